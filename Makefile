@@ -1,0 +1,42 @@
+# Every dependency of the project is installed from here, and only here.
+DEB_PACKAGES := build-essential cmake ninja-build pkg-config clang lld \
+	libboost-system1.74-dev libboost-thread1.74-dev libboost-date-time1.74-dev \
+	libboost-filesystem1.74-dev libboost1.74-dev \
+	libtinyxml2-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev \
+	nlohmann-json3-dev libpng-dev lua5.4 curl python3
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test bench clean
+
+deps:
+	@missing=$$(for p in $(DEB_PACKAGES); do \
+		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		if [ "$$(id -u)" = 0 ]; then \
+			echo "installing:" $$missing; \
+			apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+		else \
+			echo "missing packages; run: sudo apt-get install -y" $$missing; exit 1; \
+		fi; \
+	fi
+
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/host/qnrun --virtual-time --frames 60 --utf8 examples/hello
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD)

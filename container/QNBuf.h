@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/QNObject.h"
+
+namespace qn::container {
+
+class QNBufBlockFactory;
+
+// Growable byte buffer stored in 512-byte blocks from one process-wide pool.
+// One position serves reading and writing; typed values are little-endian and
+// unaligned. Growing never moves bytes already written, and consumed leading
+// blocks can be dropped with popBlock, so a buffer doubles as a byte queue.
+// Sizes and positions are 32-bit: an operation whose end would lie past
+// 4294967295 is refused (returns false) without touching the buffer.
+class QNBuf : public QNObject {
+public:
+    static constexpr uint32_t kBlockSize = 512;
+    static constexpr uint32_t kBlockShift = 9;
+
+    QNBuf();
+    ~QNBuf() override;
+
+    uint32_t size() const { return bufSize; }
+    uint32_t getPos() const { return pos; }
+    // Moves the position; at or past the end the buffer grows to p + 1 bytes
+    // so that the byte at p exists (and reads 0).
+    bool setPos(uint32_t p);
+    void setEnd() { pos = bufSize; }
+    void fit();
+    void clear();
+
+    bool write(const void* src, uint32_t n);
+    bool read(void* dst, uint32_t n);
+
+    bool writeInt8(int8_t v);
+    bool writeUint8(uint8_t v);
+    bool writeInt16(int16_t v);
+    bool writeUint16(uint16_t v);
+    bool writeInt32(int32_t v);
+    bool writeUint32(uint32_t v);
+    bool writeFloat(float v);
+    bool writeDouble(double v);
+
+    bool readInt8(int8_t& v);
+    bool readUint8(uint8_t& v);
+    bool readInt16(int16_t& v);
+    bool readUint16(uint16_t& v);
+    bool readInt32(int32_t& v);
+    bool readUint32(uint32_t& v);
+    bool readFloat(float& v);
+    bool readDouble(double& v);
+
+    // Copies source bytes [start, start + length) to this buffer at its
+    // position; length 0 means "to the end of the source". The source's
+    // position and bytes are untouched.
+    bool append(const QNBuf& source, uint32_t start = 0, uint32_t length = 0);
+
+    uint32_t getBlockCount() const { return static_cast<uint32_t>(blocks.size()); }
+    // Block i and its valid length; null and 0 when i is out of range.
+    const uint8_t* getBlockData(uint32_t i, uint32_t& length) const;
+    // Drops the first block; see the queue use in the class comment.
+    void popBlock();
+
+private:
+    void copyIn(const uint8_t* src, uint32_t n);
+    void copyOut(uint8_t* dst, uint32_t n) const;
+
+    QNBufBlockFactory* factory;
+    std::vector<uint8_t*> blocks;
+    uint32_t bufSize = 0;
+    uint32_t pos = 0;
+};
+
+}  // namespace qn::container

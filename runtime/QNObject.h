@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qn {
+
+// Base of every native object a script can hold through a handle (arrays,
+// dictionaries, buffers, XML documents, files, script functions, processes,
+// clients, maps). Handles travel as 4 bytes in the pack format, in
+// bufWriteHandle and in script-function parameters, so each object gets a
+// 32-bit identity at birth from QNObjectRegistry; `trace` and `string` print
+// that identity. The identity is never reused while the object lives, and a
+// stale identity read back from bytes finds nothing.
+class QNObject {
+public:
+    QNObject();
+    virtual ~QNObject();
+    QNObject(const QNObject&) = delete;
+    QNObject& operator=(const QNObject&) = delete;
+
+    uint32_t getId() const { return id; }
+
+private:
+    uint32_t id;
+};
+
+// Identity -> live object. Thread-safe: the download worker may create objects.
+class QNObjectRegistry {
+public:
+    // The live object with this identity, or null (0 is never an identity).
+    static QNObject* find(uint32_t id);
+    // Number of live objects; for tests and leak checks.
+    static std::size_t liveCount();
+
+private:
+    friend class QNObject;
+    static uint32_t add(QNObject* object);
+    static void remove(uint32_t id);
+};
+
+// The identity of a handle value: 0 for a null handle.
+inline uint32_t handleId(const QNObject* object) { return object ? object->getId() : 0; }
+
+}  // namespace qn
