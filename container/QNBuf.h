@@ -64,7 +64,14 @@ public:
     // Drops the first block; see the queue use in the class comment.
     void popBlock();
 
+    // The largest size a buffer can have.
+    static constexpr uint64_t kMaxSize = 0xFFFFFFFFull;
+
 private:
+    // Makes the buffer at least `end` bytes long; false (nothing changed)
+    // when `end` passes kMaxSize. Out of memory leaves the buffer as it was.
+    bool growTo(uint64_t end);
+    // Block-wise copies at `pos`; the range must lie inside the buffer.
     void copyIn(const uint8_t* src, uint32_t n);
     void copyOut(uint8_t* dst, uint32_t n) const;
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
 
 #include <boost/thread/recursive_mutex.hpp>
 
@@ -9,26 +10,35 @@ namespace qn::container {
 
 // The process-wide pool of 512-byte buffer blocks. Blocks handed back are
 // reused first in, first out and never returned to the system while the
-// process runs; the pool deletes them all at exit.
+// process runs; at exit every pooled block is deleted.
+//
+// The pool object itself is never destroyed: buffers owned by singletons may
+// die after the exit hook has run, so a block freed after that point is
+// deleted at once instead of pooled.
 class QNBufBlockFactory {
 public:
     static QNBufBlockFactory& getSingleton();
 
     // A block from the pool, or a new one; zero-filled when `zero` is set
-    // (outside the lock).
+    // (outside the lock). The caller owns the block until it calls free.
     uint8_t* alloc(bool zero);
     void free(uint8_t* block);
 
     // Blocks waiting for reuse; for tests.
     std::size_t freeCount();
 
-    ~QNBufBlockFactory();
-
 private:
-    QNBufBlockFactory() = default;
+    class ExitHook;
 
-    std::list<uint8_t*> freeBlocks;
+    QNBufBlockFactory() = default;
+    ~QNBufBlockFactory() = delete;
+    void releaseAll();
+
+    // A deque rather than a node list, so recycling a block costs no
+    // allocation in steady state.
+    std::deque<uint8_t*> freeBlocks;
     boost::recursive_mutex poolLock;
+    bool closed = false;
 };
 
 }  // namespace qn::container

@@ -1,0 +1,251 @@
+#include "container/QNBuf.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "container/QNBufBlockFactory.h"
+
+namespace qn::container {
+
+namespace {
+
+constexpr uint32_t kOffsetMask = QNBuf::kBlockSize - 1;
+
+// Byte order is fixed by the format, not by the host: shifts, which compilers
+// turn into one plain store or load on little-endian targets.
+template <typename U>
+void storeLE(uint8_t* out, U v) {
+    for (std::size_t i = 0; i < sizeof(U); ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+template <typename U>
+U loadLE(const uint8_t* in) {
+    U v = 0;
+    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(in[i]) << (8 * i);
+    return v;
+}
+
+template <typename U, typename T>
+U bitsOf(T v) {
+    static_assert(sizeof(U) == sizeof(T));
+    U u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+template <typename T, typename U>
+T fromBits(U u) {
+    static_assert(sizeof(U) == sizeof(T));
+    T v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+template <typename U>
+bool writeLE(QNBuf& buf, U v) {
+    uint8_t bytes[sizeof(U)];
+    storeLE(bytes, v);
+    return buf.write(bytes, sizeof bytes);
+}
+
+template <typename U>
+bool readLE(QNBuf& buf, U& v) {
+    uint8_t bytes[sizeof(U)];
+    if (!buf.read(bytes, sizeof bytes)) return false;
+    v = loadLE<U>(bytes);
+    return true;
+}
+
+}  // namespace
+
+QNBuf::QNBuf() : factory(&QNBufBlockFactory::getSingleton()) {}
+
+QNBuf::~QNBuf() {
+    for (uint8_t* block : blocks) factory->free(block);
+}
+
+bool QNBuf::setPos(uint32_t p) {
+    if (p >= bufSize && !growTo(uint64_t(p) + 1)) return false;
+    pos = p;
+    return true;
+}
+
+void QNBuf::fit() {
+    const std::size_t needed = static_cast<std::size_t>((uint64_t(bufSize) + kBlockSize - 1) >> kBlockShift);
+    while (blocks.size() > needed) {
+        factory->free(blocks.back());
+        blocks.pop_back();
+    }
+    if (blocks.size() < needed) {
+        blocks.reserve(needed);
+        while (blocks.size() < needed) blocks.push_back(factory->alloc(true));
+    }
+}
+
+bool QNBuf::growTo(uint64_t end) {
+    if (end > kMaxSize) return false;
+    if (end <= bufSize) return true;
+    const uint32_t oldSize = bufSize;
+    bufSize = static_cast<uint32_t>(end);
+    try {
+        fit();
+    } catch (...) {
+        bufSize = oldSize;
+        fit();
+        throw;
+    }
+    return true;
+}
+
+void QNBuf::clear() {
+    pos = 0;
+    bufSize = 0;
+    fit();
+}
+
+bool QNBuf::write(const void* src, uint32_t n) {
+    if (n == 0) return true;
+    if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
+    copyIn(static_cast<const uint8_t*>(src), n);
+    pos += n;
+    return true;
+}
+
+bool QNBuf::read(void* dst, uint32_t n) {
+    if (n == 0) return true;
+    if (n > bufSize - pos) return false;
+    copyOut(static_cast<uint8_t*>(dst), n);
+    pos += n;
+    return true;
+}
+
+void QNBuf::copyIn(const uint8_t* src, uint32_t n) {
+    std::size_t index = pos >> kBlockShift;
+    uint32_t offset = pos & kOffsetMask;
+    while (n > 0) {
+        const uint32_t piece = std::min(n, kBlockSize - offset);
+        std::memcpy(blocks[index] + offset, src, piece);
+        src += piece;
+        n -= piece;
+        ++index;
+        offset = 0;
+    }
+}
+
+void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
+    std::size_t index = pos >> kBlockShift;
+    uint32_t offset = pos & kOffsetMask;
+    while (n > 0) {
+        const uint32_t piece = std::min(n, kBlockSize - offset);
+        std::memcpy(dst, blocks[index] + offset, piece);
+        dst += piece;
+        n -= piece;
+        ++index;
+        offset = 0;
+    }
+}
+
+bool QNBuf::writeInt8(int8_t v) { return writeLE(*this, static_cast<uint8_t>(v)); }
+bool QNBuf::writeUint8(uint8_t v) { return writeLE(*this, v); }
+bool QNBuf::writeInt16(int16_t v) { return writeLE(*this, static_cast<uint16_t>(v)); }
+bool QNBuf::writeUint16(uint16_t v) { return writeLE(*this, v); }
+bool QNBuf::writeInt32(int32_t v) { return writeLE(*this, static_cast<uint32_t>(v)); }
+bool QNBuf::writeUint32(uint32_t v) { return writeLE(*this, v); }
+bool QNBuf::writeFloat(float v) { return writeLE(*this, bitsOf<uint32_t>(v)); }
+bool QNBuf::writeDouble(double v) { return writeLE(*this, bitsOf<uint64_t>(v)); }
+
+bool QNBuf::readUint8(uint8_t& v) { return readLE(*this, v); }
+bool QNBuf::readUint16(uint16_t& v) { return readLE(*this, v); }
+bool QNBuf::readUint32(uint32_t& v) { return readLE(*this, v); }
+
+bool QNBuf::readInt8(int8_t& v) {
+    uint8_t u;
+    if (!readLE(*this, u)) return false;
+    v = static_cast<int8_t>(u);
+    return true;
+}
+
+bool QNBuf::readInt16(int16_t& v) {
+    uint16_t u;
+    if (!readLE(*this, u)) return false;
+    v = static_cast<int16_t>(u);
+    return true;
+}
+
+bool QNBuf::readInt32(int32_t& v) {
+    uint32_t u;
+    if (!readLE(*this, u)) return false;
+    v = static_cast<int32_t>(u);
+    return true;
+}
+
+bool QNBuf::readFloat(float& v) {
+    uint32_t u;
+    if (!readLE(*this, u)) return false;
+    v = fromBits<float>(u);
+    return true;
+}
+
+bool QNBuf::readDouble(double& v) {
+    uint64_t u;
+    if (!readLE(*this, u)) return false;
+    v = fromBits<double>(u);
+    return true;
+}
+
+bool QNBuf::append(const QNBuf& source, uint32_t start, uint32_t length) {
+    if (start >= source.bufSize) return true;
+    const uint32_t left = source.bufSize - start;
+    const uint32_t n = (length == 0 || length > left) ? left : length;
+    if (uint64_t(pos) + n > kMaxSize) return false;
+    if (&source == this) {
+        // Writing into the range being read would copy bytes already
+        // overwritten; take the source bytes as they stand first.
+        std::vector<uint8_t> copy(n);
+        const uint32_t saved = pos;
+        pos = start;
+        copyOut(copy.data(), n);
+        pos = saved;
+        return write(copy.data(), n);
+    }
+    std::size_t index = start >> kBlockShift;
+    uint32_t offset = start & kOffsetMask;
+    uint32_t rest = n;
+    while (rest > 0) {
+        const uint32_t piece = std::min(rest, kBlockSize - offset);
+        write(source.blocks[index] + offset, piece);
+        rest -= piece;
+        ++index;
+        offset = 0;
+    }
+    return true;
+}
+
+const uint8_t* QNBuf::getBlockData(uint32_t i, uint32_t& length) const {
+    if (i >= blocks.size()) {
+        length = 0;
+        return nullptr;
+    }
+    if (i + 1 < blocks.size()) {
+        length = kBlockSize;
+    } else {
+        const uint32_t tail = bufSize & kOffsetMask;
+        length = tail == 0 ? kBlockSize : tail;
+    }
+    return blocks[i];
+}
+
+void QNBuf::popBlock() {
+    if (blocks.empty()) return;
+    if (blocks.size() == 1) {
+        clear();
+        return;
+    }
+    factory->free(blocks.front());
+    blocks.erase(blocks.begin());
+    bufSize -= kBlockSize;
+    pos = pos < kBlockSize ? 0 : pos - kBlockSize;
+}
+
+}  // namespace qn::container

@@ -1,0 +1,354 @@
+#include "container/QNBuf.h"
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "container/QNBufBlockFactory.h"
+#include "runtime/QNObject.h"
+
+using qn::container::QNBuf;
+using qn::container::QNBufBlockFactory;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// Every byte of the buffer, read through the block interface so that the
+// position is not disturbed.
+Bytes contents(const QNBuf& buf) {
+    Bytes out;
+    uint32_t length = 0;
+    for (uint32_t i = 0; const uint8_t* block = buf.getBlockData(i, length); ++i)
+        out.insert(out.end(), block, block + length);
+    return out;
+}
+
+Bytes sequence(uint32_t n, uint8_t first = 0) {
+    Bytes b(n);
+    for (uint32_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
+    return b;
+}
+
+void fill(QNBuf& buf, const Bytes& bytes) {
+    buf.clear();
+    ASSERT_TRUE(buf.write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
+}  // namespace
+
+TEST(QNBuf, NewBufferIsEmpty) {
+    QNBuf buf;
+    EXPECT_EQ(buf.size(), 0u);
+    EXPECT_EQ(buf.getPos(), 0u);
+    EXPECT_EQ(buf.getBlockCount(), 0u);
+    uint8_t byte = 7;
+    EXPECT_FALSE(buf.readUint8(byte));
+    EXPECT_EQ(byte, 7);
+    uint32_t length = 99;
+    EXPECT_EQ(buf.getBlockData(0, length), nullptr);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST(QNBuf, BlockCountFollowsSize) {
+    struct Case { uint32_t written, blocks, lastLength; };
+    const Case cases[] = {
+        {1, 1, 1}, {511, 1, 511}, {512, 1, 512}, {513, 2, 1}, {1024, 2, 512}, {1025, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        QNBuf buf;
+        const Bytes data = sequence(c.written, 1);
+        ASSERT_TRUE(buf.write(data.data(), c.written));
+        EXPECT_EQ(buf.size(), c.written);
+        EXPECT_EQ(buf.getPos(), c.written);
+        EXPECT_EQ(buf.getBlockCount(), c.blocks);
+        uint32_t length = 0;
+        EXPECT_NE(buf.getBlockData(c.blocks - 1, length), nullptr);
+        EXPECT_EQ(length, c.lastLength);
+        if (c.blocks > 1) {
+            buf.getBlockData(0, length);
+            EXPECT_EQ(length, 512u);
+        }
+        EXPECT_EQ(contents(buf), data);
+    }
+}
+
+TEST(QNBuf, TypedValuesAreLittleEndian) {
+    struct Case {
+        const char* name;
+        bool (*write)(QNBuf&);
+        Bytes bytes;
+        bool (*readsBack)(QNBuf&);
+    };
+    const Case cases[] = {
+        {"uint8 200", [](QNBuf& b) { return b.writeUint8(200); }, {0xC8},
+         [](QNBuf& b) { uint8_t v = 0; return b.readUint8(v) && v == 200; }},
+        {"int8 -2", [](QNBuf& b) { return b.writeInt8(-2); }, {0xFE},
+         [](QNBuf& b) { int8_t v = 0; return b.readInt8(v) && v == -2; }},
+        {"uint16 258", [](QNBuf& b) { return b.writeUint16(258); }, {0x02, 0x01},
+         [](QNBuf& b) { uint16_t v = 0; return b.readUint16(v) && v == 258; }},
+        {"int16 -1", [](QNBuf& b) { return b.writeInt16(-1); }, {0xFF, 0xFF},
+         [](QNBuf& b) { int16_t v = 0; return b.readInt16(v) && v == -1; }},
+        {"uint32 0x12345678", [](QNBuf& b) { return b.writeUint32(0x12345678); }, {0x78, 0x56, 0x34, 0x12},
+         [](QNBuf& b) { uint32_t v = 0; return b.readUint32(v) && v == 0x12345678; }},
+        {"int32 -2", [](QNBuf& b) { return b.writeInt32(-2); }, {0xFE, 0xFF, 0xFF, 0xFF},
+         [](QNBuf& b) { int32_t v = 0; return b.readInt32(v) && v == -2; }},
+        {"float 1.5", [](QNBuf& b) { return b.writeFloat(1.5f); }, {0x00, 0x00, 0xC0, 0x3F},
+         [](QNBuf& b) { float v = 0; return b.readFloat(v) && v == 1.5f; }},
+        {"double 1.0", [](QNBuf& b) { return b.writeDouble(1.0); }, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F},
+         [](QNBuf& b) { double v = 0; return b.readDouble(v) && v == 1.0; }},
+        {"double 10001", [](QNBuf& b) { return b.writeDouble(10001); }, {0, 0, 0, 0, 0x80, 0x88, 0xC3, 0x40},
+         [](QNBuf& b) { double v = 0; return b.readDouble(v) && v == 10001; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNBuf buf;
+        ASSERT_TRUE(c.write(buf));
+        EXPECT_EQ(contents(buf), c.bytes);
+        EXPECT_EQ(buf.getPos(), c.bytes.size());
+        buf.setPos(0);
+        EXPECT_TRUE(c.readsBack(buf));
+        EXPECT_EQ(buf.getPos(), c.bytes.size());
+    }
+}
+
+TEST(QNBuf, ValuesStraddleBlocks) {
+    QNBuf buf;
+    buf.setPos(510);
+    ASSERT_TRUE(buf.writeUint32(0xA1B2C3D4));
+    ASSERT_TRUE(buf.writeDouble(-3.25));
+    EXPECT_EQ(buf.size(), 522u);
+    uint32_t length = 0;
+    const uint8_t* first = buf.getBlockData(0, length);
+    EXPECT_EQ(first[510], 0xD4);
+    EXPECT_EQ(first[511], 0xC3);
+    const uint8_t* second = buf.getBlockData(1, length);
+    EXPECT_EQ(second[0], 0xB2);
+    EXPECT_EQ(second[1], 0xA1);
+    buf.setPos(510);
+    uint32_t u = 0;
+    double d = 0;
+    EXPECT_TRUE(buf.readUint32(u));
+    EXPECT_TRUE(buf.readDouble(d));
+    EXPECT_EQ(u, 0xA1B2C3D4u);
+    EXPECT_EQ(d, -3.25);
+}
+
+TEST(QNBuf, SetPosPastEndGrowsWithZeros) {
+    QNBuf buf;
+    ASSERT_TRUE(buf.setPos(10));
+    EXPECT_EQ(buf.size(), 11u);
+    EXPECT_EQ(buf.getPos(), 10u);
+    EXPECT_EQ(contents(buf), Bytes(11, 0));
+
+    buf.setEnd();
+    EXPECT_EQ(buf.size(), 11u);
+    EXPECT_EQ(buf.getPos(), 11u);
+    ASSERT_TRUE(buf.setPos(buf.size()));
+    EXPECT_EQ(buf.size(), 12u);
+    EXPECT_EQ(buf.getPos(), 11u);
+
+    // Inside the buffer only the position moves.
+    ASSERT_TRUE(buf.setPos(3));
+    EXPECT_EQ(buf.size(), 12u);
+}
+
+TEST(QNBuf, WriteOverwritesAtPosition) {
+    QNBuf buf;
+    fill(buf, sequence(10));
+    buf.setPos(8);
+    const Bytes tail = {0xAA, 0xBB, 0xCC, 0xDD};
+    ASSERT_TRUE(buf.write(tail.data(), 4));
+    EXPECT_EQ(contents(buf), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_TRUE(buf.write(nullptr, 0));
+    EXPECT_EQ(buf.size(), 12u);
+}
+
+TEST(QNBuf, ShortReadChangesNothing) {
+    QNBuf buf;
+    fill(buf, sequence(5));
+    buf.setPos(2);
+    uint8_t dest[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(buf.read(dest, 4));
+    EXPECT_EQ(buf.getPos(), 2u);
+    EXPECT_EQ(Bytes(dest, dest + 4), Bytes(4, 9));
+    int32_t i = 77;
+    float f = 1.0f;
+    double d = 2.0;
+    EXPECT_FALSE(buf.readInt32(i));
+    EXPECT_FALSE(buf.readFloat(f));
+    EXPECT_FALSE(buf.readDouble(d));
+    EXPECT_EQ(i, 77);
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(d, 2.0);
+    EXPECT_EQ(buf.getPos(), 2u);
+    EXPECT_TRUE(buf.read(dest, 3));
+    EXPECT_EQ(buf.getPos(), 5u);
+    EXPECT_TRUE(buf.read(dest, 0));
+}
+
+TEST(QNBuf, PopBlockDropsTheFirstBlock) {
+    struct Case { uint32_t size, pos, sizeAfter, posAfter; };
+    const Case cases[] = {
+        {1000, 700, 488, 188}, {1000, 300, 488, 0}, {1024, 512, 512, 0},
+        {300, 100, 0, 0}, {512, 500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << "@" << c.pos);
+        QNBuf buf;
+        const Bytes data = sequence(c.size);
+        fill(buf, data);
+        buf.setPos(c.pos);
+        buf.popBlock();
+        EXPECT_EQ(buf.size(), c.sizeAfter);
+        EXPECT_EQ(buf.getPos(), c.posAfter);
+        EXPECT_EQ(buf.getBlockCount(), (c.sizeAfter + 511) / 512);
+        if (c.sizeAfter) {
+            EXPECT_EQ(contents(buf), Bytes(data.begin() + 512, data.end()));
+        }
+    }
+    QNBuf empty;
+    empty.popBlock();
+    EXPECT_EQ(empty.size(), 0u);
+}
+
+TEST(QNBuf, QueueUseKeepsPositionsConsistent) {
+    // A writer appends at the end, a reader consumes at pos and drops whole
+    // consumed blocks: every value comes out in order.
+    QNBuf queue;
+    uint32_t expected = 0;
+    for (uint32_t next = 0; next < 5000;) {
+        const uint32_t readPos = queue.getPos();
+        queue.setEnd();
+        for (int k = 0; k < 300; ++k) ASSERT_TRUE(queue.writeUint32(next++));
+        queue.setPos(readPos);
+        uint32_t v = 0;
+        for (int k = 0; k < 290 && queue.readUint32(v); ++k) ASSERT_EQ(v, expected++);
+        for (uint32_t n = queue.getPos() / 512; n > 0; --n) queue.popBlock();
+        // The backlog grows by 40 bytes a round; memory follows the backlog.
+        EXPECT_LE(queue.getBlockCount(), (queue.size() - queue.getPos()) / 512 + 2);
+    }
+    uint32_t v = 0;
+    while (queue.readUint32(v)) ASSERT_EQ(v, expected++);
+    EXPECT_EQ(expected, 5100u);
+}
+
+TEST(QNBuf, AppendCopiesARangeOfTheSource) {
+    struct Case { uint32_t sourceSize, start, length, from, to; };
+    const Case cases[] = {
+        {20, 5, 0, 5, 20}, {20, 20, 0, 0, 0}, {20, 25, 3, 0, 0}, {20, 5, 100, 5, 20},
+        {20, 2, 3, 2, 5}, {2000, 100, 1500, 100, 1600}, {2000, 0, 0, 0, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "+" << c.length);
+        QNBuf source;
+        const Bytes data = sequence(c.sourceSize, 1);
+        fill(source, data);
+        source.setPos(7);
+        QNBuf dest;
+        ASSERT_TRUE(dest.writeUint16(0xFFFF));
+        ASSERT_TRUE(dest.append(source, c.start, c.length));
+        Bytes want = {0xFF, 0xFF};
+        want.insert(want.end(), data.begin() + c.from, data.begin() + c.to);
+        EXPECT_EQ(contents(dest), want);
+        EXPECT_EQ(dest.getPos(), want.size());
+        EXPECT_EQ(source.getPos(), 7u);
+        EXPECT_EQ(contents(source), data);
+    }
+}
+
+TEST(QNBuf, AppendWritesAtTheDestinationPosition) {
+    QNBuf source;
+    fill(source, {0xA, 0xB});
+    QNBuf dest;
+    fill(dest, sequence(6));
+    dest.setPos(1);
+    ASSERT_TRUE(dest.append(source));
+    EXPECT_EQ(contents(dest), (Bytes{0, 0xA, 0xB, 3, 4, 5}));
+    EXPECT_EQ(dest.getPos(), 3u);
+}
+
+TEST(QNBuf, AppendToItselfCopiesTheBytesAsTheyWere) {
+    // Overlapping ranges of one buffer must not feed copied bytes back in.
+    QNBuf buf;
+    const Bytes data = sequence(1000);
+    fill(buf, data);
+    buf.setPos(10);
+    ASSERT_TRUE(buf.append(buf, 0, 900));
+    Bytes want(data.begin(), data.begin() + 10);
+    want.insert(want.end(), data.begin(), data.begin() + 900);
+    want.insert(want.end(), data.begin() + 910, data.end());
+    EXPECT_EQ(contents(buf), want);
+    EXPECT_EQ(buf.getPos(), 910u);
+}
+
+TEST(QNBuf, ClearedBlocksComeBackZeroFilled) {
+    QNBufBlockFactory& pool = QNBufBlockFactory::getSingleton();
+    {
+        QNBuf dirty;
+        fill(dirty, Bytes(1500, 0xAB));
+        const std::size_t before = pool.freeCount();
+        dirty.clear();
+        EXPECT_EQ(dirty.getBlockCount(), 0u);
+        EXPECT_EQ(dirty.size(), 0u);
+        EXPECT_EQ(pool.freeCount(), before + 3);
+    }
+    const std::size_t pooled = pool.freeCount();
+    ASSERT_GE(pooled, 3u);
+    QNBuf next;
+    next.setPos(static_cast<uint32_t>(pooled * 512 - 1));
+    EXPECT_EQ(pool.freeCount(), 0u);
+    EXPECT_EQ(contents(next), Bytes(pooled * 512, 0));
+}
+
+TEST(QNBuf, DestroyingReturnsBlocksToThePool) {
+    QNBufBlockFactory& pool = QNBufBlockFactory::getSingleton();
+    const std::size_t before = pool.freeCount();
+    {
+        QNBuf buf;
+        // 2001 bytes past what the pool holds: 4 new blocks.
+        buf.setPos(static_cast<uint32_t>(before * 512 + 2000));
+        EXPECT_EQ(buf.getBlockCount(), before + 4);
+        EXPECT_EQ(pool.freeCount(), 0u);
+    }
+    EXPECT_EQ(pool.freeCount(), before + 4);
+}
+
+TEST(QNBuf, SizeIsCappedAtThirtyTwoBits) {
+    QNBuf buf;
+    fill(buf, sequence(4));
+    buf.setPos(1);
+    EXPECT_FALSE(buf.setPos(0xFFFFFFFFu));
+    EXPECT_EQ(buf.size(), 4u);
+    EXPECT_EQ(buf.getPos(), 1u);
+    EXPECT_EQ(contents(buf), sequence(4));
+}
+
+TEST(QNBuf, HasAnIdentity) {
+    auto buf = std::make_unique<QNBuf>();
+    const uint32_t id = buf->getId();
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(qn::QNObjectRegistry::find(id), buf.get());
+    buf.reset();
+    EXPECT_EQ(qn::QNObjectRegistry::find(id), nullptr);
+}
+
+TEST(QNBuf, PoolIsSharedAcrossThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int round = 0; round < 200; ++round) {
+                QNBuf buf;
+                for (uint32_t i = 0; i < 400; ++i) buf.writeUint32(i * 4 + t);
+                buf.setPos(0);
+                uint32_t v = 0;
+                for (uint32_t i = 0; i < 400; ++i)
+                    if (!buf.readUint32(v) || v != i * 4 + t) ADD_FAILURE() << "thread " << t;
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+}
