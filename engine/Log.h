@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The engine's log output: one line per call, exactly the text given. The
+// host redirects it; by default lines go to standard error.
+class Log {
+public:
+    using Sink = std::function<void(std::string_view line)>;
+
+    static void write(std::string_view line);
+    // Replaces the sink; an empty sink restores the default.
+    static void setSink(Sink sink);
+};
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+#include "frame/MyGame.h"
+
+#include <mutex>
+
+#include "engine/Log.h"
+
+namespace {
+
+std::unique_ptr<MyGame>& instanceSlot() {
+    static std::unique_ptr<MyGame> instance;
+    return instance;
+}
+
+std::mutex& instanceLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+MyGame& MyGame::getSingleton() {
+    std::lock_guard<std::mutex> guard(instanceLock());
+    auto& slot = instanceSlot();
+    if (!slot) slot.reset(new MyGame);
+    return *slot;
+}
+
+void MyGame::destroySingleton() {
+    std::unique_ptr<MyGame> gone;
+    {
+        std::lock_guard<std::mutex> guard(instanceLock());
+        gone = std::move(instanceSlot());
+    }
+}
+
+MyGame::~MyGame() { shutdown(); }
+
+bool MyGame::onInit() {
+    callScript("script/gameFrame/onInit.qns", nullptr);
+    return true;
+}
+
+void MyGame::onFore() { callScript("script/gameFrame/onFore.qns", nullptr); }
+
+void MyGame::onBack() { callScript("script/gameFrame/onBack.qns", nullptr); }
+
+void MyGame::onRunError(const std::string& text) { engine::Log::write(text); }
+
+void MyGame::onTrace(const std::string& text) { engine::Log::write(text); }
+
+void MyGame::onTrace2(const std::string& text) { engine::Log::write(text); }
+
+void MyGame::onRegHandler(qn::QNScript* script) {
+    // The application libraries, in this order: HandleEngineFunc,
+    // HandleNodeFunc, HandleWebFunc, HandleShapeFunc, HandleJavaFunc,
+    // HandleSoundFunc.
+}
+
+void MyGame::quit() { quitRequested = true; }

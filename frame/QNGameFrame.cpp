@@ -1,0 +1,189 @@
+#include "frame/QNGameFrame.h"
+
+#include "frame/QNHandleCommon.h"
+#include "frame/QNProcess.h"
+#include "runtime/QNClock.h"
+#include "runtime/QNFormat.h"
+#include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNScript.h"
+
+namespace qn {
+
+namespace {
+
+std::unique_ptr<QNRequestScriptInfo> makeRequest(const std::string& url, const container::QNBuf* buf) {
+    auto info = std::make_unique<QNRequestScriptInfo>();
+    info->url = url;
+    if (buf) info->buf.append(*buf);
+    return info;
+}
+
+}  // namespace
+
+QNGameFrame::QNGameFrame() = default;
+
+QNGameFrame::~QNGameFrame() { shutdown(); }
+
+void QNGameFrame::shutdown() {
+    if (shutDown) return;
+    shutDown = true;
+    curRunScript.reset();
+    curRequestScript.reset();
+    requestQueue.clear();
+    timeouts.clear();
+    for (auto& entry : processTable) deadProcesses.insert(entry.first);
+    releaseDeadProcesses();
+}
+
+void QNGameFrame::reportf(const char* format, const std::string& a, const std::string& b) {
+    onRunError(formatArea(1024, format, a.c_str(), b.c_str()));
+}
+
+void QNGameFrame::update(double) {
+    runProcesses();
+    runRunScript();
+    startRequestScript();
+    runRequestScript();
+    expireTimeouts();
+    releaseDeadProcesses();
+}
+
+void QNGameFrame::runProcesses() {
+    // The next entry is found after the current process runs, by key, so
+    // processes created or killed meanwhile leave the walk sound.
+    auto it = processTable.begin();
+    while (it != processTable.end()) {
+        uint32_t id = it->first;
+        QNProcess* p = it->second.process;
+        if (p->run(kBudget) == 0) destroyProcess(p);
+        it = processTable.upper_bound(id);
+    }
+}
+
+void QNGameFrame::runRunScript() {
+    if (curRunScript && curRunScript->run(kBudget) == 0) curRunScript.reset();
+}
+
+void QNGameFrame::startRequestScript() {
+    if (curRequestScript || requestQueue.empty()) return;
+    QNRequestScriptInfo& head = *requestQueue.front();
+    auto script = std::make_unique<QNScript>(this);
+    script->setUrl(head.url);
+    if (!script->loadMidCode()) {
+        // The entry stays at the head: it blocks the queue until it loads.
+        onRunError(formatArea(1024, texts::kLoadFailed.gbk, head.url.c_str()));
+        return;
+    }
+    script->setRequestScript(true);
+    script->getInBuf().append(head.buf);
+    requestIsWait = head.isWait;
+    curRequestScript = std::move(script);
+    requestQueue.pop_front();
+}
+
+void QNGameFrame::runRequestScript() {
+    if (!curRequestScript || curRequestScript->run(kBudget) != 0) return;
+    if (requestIsWait && curRunScript) onWaitedRequestEnded(*curRunScript);
+    curRequestScript.reset();
+    requestIsWait = false;
+}
+
+void QNGameFrame::onWaitedRequestEnded(QNScript& runScript) {
+    if (auto* common = dynamic_cast<QNHandleCommon*>(runScript.getHandler("QNHandleCommon"))) common->setWaitDone();
+}
+
+void QNGameFrame::expireTimeouts() {
+    double now = QNClock::now();
+    for (auto it = timeouts.begin(); it != timeouts.end();) {
+        QNRequestScriptInfo& t = **it;
+        if (now - t.startClock >= t.delay) {
+            requestScript(t.url, &t.buf, false);
+            it = timeouts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void QNGameFrame::releaseDeadProcesses() {
+    while (!deadProcesses.empty()) {
+        uint32_t id = *deadProcesses.begin();
+        deadProcesses.erase(deadProcesses.begin());
+        auto it = processTable.find(id);
+        if (it == processTable.end()) continue;
+        QNProcess* p = it->second.process;
+        processTable.erase(it);
+        liveProcesses.erase(p);
+        p->release();
+    }
+}
+
+void QNGameFrame::callScript(const std::string& url, const container::QNBuf* buf) {
+    QNScript script(this);
+    script.setRequestScript(true);
+    script.setUrl(url);
+    if (!script.loadMidCode()) {
+        onRunError(formatArea(1024, texts::kLoadFailed.gbk, url.c_str()));
+        return;
+    }
+    if (buf) script.getInBuf().append(*buf);
+    if (script.run(0) == 1) {
+        QNOrder* stoppedAt = script.getCurOrder();
+        reportf(texts::kCannotCall.gbk, url, stoppedAt ? stoppedAt->getName() : std::string());
+    }
+}
+
+void QNGameFrame::runScript(const std::string& url, const container::QNBuf* buf) {
+    if (curRunScript) {
+        reportf(texts::kInterrupt.gbk, url, curRunScript->getUrl());
+        return;
+    }
+    curRunScript = std::make_unique<QNScript>(this);
+    curRunScript->setUrl(url);
+    if (!curRunScript->loadMidCode()) {
+        onRunError(formatArea(1024, texts::kLoadFailed.gbk, url.c_str()));
+        curRunScript.reset();
+        return;
+    }
+    if (buf) curRunScript->getInBuf().append(*buf);
+}
+
+void QNGameFrame::stopRunScript() {
+    if (curRunScript) curRunScript->stop();
+}
+
+bool QNGameFrame::isScriptRunning() const { return curRunScript && curRunScript->isRunning(); }
+
+void QNGameFrame::requestScript(const std::string& url, const container::QNBuf* buf, bool isWait) {
+    auto info = makeRequest(url, buf);
+    info->isWait = isWait;
+    requestQueue.push_back(std::move(info));
+}
+
+void QNGameFrame::setTimeout(uint32_t delayMs, const std::string& url, const container::QNBuf* buf) {
+    auto info = makeRequest(url, buf);
+    info->delay = delayMs;
+    info->startClock = QNClock::now();
+    timeouts.push_back(std::move(info));
+}
+
+QNProcess* QNGameFrame::createProcess(const std::string& url, const container::QNBuf* buf) {
+    auto* p = new QNProcess(this, url);  // owned by its hold count; the table holds one
+    if (buf) p->getScript().getInBuf().append(*buf);
+    processTable[p->getId()].process = p;
+    liveProcesses.insert(p);
+    return p;
+}
+
+void QNGameFrame::destroyProcess(QNProcess* process) {
+    if (process && checkProcess(process)) deadProcesses.insert(process->getId());
+}
+
+bool QNGameFrame::checkProcess(const QNObject* process) const { return liveProcesses.count(process) > 0; }
+
+QNProcess* QNGameFrame::findProcess(uint32_t id) const {
+    auto it = processTable.find(id);
+    return it == processTable.end() ? nullptr : it->second.process;
+}
+
+}  // namespace qn

@@ -1,0 +1,193 @@
+#include "frame/QNHandleCommon.h"
+
+#include <cinttypes>
+
+#include "container/QNHandleBuf.h"
+#include "frame/QNGameFrame.h"
+#include "frame/QNGlobal.h"
+#include "runtime/QNFormat.h"
+#include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+#include "runtime/QNXmlMgr.h"
+
+namespace qn {
+
+namespace {
+
+constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2\xfd", "无效全局索引"};
+constexpr QNText kTexts[] = {kInvalidBuf, kInvalidGlobalKey};
+
+const QNOrderEntry kOrders[] = {
+    {"trace", orderMethod(&QNHandleCommon::trace), {"trace(\"xxx\");//\xb8\xfa\xd7\xd9\xb4\xf2\xd3\xa1\xd0\xc5\xcf\xa2", "trace(\"xxx\");//跟踪打印信息"}},
+    {"ref", orderMethod(&QNHandleCommon::ref), {"b=ref(a);//\xb4\xb4\xbd\xa8\xd2\xfd\xd3\xc3", "b=ref(a);//创建引用"}},
+    {"showRequestScriptInfo", orderMethod(&QNHandleCommon::showRequestScriptInfo), {"showRequestScriptInfo(isShow);//\xca\xc7\xb7\xf1\xcf\xd4\xca\xbe" "requestScript\xb5\xf7\xca\xd4\xd0\xc5\xcf\xa2", "showRequestScriptInfo(isShow);//是否显示requestScript调试信息"}},
+    {"hotUpdate", orderMethod(&QNHandleCommon::hotUpdate), {"hotUpdate();//\xbd\xc5\xb1\xbe\xc8\xc8\xb8\xfc\xd0\xc2", "hotUpdate();//脚本热更新"}},
+    {"stopRunScript", orderMethod(&QNHandleCommon::stopRunScript), {"stopRunScript();//\xd6\xd5\xd6\xb9\xd6\xb4\xd0\xd0\xb6\xd4\xbb\xb0\xbd\xc5\xb1\xbe", "stopRunScript();//终止执行对话脚本"}},
+    {"runScript", orderMethod(&QNHandleCommon::runScript), {"runScript(scriptUrl[,buf]);//\xd6\xb4\xd0\xd0\xb6\xd4\xbb\xb0\xbd\xc5\xb1\xbe", "runScript(scriptUrl[,buf]);//执行对话脚本"}},
+    {"isScriptRunning", orderMethod(&QNHandleCommon::isScriptRunning), {"rt=isScriptRunning();//\xca\xc7\xb7\xf1\xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0\xb6\xd4\xbb\xb0\xbd\xc5\xb1\xbe", "rt=isScriptRunning();//是否正在执行对话脚本"}},
+    {"requestScript", orderMethod(&QNHandleCommon::requestScript), {"requestScript(scriptUrl[,buf]);//\xb5\xf7\xd3\xc3\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe", "requestScript(scriptUrl[,buf]);//调用后台脚本"}},
+    {"waitForRequestScript", orderMethod(&QNHandleCommon::waitForRequestScript), {"waitForRequestScript(scriptUrl,buf);//\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xb2\xa2\xb5\xc8\xb4\xfd\xcd\xea\xb3\xc9", "waitForRequestScript(scriptUrl,buf);//执行后台脚本并等待完成"}},
+    {"joinRequestScript", orderMethod(&QNHandleCommon::joinRequestScript), {"joinRequestScript(scriptUrl,buf);//\xc7\xb6\xc8\xeb\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xa3\xa8\xb2\xbb\xbc\xd3\xc8\xeb" "requestScript\xb6\xd3\xc1\xd0\xa3\xac\xc1\xa2\xbc\xb4\xd6\xb4\xd0\xd0\xa3\xa9", "joinRequestScript(scriptUrl,buf);//嵌入执行后台脚本（不加入requestScript队列，立即执行）"}},
+    {"joinRunScript", orderMethod(&QNHandleCommon::joinRunScript), {"joinRunScript(scriptUrl[,buf]);//\xc7\xb6\xc8\xeb\xd6\xb4\xd0\xd0\xcd\xac\xb2\xbd\xbd\xc5\xb1\xbe", "joinRunScript(scriptUrl[,buf]);//嵌入执行同步脚本"}},
+    {"setTimeout", orderMethod(&QNHandleCommon::setTimeout), {"setTimeout(scriptUrl,1000[,buf]);//\xd1\xd3\xca\xb1\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xa3\xa8\xba\xc1\xc3\xeb\xa3\xa9", "setTimeout(scriptUrl,1000[,buf]);//延时执行后台脚本（毫秒）"}},
+};
+
+void writeOne(QNScript* s, QNOrder* o) {
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kNumber);
+    r->setValue(1.0);
+    s->nextOrder();
+}
+
+}  // namespace
+
+QNOrderTable QNHandleCommon::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleCommon::texts() const { return textList(kTexts); }
+
+QNHandleCommon::~QNHandleCommon() { reset(); }
+
+void QNHandleCommon::reset() {
+    waitDone = false;
+    joined.reset();
+}
+
+bool QNHandleCommon::optionalBuf(QNOrder* o, std::size_t index, const container::QNBuf*& buf) {
+    buf = nullptr;
+    QNVar* input = o->getParam(index);
+    if (!input) return true;
+    QNObject* h = input->toHandle();
+    auto* bufs = dynamic_cast<QNHandleBuf*>(script->getHandler("QNHandleBuf"));
+    if (!bufs || !bufs->checkBuf(h)) {
+        onRunError(o, kInvalidBuf.gbk);
+        return false;
+    }
+    buf = static_cast<const container::QNBuf*>(h);
+    return true;
+}
+
+bool QNHandleCommon::trace(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* text = o->getParam(1);
+    if (text->getType() == QNVar::kHandle)
+        s->getGameFrame()->onTrace(formatArea(1024, "[handle %" PRId64 "]", static_cast<int64_t>(handleId(text->toHandle()))));
+    else
+        s->getGameFrame()->onTrace(text->toString());
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::ref(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kRef);
+    r->ref(*o->getParam(1), true);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleCommon::showRequestScriptInfo(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNGlobal::getSingleton().setTraceOn(o->getParam(1)->toUint() != 0);
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::hotUpdate(QNScript* s, QNOrder* o) {
+    QNXmlMgr::getSingleton().clear();
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::stopRunScript(QNScript* s, QNOrder* o) {
+    s->getGameFrame()->stopRunScript();
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::runScript(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    const container::QNBuf* buf;
+    if (!optionalBuf(o, 2, buf)) return false;
+    s->getGameFrame()->runScript(o->getParam(1)->toString(), buf);
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::isScriptRunning(QNScript* s, QNOrder* o) {
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kNumber);
+    r->setValue(s->getGameFrame()->isScriptRunning() ? 1.0 : 0.0);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleCommon::requestScript(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    const container::QNBuf* buf;
+    if (!optionalBuf(o, 2, buf)) return false;
+    s->getGameFrame()->requestScript(o->getParam(1)->toString(), buf, false);
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::waitForRequestScript(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o, true)) return false;
+    if (s->getOrderStatus() == 0) {
+        waitDone = false;
+        const container::QNBuf* buf;
+        if (!optionalBuf(o, 2, buf)) return false;
+        s->getGameFrame()->requestScript(o->getParam(1)->toString(), buf, true);
+        s->setOrderStatus(1);
+        return false;
+    }
+    if (!waitDone) return false;
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::joinRequestScript(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    return join(s, o, true);
+}
+
+bool QNHandleCommon::joinRunScript(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o, true)) return false;
+    return join(s, o, false);
+}
+
+bool QNHandleCommon::join(QNScript* s, QNOrder* o, bool asRequest) {
+    if (s->getOrderStatus() == 0) {
+        waitDone = false;
+        const container::QNBuf* buf;
+        if (!optionalBuf(o, 2, buf)) return false;
+        std::string url = o->getParam(1)->toString();
+        joined = std::make_unique<QNScript>(s->getGameFrame());
+        joined->setUrl(url);
+        if (asRequest) joined->setRequestScript(true);
+        if (!joined->loadMidCode()) {
+            onRunError(o, formatArea(1024, texts::kLoadFailed.gbk, url.c_str()));
+            joined.reset();
+            return false;
+        }
+        if (buf) joined->getInBuf().append(*buf);
+        s->setOrderStatus(1);
+        return false;
+    }
+    if (joined && joined->run(QNGameFrame::kBudget) != 0) return false;
+    joined.reset();
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::setTimeout(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    const container::QNBuf* buf;
+    if (!optionalBuf(o, 3, buf)) return false;
+    s->getGameFrame()->setTimeout(o->getParam(2)->toUint(), o->getParam(1)->toString(), buf);
+    writeOne(s, o);
+    return true;
+}
+
+}  // namespace qn

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "runtime/QNHandler.h"
+#include "runtime/QNScript.h"
+
+namespace qn {
+
+// Starting other scripts (run, request, delayed, joined), the global values,
+// trace, references and the hot update.
+class QNHandleCommon : public QNHandler {
+public:
+    ~QNHandleCommon() override;
+    void reset() override;
+    QNOrderTable orders() const override;
+    QNTextList texts() const override;
+
+    // Called by the frame when the request started by waitForRequestScript
+    // on this script has ended.
+    void setWaitDone() { waitDone = true; }
+
+    bool trace(QNScript* s, QNOrder* o);
+    bool ref(QNScript* s, QNOrder* o);
+    bool showRequestScriptInfo(QNScript* s, QNOrder* o);
+    bool hotUpdate(QNScript* s, QNOrder* o);
+    bool stopRunScript(QNScript* s, QNOrder* o);
+    bool runScript(QNScript* s, QNOrder* o);
+    bool isScriptRunning(QNScript* s, QNOrder* o);
+    bool requestScript(QNScript* s, QNOrder* o);
+    bool waitForRequestScript(QNScript* s, QNOrder* o);
+    bool joinRequestScript(QNScript* s, QNOrder* o);
+    bool joinRunScript(QNScript* s, QNOrder* o);
+    bool setTimeout(QNScript* s, QNOrder* o);
+    bool gSet(QNScript* s, QNOrder* o);
+    bool gGet(QNScript* s, QNOrder* o);
+    bool gRemove(QNScript* s, QNOrder* o);
+    bool gExist(QNScript* s, QNOrder* o);
+
+private:
+    // The optional buffer input at `index`: true with `buf` null when not
+    // given; false (reported) when given but not a valid buffer.
+    bool optionalBuf(QNOrder* o, std::size_t index, const container::QNBuf*& buf);
+    bool join(QNScript* s, QNOrder* o, bool asRequest);
+
+    bool waitDone = false;
+    std::unique_ptr<QNScript> joined;
+};
+
+}  // namespace qn

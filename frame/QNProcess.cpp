@@ -1,0 +1,81 @@
+#include "frame/QNProcess.h"
+
+#include "frame/QNGameFrame.h"
+#include "frame/QNUseMutex.h"
+#include "runtime/QNFormat.h"
+
+namespace qn {
+
+QNProcess::QNProcess(QNGameFrame* frame, const std::string& url) : gameFrame(frame), script(frame, this, nullptr) {
+    script.setUrl(url);
+    if (!script.loadMidCode()) gameFrame->onRunError(formatArea(1024, "error:load %s fail", url.c_str()));
+}
+
+QNProcess::~QNProcess() {
+    for (uint32_t id : boundProcesses) gameFrame->destroyProcess(gameFrame->findProcess(id));
+}
+
+void QNProcess::retain(uint32_t n) {
+    QNUseMutex guard(&refLock);
+    refCount += n ? n : 1;
+}
+
+void QNProcess::release() {
+    {
+        QNUseMutex guard(&refLock);
+        if (--refCount > 0) return;
+    }
+    if (QNProcess* binder = gameFrame->findProcess(boundTo)) binder->rebind(this);
+    delete this;
+}
+
+void QNProcess::bind(QNProcess* p) {
+    if (!p || !gameFrame->checkProcess(p)) return;
+    p->boundTo = getId();
+    boundProcesses.insert(p->getId());
+}
+
+void QNProcess::rebind(QNProcess* p) { boundProcesses.erase(p->getId()); }
+
+void QNProcess::send(uint32_t sender, const container::QNBuf& payload) { send(sender, {&payload}); }
+
+void QNProcess::send(uint32_t sender, const std::vector<const container::QNBuf*>& payloads) {
+    QNUseMutex guard(&msgLock);
+    uint32_t readerPos = msgQueue.getPos();
+    uint32_t length = 0;
+    for (const container::QNBuf* b : payloads) length += b->size();
+    msgQueue.setEnd();
+    msgQueue.writeUint32(sender);
+    msgQueue.writeUint32(length);
+    for (const container::QNBuf* b : payloads)
+        if (b->size() > 0) msgQueue.append(*b);
+    msgQueue.setPos(readerPos);
+}
+
+bool QNProcess::recv(container::QNBuf& out, uint32_t& sender) {
+    QNUseMutex guard(&msgLock);
+    uint32_t start = msgQueue.getPos();
+    uint32_t length = 0;
+    if (!msgQueue.readUint32(sender)) return false;
+    if (!msgQueue.readUint32(length)) {
+        msgQueue.setPos(start);
+        return false;
+    }
+    uint32_t payloadAt = msgQueue.getPos();
+    out.clear();
+    if (length > 0) out.append(msgQueue, payloadAt, length);  // 0 would mean "to the end"
+    uint32_t next = payloadAt + length;
+    if (next >= msgQueue.size())
+        msgQueue.setEnd();
+    else
+        msgQueue.setPos(next);
+    for (uint32_t n = msgQueue.getPos() / container::QNBuf::kBlockSize; n > 0; --n) msgQueue.popBlock();
+    return true;
+}
+
+uint32_t QNProcess::queuedBytes() {
+    QNUseMutex guard(&msgLock);
+    return msgQueue.size() - msgQueue.getPos();
+}
+
+}  // namespace qn

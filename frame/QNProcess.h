@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "container/QNBuf.h"
+#include "runtime/QNObject.h"
+#include "runtime/QNScript.h"
+
+namespace qn {
+
+class QNGameFrame;
+
+// A long-lived script with an identity and a message queue. Processes are
+// held by a count: the frame's process table holds one from creation until
+// the release pass, and the process frees itself when the last holder lets go.
+// Bound processes die with their binder.
+class QNProcess : public QNObject {
+public:
+    QNProcess(QNGameFrame* gameFrame, const std::string& url);
+
+    void retain(uint32_t n = 0);
+    // Drops one hold; the last one unbinds the process and frees it.
+    void release();
+
+    void bind(QNProcess* p);
+    void rebind(QNProcess* p);
+    uint32_t getBoundTo() const { return boundTo; }
+    const std::set<uint32_t>& getBoundProcesses() const { return boundProcesses; }
+
+    // Queues one message: sender identity (0 from the engine side), length,
+    // payload (each buffer whole, regardless of its position).
+    void send(uint32_t sender, const container::QNBuf& payload);
+    void send(uint32_t sender, const std::vector<const container::QNBuf*>& payloads);
+    // Takes the oldest message into `out`; false when the queue is empty (out
+    // untouched). `sender` receives the sender's identity.
+    bool recv(container::QNBuf& out, uint32_t& sender);
+    // Bytes waiting in the queue; for tests and benchmarks.
+    uint32_t queuedBytes();
+
+    unsigned run(unsigned budget) { return script.run(budget); }
+    void stop() { script.stop(); }
+    QNScript& getScript() { return script; }
+    QNGameFrame* getGameFrame() const { return gameFrame; }
+
+private:
+    ~QNProcess() override;
+
+    QNGameFrame* gameFrame;
+    boost::recursive_mutex refLock;
+    uint32_t refCount = 1;
+    QNScript script;
+    std::set<uint32_t> boundProcesses;
+    uint32_t boundTo = 0;
+    container::QNBuf msgQueue;
+    boost::recursive_mutex msgLock;
+};
+
+}  // namespace qn

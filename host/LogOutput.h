@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Where qnrun's log goes: each line to standard error and, with --log, to a
+// file, converted to UTF-8 with --utf8. Installs itself as the engine log's
+// sink and as the filter of the runtime's standard-output copies.
+class LogOutput {
+public:
+    LogOutput(bool utf8, const std::string& logFile);
+    ~LogOutput();
+    LogOutput(const LogOutput&) = delete;
+    LogOutput& operator=(const LogOutput&) = delete;
+
+    bool ok() const { return fileOk; }
+    // The text as it is emitted (converted when --utf8).
+    std::string convert(std::string_view text) const;
+
+private:
+    void write(std::string_view line);
+
+    bool utf8;
+    std::FILE* file = nullptr;
+    bool fileOk = true;
+};

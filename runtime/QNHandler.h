@@ -1,0 +1,89 @@
+#pragma once
+
+#include <string>
+
+#include "runtime/QNOrder.h"
+#include "runtime/QNOrderFunction.h"
+#include "runtime/QNText.h"
+
+namespace qn {
+
+class QNScript;
+class QNVar;
+
+// One line of a library's registration table: the order name, the member
+// function that implements it, and its usage remark (empty for operators).
+struct QNOrderEntry {
+    const char* name;
+    QNOrderMethod method;
+    QNText remark;
+};
+
+struct QNOrderTable {
+    const QNOrderEntry* data = nullptr;
+    unsigned size = 0;
+    const QNOrderEntry* begin() const { return data; }
+    const QNOrderEntry* end() const { return data + size; }
+};
+
+template <unsigned N>
+constexpr QNOrderTable orderTable(const QNOrderEntry (&entries)[N]) {
+    return QNOrderTable{entries, N};
+}
+
+// Base of every order library. One instance serves one script: the script
+// creates it, owns it, resets it with itself and destroys it after its orders
+// and variables.
+//
+// A library lists its orders in a static table at the top of its .cpp file,
+//
+//     const QNOrderEntry kOrders[] = {
+//         {"arrPush", orderMethod(&QNHandleArr::arrPush), {"arrPush(arr,v);//...", "arrPush(arr,v);//..."}},
+//     };
+//
+// returns it from orders(), and returns its error texts from texts(); the base
+// init registers every entry on the script. An order function follows one
+// convention: checkParams first, type the result, read the inputs, validate
+// handles (onRunError + return false on failure), work, write the result,
+// script->nextOrder(), return true.
+class QNHandler {
+public:
+    virtual ~QNHandler() = default;
+    // Stores the script and registers orders(); overrides call this first.
+    virtual void init(QNScript* script);
+    // Releases what the library owns for its script (temporaries).
+    virtual void reset() {}
+
+    virtual QNOrderTable orders() const { return {}; }
+    // Every error text of the library, for the text test and for readers.
+    virtual QNTextList texts() const { return {}; }
+
+    QNScript* getScript() const { return script; }
+    const std::string& getName() const { return name; }
+    void setName(const std::string& n) { name = n; }
+
+    // The library of this name in the top script of the call chain, or this
+    // script's own when it has no parent.
+    QNHandler* getTopParent() const;
+    // The library of this name in the parent script, or null.
+    QNHandler* getParentLibrary() const;
+
+    // True when the order has at least n inputs (and, with runScriptOnly, runs
+    // in a run script); otherwise reports and returns false.
+    bool checkParams(unsigned n, QNScript* s, QNOrder* order, bool runScriptOnly = false);
+    // Reports "%s api %s() %s" + call text; a try block may catch it.
+    void onRunError(QNOrder* order, const std::string& text);
+    // onRunError with a printf format of one %s argument (order name etc.).
+    void onRunErrorf(QNOrder* order, const char* format, const std::string& arg);
+
+protected:
+    QNScript* script = nullptr;
+
+private:
+    std::string name;
+};
+
+// The call text of an order: "    r=name(a,b);". At most 1023 bytes.
+std::string callText(const QNOrder& order);
+
+}  // namespace qn

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/QNOrderFunction.h"
+
+namespace qn {
+
+class QNVar;
+
+// One compiled instruction: its names as loaded, the variables they resolved
+// to at load time, and the order function bound at its first execution.
+struct QNOrder {
+    std::vector<std::string> params;  // [0] order name, [1] result, [2..] inputs
+    QNOrderFunction binding;
+    std::vector<QNVar*> vars;  // [0] result, [1..] inputs
+    QNVar* funcVar = nullptr;  // the handle variable of an "exec@2" call
+
+    // vars[i], or null when the order has fewer (an optional input not given).
+    QNVar* getParam(std::size_t i) const { return i < vars.size() ? vars[i] : nullptr; }
+    const std::string& getName() const { return params[0]; }
+    // Inputs given (result excluded).
+    std::size_t inputCount() const { return vars.empty() ? 0 : vars.size() - 1; }
+};
+
+}  // namespace qn

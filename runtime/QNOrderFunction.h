@@ -1,0 +1,28 @@
+#pragma once
+
+namespace qn {
+
+class QNHandler;
+class QNScript;
+struct QNOrder;
+
+// An order's native implementation: a member function of a library bound to
+// the library instance. A plain member-function pointer keeps the call in the
+// run loop to one indirect call.
+using QNOrderMethod = bool (QNHandler::*)(QNScript*, QNOrder*);
+
+struct QNOrderFunction {
+    QNHandler* handler = nullptr;
+    QNOrderMethod method = nullptr;
+
+    explicit operator bool() const { return handler != nullptr; }
+    bool operator()(QNScript* script, QNOrder* order) const { return (handler->*method)(script, order); }
+};
+
+// Turns a library's own member function into the common method type.
+template <class Library>
+constexpr QNOrderMethod orderMethod(bool (Library::*f)(QNScript*, QNOrder*)) {
+    return static_cast<QNOrderMethod>(f);
+}
+
+}  // namespace qn

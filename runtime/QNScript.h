@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "container/QNBuf.h"
+#include "runtime/QNOrder.h"
+#include "runtime/QNOrderFunction.h"
+
+namespace qn {
+
+class QNGameFrame;
+class QNHandler;
+class QNProcess;
+class QNVar;
+
+// One loaded instance of a compiled script: its variables, its orders, the
+// order libraries registered on it and the state of its execution. run()
+// executes orders cooperatively within a budget; an order that waits returns
+// false and is entered again at the next run.
+class QNScript {
+public:
+    QNScript(QNGameFrame* gameFrame, QNProcess* process = nullptr, QNScript* parentScript = nullptr);
+    ~QNScript();
+    QNScript(const QNScript&) = delete;
+    QNScript& operator=(const QNScript&) = delete;
+
+    void setUrl(const std::string& u) { url = u; }
+    const std::string& getUrl() const { return url; }
+    // Reads URL + ".xml" through the document cache and builds the tables.
+    bool loadMidCode();
+    // 0: not running (ended, stopped or never loaded); 1: still running.
+    // A budget of 0 means no limit.
+    unsigned run(unsigned budget);
+    void stop();
+    bool isRunning() const { return running; }
+
+    void reset();
+    void quickReset();
+    void resetOrderHandler();
+
+    void nextOrder() {
+        orderStatus = 0;
+        ++orderPos;
+    }
+    void setOrderPos(uint32_t index) { orderPos = index; }
+    uint32_t getOrderPos() const { return orderPos; }
+    uint32_t getOrderCount() const { return static_cast<uint32_t>(orders.size()); }
+    QNOrder* getCurOrder() const { return orderPos < orders.size() ? orders[orderPos].get() : nullptr; }
+    uint32_t getOrderStatus() const { return orderStatus; }
+    void setOrderStatus(uint32_t status) { orderStatus = status; }
+
+    QNVar* getVar(const std::string& name) const;
+    std::string getVarValue(const std::string& name) const;
+
+    // Takes ownership of the library, lets it register its orders, and files
+    // it under `name` (a later library of the same name shadows it by name).
+    QNHandler* regHandler(std::unique_ptr<QNHandler> library, const std::string& name);
+    void regOrderFunction(const std::string& name, QNOrderFunction function, const char* remark);
+    QNHandler* getHandler(const std::string& name) const;
+    std::string getOrderFunctionRemark(const std::string& name) const;
+    const std::vector<std::unique_ptr<QNHandler>>& getHandlerList() const { return handlerList; }
+
+    QNGameFrame* getGameFrame() const { return gameFrame; }
+    QNProcess* getProcess() const { return process; }
+    QNScript* getParentScript() const { return parentScript; }
+    QNScript* getTopParentScript() const;
+
+    bool isRequestScript() const { return requestScript; }
+    void setRequestScript(bool value) { requestScript = value; }
+
+    void startTry() {
+        lastError.clear();
+        inTry = true;
+    }
+    void closeTry() { inTry = false; }
+    bool tryCatch(const std::string& text);
+    const std::string& catchError() const { return lastError; }
+
+    // To the game frame's onRunError and to standard output.
+    void onRunError(const std::string& text);
+
+    container::QNBuf& getInBuf() { return inBuf; }
+    container::QNBuf& getOutBuf() { return outBuf; }
+
+    // The order function behind "exec@2", used for orders named after a
+    // handle variable; null until the process library registers it.
+    const QNOrderFunction* findOrderFunction(const std::string& name) const;
+
+private:
+    bool bind(QNOrder* order);
+    bool checkParams(QNOrder* order);
+    void reportRaised(const QNOrder* order, const char* text);
+    unsigned finish();
+
+    QNGameFrame* gameFrame;
+    QNProcess* process;
+    QNScript* parentScript;
+    std::map<std::string, QNHandler*> handlers;
+    std::vector<std::unique_ptr<QNHandler>> handlerList;
+    std::unordered_map<std::string, QNOrderFunction> orderFunctions;
+    std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
+    std::string url;
+    bool running = false;
+    std::vector<std::unique_ptr<QNOrder>> orders;
+    std::map<std::string, std::unique_ptr<QNVar>> variables;
+    uint32_t orderPos = 0;
+    uint32_t orderStatus = 0;
+    bool inTry = false;
+    std::string lastError;
+    bool requestScript = false;
+    container::QNBuf inBuf;
+    container::QNBuf outBuf;
+};
+
+}  // namespace qn

@@ -1,0 +1,206 @@
+#include "runtime/QNVar.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qn {
+
+namespace {
+
+const std::string& emptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+}  // namespace
+
+QNVar::~QNVar() {
+    unRef();
+    for (QNVar* r : referrers) {
+        r->refTarget = nullptr;
+        r->tmpRef = false;
+    }
+}
+
+std::string QNVar::numberText(double x) {
+    char area[1024];
+    // The range test keeps the conversion to 64 bits defined; NaN fails it.
+    if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
+        long long i = static_cast<long long>(x);
+        if (static_cast<double>(i) == x) {
+            std::snprintf(area, sizeof area, "%lld", i);
+            return area;
+        }
+    }
+    std::snprintf(area, sizeof area, "%lf", x);
+    return area;
+}
+
+double QNVar::parseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+int32_t QNVar::parseInt(const std::string& text) {
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+}
+
+void QNVar::initValue(const std::string& text, uint32_t declaredType) {
+    initText = text;
+    initType = declaredType;
+    setType(initType);
+    setValue(text);
+}
+
+void QNVar::setValue(const std::string& text) {
+    QNVar* v = resolved();
+    if (!v) return;
+    if (v->type == kString)
+        v->strValue = text;
+    else if (v->type == kNumber)
+        v->numValue = parseNumber(text);
+}
+
+void QNVar::setValue(const QNVar& source) {
+    QNVar* dst = resolved();
+    if (!dst) return;
+    const QNVar* src = source.resolved();
+    uint32_t srcType = src ? src->type : kNone;
+    dst->setType(srcType);
+    if (srcType == kNumber) {
+        dst->setValue(src->numValue);
+    } else if (srcType == kString) {
+        dst->setValue(src->strValue);
+    } else if (srcType == dst->type) {
+        dst->setValue(source.toHandle());
+    }
+}
+
+const std::string& QNVar::toString() const {
+    const QNVar* v = resolved();
+    if (!v) return emptyText();
+    switch (v->type) {
+    case kString:
+        return v->strValue;
+    case kNumber:
+        v->strValue = numberText(v->numValue);
+        return v->strValue;
+    case kHandle:
+        throw QNScriptError("handler type to string type fail");
+    default:
+        v->strValue.clear();
+        return v->strValue;
+    }
+}
+
+uint32_t QNVar::toStringSize() const {
+    const QNVar* v = resolved();
+    if (v && v->type == kHandle) throw QNScriptError("handler type to string type fail");
+    return static_cast<uint32_t>(toString().size());
+}
+
+double QNVar::toNumberSlow(const QNVar* v) const {
+    if (!v) return 0;
+    switch (v->type) {
+    case kString:
+        return parseNumber(v->strValue);
+    case kHandle:
+        throw QNScriptError("handler type to number type fail");
+    default:
+        return 0;
+    }
+}
+
+int32_t QNVar::toInt() const {
+    const QNVar* v = resolved();
+    if (!v) return 0;
+    switch (v->type) {
+    case kString:
+        return parseInt(v->strValue);
+    case kNumber: {
+        double x = v->numValue;
+        if (std::isnan(x)) return 0;
+        if (x >= 2147483647.0) return INT32_MAX;
+        if (x <= -2147483648.0) return INT32_MIN;
+        return static_cast<int32_t>(x);
+    }
+    case kHandle:
+        throw QNScriptError("handler type to int type fail");
+    default:
+        return 0;
+    }
+}
+
+uint32_t QNVar::toUint() const {
+    const QNVar* v = resolved();
+    if (!v) return 0;
+    switch (v->type) {
+    case kString:
+        return static_cast<uint32_t>(parseInt(v->strValue));
+    case kNumber: {
+        double x = v->numValue;
+        if (!(x > 0)) return 0;  // negatives and NaN
+        if (x >= 4294967295.0) return UINT32_MAX;
+        return static_cast<uint32_t>(x);
+    }
+    case kHandle:
+        throw QNScriptError("handler type to uint type fail");
+    default:
+        return 0;
+    }
+}
+
+QNObject* QNVar::toHandle() const {
+    const QNVar* v = resolved();
+    if (!v || v->type != kHandle) throw QNScriptError("var type to handler type fail");
+    return v->handleValue;
+}
+
+QNVar* QNVar::getInst() {
+    QNVar* v = this;
+    while (v->refTarget) v = v->refTarget;
+    return v;
+}
+
+void QNVar::ref(QNVar& target, bool temporary) {
+    unRef();
+    setType(kRef);
+    QNVar* end = target.getInst();
+    if (end == this) return;  // a variable never refers to itself
+    refTarget = end;
+    end->referrers.push_back(this);
+    tmpRef = temporary;
+}
+
+void QNVar::dropReferrer(QNVar* v) {
+    auto it = std::find(referrers.begin(), referrers.end(), v);
+    if (it != referrers.end()) referrers.erase(it);
+}
+
+void QNVar::unRef() {
+    if (!refTarget) return;
+    refTarget->dropReferrer(this);
+    refTarget = nullptr;
+    tmpRef = false;
+}
+
+void QNVar::resetValue() {
+    strValue.clear();
+    numValue = 0;
+    handleValue = nullptr;
+    type = initType;
+    setValue(initText);
+    unRef();
+}
+
+void QNVar::clearType() {
+    type = kNone;
+    strValue.clear();
+    numValue = 0;
+    initText.clear();
+    initType = kNone;
+    unRef();
+}
+
+}  // namespace qn

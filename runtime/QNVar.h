@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/QNObject.h"
+#include "runtime/QNScriptError.h"
+
+namespace qn {
+
+// The one script value: untyped, string, number, handle or reference. A typed
+// variable keeps its type and converts what is assigned to it; a reference
+// forwards reads and writes to the end of its chain. A reference whose target
+// has been destroyed reads as untyped and ignores writes.
+class QNVar {
+public:
+    enum Type : uint32_t { kNone = 0, kString = 1, kNumber = 2, kHandle = 3, kRef = 4 };
+
+    QNVar() = default;
+    ~QNVar();
+    QNVar(const QNVar&) = delete;
+    QNVar& operator=(const QNVar&) = delete;
+
+    uint32_t getType() const {
+        const QNVar* v = resolved();
+        return v ? v->type : kNone;
+    }
+    // Types an untyped variable (1..4); never changes a typed one.
+    void setType(uint32_t t) {
+        if (type == kNone && t >= kString && t <= kRef) type = t;
+    }
+    void initValue(const std::string& text, uint32_t declaredType);
+
+    void setValue(const std::string& text);
+    void setValue(const char* text) { setValue(std::string(text)); }
+    void setValue(double number) {
+        QNVar* v = resolved();
+        if (!v) return;
+        if (v->type == kNumber)
+            v->numValue = number;
+        else if (v->type == kString)
+            v->strValue = numberText(number);
+    }
+    void setValue(int number) { setValue(static_cast<double>(number)); }
+    void setValue(unsigned number) { setValue(static_cast<double>(number)); }
+    void setValue(QNObject* handle) {
+        if (QNVar* v = resolved()) v->handleValue = handle;
+    }
+    void setValue(const QNVar& source);
+
+    const std::string& toString() const;
+    uint32_t toStringSize() const;
+    double toNumber() const {
+        const QNVar* v = resolved();
+        if (v && v->type == kNumber) return v->numValue;
+        return toNumberSlow(v);
+    }
+    int32_t toInt() const;
+    uint32_t toUint() const;
+    QNObject* toHandle() const;
+
+    bool isRef() const { return type == kRef; }
+    bool isTmpRef() const { return tmpRef; }
+    QNVar* getInst();
+    void ref(QNVar& target, bool temporary);
+    void unRef();
+    void resetValue();
+    void clearType();
+
+    // The declared state, kept for resetValue.
+    const std::string& getInitText() const { return initText; }
+    uint32_t getInitType() const { return initType; }
+    QNVar* getRefTarget() const { return refTarget; }
+
+    // The text form of a number: "%lld" for integers in the 64-bit range,
+    // "%lf" otherwise.
+    static std::string numberText(double x);
+    // C strtod of a byte string (0 when nothing parses).
+    static double parseNumber(const std::string& text);
+    // C atoi of a byte string, wrapping to 32 bits as the C library does.
+    static int32_t parseInt(const std::string& text);
+
+    // The variable reads and writes go to, or null for a dangling reference.
+    QNVar* resolved() {
+        QNVar* v = this;
+        while (v->type == kRef) {
+            v = v->refTarget;
+            if (!v) return nullptr;
+        }
+        return v;
+    }
+    const QNVar* resolved() const { return const_cast<QNVar*>(this)->resolved(); }
+
+private:
+    double toNumberSlow(const QNVar* v) const;
+    void dropReferrer(QNVar* v);
+
+    uint32_t type = kNone;
+    mutable std::string strValue;  // for a number: its last text form
+    double numValue = 0;
+    QNObject* handleValue = nullptr;
+    std::string initText;
+    uint32_t initType = kNone;
+    QNVar* refTarget = nullptr;
+    std::vector<QNVar*> referrers;
+    bool tmpRef = false;
+};
+
+}  // namespace qn
