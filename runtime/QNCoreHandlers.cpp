@@ -5,13 +5,14 @@
 #include "runtime/QNScript.h"
 
 // One include and one line per library, in registration order.
+#include "frame/QNHandleCommon.h"
 
 namespace qn {
 
 void registerCoreHandlers(QNScript& s) {
     // QNHandleProcess
     // QNHandleXml
-    // QNHandleCommon
+    s.regHandler(std::make_unique<QNHandleCommon>(), "QNHandleCommon");
     // QNHandleOperator
     // QNHandleMath
     // QNHandleBuf
