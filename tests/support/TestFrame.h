@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "frame/QNGameFrame.h"
+#include "runtime/QNScript.h"
+#include "support/ProbeLibrary.h"
 
 namespace qntest {
 
-// A game frame that records what scripts report and trace.
+// A game frame that records what scripts report and trace. Every script it
+// hosts also gets the probe orders (step, wait, fail, raise, setH).
 class TestFrame : public qn::QNGameFrame {
 public:
     ~TestFrame() override { shutdown(); }
@@ -15,7 +18,7 @@ public:
     void onRunError(const std::string& text) override { errors.push_back(text); }
     void onTrace(const std::string& text) override { traces.push_back(text); }
     void onTrace2(const std::string& text) override { traces2.push_back(text); }
-    void onRegHandler(qn::QNScript*) override {}
+    void onRegHandler(qn::QNScript* s) override { s->regHandler(std::make_unique<ProbeLibrary>(), "Probe"); }
 
     // Runs update n times.
     void frames(int n) {

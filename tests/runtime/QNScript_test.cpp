@@ -1,0 +1,225 @@
+#include "runtime/QNScript.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/QNGlobal.h"
+#include "runtime/QNVar.h"
+#include "runtime/QNXmlMgr.h"
+#include "support/MidCode.h"
+#include "support/ProbeLibrary.h"
+#include "support/ScriptEnv.h"
+
+using qn::QNScript;
+using qn::QNVar;
+using qntest::ProbeLibrary;
+using qntest::ScriptEnv;
+
+namespace {
+
+ProbeLibrary* probe(QNScript& s) {
+    return static_cast<ProbeLibrary*>(s.regHandler(std::make_unique<ProbeLibrary>(), "Probe"));
+}
+
+}  // namespace
+
+TEST(MidCodeLoaderTest, VariablesTakeTheirDeclaredValues) {
+    ScriptEnv env;
+    env.writeXml("t.qns",
+                 "<s><v n=\"w\" t=\"s\">\"word\"</v><v n=\"one\" t=\"s\">x</v><v n=\"num\" t=\"n\">12.5</v>"
+                 "<v n=\"u\">\"text\"</v><v n=\"ent\" t=\"s\">\" a&amp;b&#65; \"</v><v n=\"e\" t=\"s\"/>"
+                 "<v n=\"z\" t=\"n\"/><v n=\"w\" t=\"n\">7</v></s>");
+    auto s = env.load("t.qns");
+    EXPECT_EQ(s->getVar("one")->toString(), "");
+    EXPECT_EQ(s->getVar("num")->toNumber(), 12.5);
+    EXPECT_EQ(s->getVar("u")->getType(), QNVar::kNone);
+    EXPECT_EQ(s->getVar("ent")->toString(), " a&bA ");
+    EXPECT_EQ(s->getVar("e")->toString(), "");
+    EXPECT_EQ(s->getVar("z")->toNumber(), 0);
+    // A later declaration of the same name replaces the earlier one.
+    EXPECT_EQ(s->getVar("w")->getType(), QNVar::kNumber);
+    EXPECT_EQ(s->getVar("w")->toNumber(), 7);
+    EXPECT_EQ(s->getOrderCount(), 0u);
+}
+
+TEST(MidCodeLoaderTest, OrdersKeepNamesAndResolvedVariables) {
+    ScriptEnv env;
+    env.write("t.qns", "v r\nv a n 1\nv b n 2\no + r a b\no end r");
+    auto s = env.load("t.qns");
+    ASSERT_EQ(s->getOrderCount(), 2u);
+    qn::QNOrder* o = s->getCurOrder();
+    EXPECT_EQ(o->params, (std::vector<std::string>{"+", "r", "a", "b"}));
+    EXPECT_EQ(o->vars, (std::vector<QNVar*>{s->getVar("r"), s->getVar("a"), s->getVar("b")}));
+    EXPECT_EQ(o->getParam(3), nullptr);
+    s->nextOrder();
+    EXPECT_EQ(s->getCurOrder()->params.size(), 2u);
+}
+
+TEST(MidCodeLoaderTest, MalformedDocumentsFailToLoad) {
+    struct Row {
+        const char* xml;
+        bool reportsMissingVar;
+    } rows[] = {
+        {"", false},
+        {"<s><v n=\"a\"></s>", false},                        // not well-formed
+        {"<?xml version=\"1.0\"?>", false},                   // no root
+        {"<s><v t=\"n\">1</v></s>", false},                   // v without n
+        {"<s><v n=\"r\"/><o><o>r</o></o></s>", false},        // o without n
+        {"<s><v n=\"r\"/><o n=\"end\"/></s>", false},         // no inner o
+        {"<s><v n=\"r\"/><o n=\"end\"><o/></o></s>", false},  // inner o without text
+        {"<s><v n=\"r\"/><o n=\"end\"><o>r</o><i/></o></s>", false},
+        {"<s><v n=\"r\"/><o n=\"end\"><o>r</o><i>ghost</i></o></s>", true},
+    };
+    for (const Row& r : rows) {
+        ScriptEnv env;
+        env.writeXml("bad.qns", r.xml);
+        QNScript s(&env.frame);
+        s.setUrl("bad.qns");
+        EXPECT_FALSE(s.loadMidCode()) << r.xml;
+        EXPECT_FALSE(s.isRunning());
+        EXPECT_EQ(s.run(0), 0u);
+        if (r.reportsMissingVar) {
+            ASSERT_EQ(env.frame.errors.size(), 1u);
+            EXPECT_EQ(env.frame.errors[0], "bad.qns:var ghost not exist");
+        } else {
+            EXPECT_TRUE(env.frame.errors.empty()) << r.xml;
+        }
+    }
+    ScriptEnv env;
+    QNScript missing(&env.frame);
+    missing.setUrl("nowhere.qns");
+    EXPECT_FALSE(missing.loadMidCode());
+}
+
+TEST(MidCodeLoaderTest, DocumentsAreReadOnceUntilCleared) {
+    ScriptEnv env;
+    env.write("t.qns", "v r\no step r");
+    auto first = env.load("t.qns");
+    env.temp.writeFile("t.qns.xml", qntest::assemble("v r\no step r\no step r"));
+    auto second = env.load("t.qns");
+    EXPECT_EQ(second->getOrderCount(), 1u);
+    qn::QNXmlMgr::getSingleton().clear();
+    auto third = env.load("t.qns");
+    EXPECT_EQ(third->getOrderCount(), 2u);
+}
+
+TEST(ScriptRunTest, BudgetCountsOrders) {
+    ScriptEnv env;
+    env.write("t.qns", "v r\no step r\no step r\no step r\no step r\no step r");
+    auto s = env.load("t.qns");
+    ProbeLibrary* p = probe(*s);
+    EXPECT_EQ(s->run(3), 1u);
+    EXPECT_EQ(p->steps, 3);
+    EXPECT_EQ(s->run(3), 0u);
+    EXPECT_EQ(p->steps, 5);
+    EXPECT_FALSE(s->isRunning());
+
+    auto unlimited = env.load("t.qns");
+    ProbeLibrary* q = probe(*unlimited);
+    EXPECT_EQ(unlimited->run(0), 0u);
+    EXPECT_EQ(q->steps, 5);
+
+    env.write("empty.qns", "v r");
+    EXPECT_EQ(env.load("empty.qns")->run(1), 0u);
+}
+
+TEST(ScriptRunTest, WaitingOrderReentersNextRun) {
+    ScriptEnv env;
+    env.write("t.qns", "v r\no step r\no wait r\no step r");
+    auto s = env.load("t.qns");
+    ProbeLibrary* p = probe(*s);
+    p->waits = 2;
+    EXPECT_EQ(s->run(0), 1u);
+    EXPECT_EQ(p->steps, 1);
+    EXPECT_EQ(s->run(0), 1u);
+    EXPECT_EQ(s->run(0), 0u);
+    EXPECT_EQ(p->steps, 2);
+}
+
+TEST(ScriptRunTest, UnknownOrdersAndRaisedErrorsAreReportedEachRun) {
+    ScriptEnv env;
+    env.write("t.qns", "v r\nv n n 1\no n r\n");
+    auto s = env.load("t.qns");
+    probe(*s);
+    EXPECT_EQ(s->run(0), 1u);
+    EXPECT_EQ(s->run(0), 1u);
+    EXPECT_EQ(env.frame.errors, (std::vector<std::string>(2, "t.qns api n() not reg")));
+
+    env.frame.errors.clear();
+    env.write("h.qns", "v r\nv h\no setH h\no raise r h\n");
+    auto h = env.load("h.qns");
+    probe(*h);
+    EXPECT_EQ(h->run(0), 1u);
+    ASSERT_EQ(env.frame.errors.size(), 1u);
+    EXPECT_EQ(env.frame.errors[0], "h.qns api raise() error:handler type to number type fail    r=raise(h);");
+}
+
+TEST(ScriptRunTest, TryCatchesLibraryErrorsOnly) {
+    ScriptEnv env;
+    // A library error inside try jumps to the next catch at the next run.
+    env.write("t.qns", "v r\no step r\no fail r\no step r\no catch r\no step r");
+    auto s = env.load("t.qns");
+    ProbeLibrary* p = probe(*s);
+    s->startTry();
+    EXPECT_EQ(s->run(0), 1u);
+    EXPECT_TRUE(env.frame.errors.empty());
+    EXPECT_EQ(s->catchError(), "t.qns api fail() probe failed    r=fail();");
+    EXPECT_EQ(s->getOrderPos(), 3u);
+
+    // Without a later catch the report reaches the frame.
+    env.write("n.qns", "v r\no fail r");
+    auto n = env.load("n.qns");
+    probe(*n);
+    n->startTry();
+    n->run(0);
+    EXPECT_EQ(env.frame.errors.size(), 1u);
+    (void)p;
+}
+
+TEST(ScriptRunTest, ResetsRestoreDeclaredStateAndBuffers) {
+    ScriptEnv env;
+    env.write("t.qns", "v x n 5\nv r\no step r");
+    auto s = env.load("t.qns");
+    ProbeLibrary* p = probe(*s);
+    s->getVar("x")->setValue(9.0);
+    s->getInBuf().writeUint8(1);
+    s->getOutBuf().writeUint8(2);
+    s->run(0);
+    s->quickReset();
+    EXPECT_TRUE(s->isRunning());
+    EXPECT_EQ(s->getVar("x")->toNumber(), 5);
+    EXPECT_EQ(s->getInBuf().size(), 1u);
+    EXPECT_EQ(s->getOutBuf().size(), 0u);
+    EXPECT_EQ(p->resets, 1);
+}
+
+TEST(ScriptRunTest, TraceLinesWhenTheSwitchIsOn) {
+    ScriptEnv env;
+    env.write("t.qns", "v r");
+    qn::QNGlobal::getSingleton().setTraceOn(true);
+    env.load("t.qns")->run(0);
+    qn::QNGlobal::getSingleton().setTraceOn(false);
+    EXPECT_EQ(env.frame.traces2, (std::vector<std::string>{"t.qns begin", "t.qns end"}));
+}
+
+TEST(ScriptRunTest, ParentChain) {
+    ScriptEnv env;
+    env.write("t.qns", "v r");
+    auto top = env.load("t.qns");
+    auto mid = env.load("t.qns", top.get());
+    auto leaf = env.load("t.qns", mid.get());
+    EXPECT_EQ(top->getTopParentScript(), nullptr);
+    EXPECT_EQ(leaf->getTopParentScript(), top.get());
+    qn::QNHandler* common = leaf->getHandler("QNHandleCommon");
+    EXPECT_EQ(common->getTopParent(), top->getHandler("QNHandleCommon"));
+    EXPECT_EQ(top->getHandler("QNHandleCommon")->getTopParent(), top->getHandler("QNHandleCommon"));
+}
+
+TEST(ScriptRunTest, LongReportsAreShortenedSafely) {
+    ScriptEnv env;
+    std::string longName(3000, 'x');
+    env.write("t.qns", "v r\nv " + longName + " n 1\no " + longName + " r");
+    auto s = env.load("t.qns");
+    s->run(0);
+    ASSERT_EQ(env.frame.errors.size(), 1u);
+    EXPECT_LE(env.frame.errors[0].size(), 1023u);
+}
