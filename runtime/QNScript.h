@@ -51,6 +51,7 @@ public:
     uint32_t getOrderPos() const { return orderPos; }
     uint32_t getOrderCount() const { return static_cast<uint32_t>(orders.size()); }
     QNOrder* getCurOrder() const { return orderPos < orders.size() ? orders[orderPos].get() : nullptr; }
+    QNOrder* getOrder(uint32_t index) const { return index < orders.size() ? orders[index].get() : nullptr; }
     uint32_t getOrderStatus() const { return orderStatus; }
     void setOrderStatus(uint32_t status) { orderStatus = status; }
 
