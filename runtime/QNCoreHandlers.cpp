@@ -6,6 +6,7 @@
 
 // One include and one line per library, in registration order.
 #include "frame/QNHandleCommon.h"
+#include "util/QNHandleMath.h"
 
 namespace qn {
 
@@ -14,7 +15,7 @@ void registerCoreHandlers(QNScript& s) {
     // QNHandleXml
     s.regHandler(std::make_unique<QNHandleCommon>(), "QNHandleCommon");
     // QNHandleOperator
-    // QNHandleMath
+    s.regHandler(std::make_unique<QNHandleMath>(), "QNHandleMath");
     // QNHandleBuf
     // QNHandleArr
     // QNHandleDict
