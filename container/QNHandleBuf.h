@@ -1,26 +1,77 @@
 #pragma once
 
-#include <set>
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
 
 #include "container/QNBuf.h"
 #include "runtime/QNHandler.h"
 
 namespace qn {
 
-// The buffer orders. Buffers made here belong to this library instance and die
-// with its script's reset; a script may use its own and its ancestors' buffers.
+// The buffer orders: typed reads and writes, strings, handles, positioning,
+// appending, and the pack format (pack / bufFormat). Buffers made here belong
+// to this library instance and die with its script's reset; a script may use
+// its own and its ancestors' buffers.
 class QNHandleBuf : public QNHandler {
 public:
     ~QNHandleBuf() override;
     void reset() override;
+    QNOrderTable orders() const override;
+    QNTextList texts() const override;
 
     // Used by other libraries (common, process, file, net orders) to validate
     // a buffer handle: this script's buffers, then the parent chain's.
-    bool checkBuf(const QNObject* buf);
+    bool checkBuf(const QNObject* buf) { return findBuf(buf) != nullptr; }
+    // The buffer behind a handle valid for this script, or null.
+    container::QNBuf* findBuf(const QNObject* buf);
+    // A new empty buffer owned by this library until its reset.
     container::QNBuf* createBuf();
 
+    bool bufGetScriptData(QNScript* s, QNOrder* o);
+    bool bufCreate(QNScript* s, QNOrder* o);
+    bool bufAppend(QNScript* s, QNOrder* o);
+    bool bufSize(QNScript* s, QNOrder* o);
+    bool bufClear(QNScript* s, QNOrder* o);
+    bool bufSetPos(QNScript* s, QNOrder* o);
+    bool bufGetPos(QNScript* s, QNOrder* o);
+    bool bufSetEnd(QNScript* s, QNOrder* o);
+    bool bufFormat(QNScript* s, QNOrder* o);
+    bool bufWriteUint8(QNScript* s, QNOrder* o);
+    bool bufReadUint8(QNScript* s, QNOrder* o);
+    bool bufWriteInt8(QNScript* s, QNOrder* o);
+    bool bufReadInt8(QNScript* s, QNOrder* o);
+    bool bufWriteUint16(QNScript* s, QNOrder* o);
+    bool bufReadUint16(QNScript* s, QNOrder* o);
+    bool bufWriteInt16(QNScript* s, QNOrder* o);
+    bool bufReadInt16(QNScript* s, QNOrder* o);
+    bool bufWriteUint32(QNScript* s, QNOrder* o);
+    bool bufReadUint32(QNScript* s, QNOrder* o);
+    bool bufWriteInt32(QNScript* s, QNOrder* o);
+    bool bufReadInt32(QNScript* s, QNOrder* o);
+    bool bufWriteFloat(QNScript* s, QNOrder* o);
+    bool bufReadFloat(QNScript* s, QNOrder* o);
+    bool bufWriteDouble(QNScript* s, QNOrder* o);
+    bool bufReadDouble(QNScript* s, QNOrder* o);
+    bool bufWriteString(QNScript* s, QNOrder* o);
+    bool bufReadString(QNScript* s, QNOrder* o);
+    bool bufWriteHandle(QNScript* s, QNOrder* o);
+    bool bufReadHandle(QNScript* s, QNOrder* o);
+    bool bufWriteUint32String(QNScript* s, QNOrder* o);
+    bool bufReadUint32String(QNScript* s, QNOrder* o);
+
 private:
-    std::set<const QNObject*> buffers;
+    QNHandleBuf* parent();
+    // The buffer named by input i; reports `invalid` when the handle is not
+    // one this script may use. A non-handle raises the conversion error.
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid);
+    template <class Write>
+    bool writeNumber(QNScript* s, QNOrder* o, Write write);
+    template <class T>
+    bool readNumber(QNScript* s, QNOrder* o, bool (container::QNBuf::*read)(T&));
+
+    // Owned here; keyed by the handle scripts hold.
+    std::unordered_map<const QNObject*, std::unique_ptr<container::QNBuf>> buffers;
     QNHandleBuf* parentLib = nullptr;
 };
 
