@@ -19,9 +19,10 @@ std::string convert(std::string_view in, const char* to, const char* from) {
         char* dst = buf;
         std::size_t room = sizeof buf;
         std::size_t rc = iconv(cd, &src, &left, &dst, &room);
+        int error = errno;  // before append, which may allocate
         out.append(buf, dst - buf);
         if (rc == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) continue;
+            if (error == E2BIG) continue;
             // An invalid or cut-off sequence: keep the byte as it is.
             out += *src++;
             --left;
