@@ -5,6 +5,7 @@
 #include "runtime/QNScript.h"
 
 // One include and one line per library, in registration order.
+#include "container/QNHandleXml.h"
 #include "frame/QNHandleCommon.h"
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
@@ -13,7 +14,7 @@ namespace qn {
 
 void registerCoreHandlers(QNScript& s) {
     // QNHandleProcess
-    // QNHandleXml
+    s.regHandler(std::make_unique<QNHandleXml>(), "QNHandleXml");
     s.regHandler(std::make_unique<QNHandleCommon>(), "QNHandleCommon");
     // QNHandleOperator
     s.regHandler(std::make_unique<QNHandleMath>(), "QNHandleMath");
