@@ -9,6 +9,7 @@
 #include "frame/QNHandleCommon.h"
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
+#include "util/QNHandleString.h"
 
 namespace qn {
 
@@ -21,7 +22,7 @@ void registerCoreHandlers(QNScript& s) {
     s.regHandler(std::make_unique<QNHandleBuf>(), "QNHandleBuf");
     // QNHandleArr
     // QNHandleDict
-    // QNHandleString
+    s.regHandler(std::make_unique<QNHandleString>(), "QNHandleString");
     // QNHandleTime
     // QNHandleNet
     // QNHandleMap

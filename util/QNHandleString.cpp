@@ -1,0 +1,159 @@
+#include "util/QNHandleString.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <string>
+
+#include "runtime/QNFormat.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+namespace qn {
+
+namespace {
+
+constexpr QNText kOutOfRange{"\xb3\xac\xb3\xf6\xbd\xd8\xc8\xa1\xb7\xb6\xce\xa7", "超出截取范围"};
+constexpr QNText kTexts[] = {kOutOfRange};
+
+const QNOrderEntry kOrders[] = {
+    {"tolower", orderMethod(&QNHandleString::toLower), {"newStr=tolower(str);//\xd7\xd6\xb7\xfb\xb4\xae\xd7\xaa\xd0\xa1\xd0\xb4", "newStr=tolower(str);//字符串转小写"}},
+    {"toupper", orderMethod(&QNHandleString::toUpper), {"newStr=toupper(str);//\xd7\xd6\xb7\xfb\xb4\xae\xd7\xaa\xb4\xf3\xd0\xb4", "newStr=toupper(str);//字符串转大写"}},
+    {"ord", orderMethod(&QNHandleString::ord), {"ascii=ord(str);//str\xca\xd7\xd7\xd6\xb7\xfb\xd7\xaa" "ascii\xc2\xeb", "ascii=ord(str);//str首字符转ascii码"}},
+    {"ascii", orderMethod(&QNHandleString::ord), {"ascii=ascii(str);//str\xca\xd7\xd7\xd6\xb7\xfb\xd7\xaa" "ascii\xc2\xeb", "ascii=ascii(str);//str首字符转ascii码"}},
+    {"chr", orderMethod(&QNHandleString::chr), {"ch=chr(ascii);//ascii\xc2\xeb\xd7\xaa\xd7\xd6\xb7\xfb", "ch=chr(ascii);//ascii码转字符"}},
+    {"strsub", orderMethod(&QNHandleString::strSub), {"newStr=strsub(str,startPos[,len]);//\xbd\xd8\xc8\xa1\xd7\xd6\xb7\xfb\xb4\xae\xc4\xda\xc8\xdd", "newStr=strsub(str,startPos[,len]);//截取字符串内容"}},
+    {"strlen", orderMethod(&QNHandleString::strLen), {"len=strlen(str);//\xbb\xf1\xc8\xa1\xd7\xd6\xb7\xfb\xb4\xae\xd7\xd6\xbd\xda\xca\xfd", "len=strlen(str);//获取字符串字节数"}},
+    {"string", orderMethod(&QNHandleString::toText), {"str=string(num);//\xd7\xaa\xbb\xbb\xb3\xc9\xd7\xd6\xb7\xfb\xb4\xae", "str=string(num);//转换成字符串"}},
+    {"strFind", orderMethod(&QNHandleString::strFind), {"pos=strFind(srcStr,findStr[,beginPos]);//\xd7\xd6\xb7\xfb\xb4\xae\xb2\xe9\xd5\xd2,\xca\xa7\xb0\xdc\xb7\xb5\xbb\xd8-1", "pos=strFind(srcStr,findStr[,beginPos]);//字符串查找,失败返回-1"}},
+    {"strReplace", orderMethod(&QNHandleString::strReplace), {"strReplace(srcStr,findStr,replaceStr);//\xd7\xd6\xb7\xfb\xb4\xae\xcc\xe6\xbb\xbb", "strReplace(srcStr,findStr,replaceStr);//字符串替换"}},
+};
+
+// A script string ends at its first zero byte, whatever the value holds.
+std::string textOf(const QNVar* v) { return std::string(v->toString().c_str()); }
+
+// Only A-Z / a-z: bytes of GBK characters outside that range stay as they
+// are, and no locale can change the mapping.
+char lowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upperByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void writeText(QNScript* s, QNOrder* o, const std::string& text) {
+    o->getParam(0)->setValue(text);
+    s->nextOrder();
+}
+
+void writeNumber(QNScript* s, QNOrder* o, double value) {
+    o->getParam(0)->setValue(value);
+    s->nextOrder();
+}
+
+}  // namespace
+
+QNOrderTable QNHandleString::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleString::texts() const { return textList(kTexts); }
+
+bool QNHandleString::toLower(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kString);
+    std::string text = textOf(o->getParam(1));
+    for (char& c : text) c = lowerByte(c);
+    writeText(s, o, text);
+    return true;
+}
+
+bool QNHandleString::toUpper(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kString);
+    std::string text = textOf(o->getParam(1));
+    for (char& c : text) c = upperByte(c);
+    writeText(s, o, text);
+    return true;
+}
+
+bool QNHandleString::ord(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    const std::string text = textOf(o->getParam(1));
+    writeNumber(s, o, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
+    return true;
+}
+
+bool QNHandleString::chr(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kString);
+    const char byte = static_cast<char>(o->getParam(1)->toUint() & 0xFF);
+    writeText(s, o, byte ? std::string(1, byte) : std::string());
+    return true;
+}
+
+bool QNHandleString::strSub(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kString);
+    const std::string text = textOf(o->getParam(1));
+    const int64_t start = o->getParam(2)->toInt();
+    const int64_t length = o->getParam(3) ? o->getParam(3)->toInt() : -1;
+    const int64_t n = static_cast<int64_t>(text.size());
+    if (start < 0 || start >= n || (length >= 0 && start + length > n)) {
+        onRunError(o, kOutOfRange.gbk);
+        return false;
+    }
+    writeText(s, o, length < 0 ? text.substr(start) : text.substr(start, length));
+    return true;
+}
+
+bool QNHandleString::strLen(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    writeNumber(s, o, static_cast<double>(textOf(o->getParam(1)).size()));
+    return true;
+}
+
+bool QNHandleString::toText(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kString);
+    const QNVar* value = o->getParam(1);
+    // A handle prints as its identity, the number that names it everywhere.
+    if (value->getType() == QNVar::kHandle)
+        writeText(s, o, formatArea(64, "handle[%" PRIu64 "]", static_cast<uint64_t>(handleId(value->toHandle()))));
+    else
+        writeText(s, o, value->toString());
+    return true;
+}
+
+bool QNHandleString::strFind(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    const std::string text = textOf(o->getParam(1));
+    const std::string pattern = textOf(o->getParam(2));
+    const int64_t begin = o->getParam(3) ? o->getParam(3)->toInt() : 0;
+    double pos = -1;
+    if (begin >= 0 && begin <= static_cast<int64_t>(text.size())) {
+        const std::size_t at = text.find(pattern, static_cast<std::size_t>(begin));
+        if (at != std::string::npos) pos = static_cast<double>(at);
+    }
+    writeNumber(s, o, pos);
+    return true;
+}
+
+bool QNHandleString::strReplace(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    std::string text = textOf(o->getParam(1));
+    const std::string pattern = textOf(o->getParam(2));
+    const std::string replacement = textOf(o->getParam(3));
+    if (!pattern.empty()) {
+        // Searching on after the inserted text never rescans it, so a
+        // replacement that contains the pattern still ends.
+        std::string result;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find(pattern, from)) != std::string::npos; from = at + pattern.size()) {
+            result.append(text, from, at - from);
+            result += replacement;
+        }
+        result.append(text, from, std::string::npos);
+        o->getParam(1)->setValue(result);
+    }
+    writeNumber(s, o, 1);
+    return true;
+}
+
+}  // namespace qn
