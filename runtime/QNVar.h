@@ -67,6 +67,15 @@ public:
     void unRef();
     void resetValue();
     void clearType();
+    // clearType, then the number x: the result of an operator that drops its
+    // declared type. The common case (already a plain number) stays inline.
+    void setClearedNumber(double x) {
+        if (type != kNumber || initType != kNone || refTarget || !initText.empty()) {
+            clearType();
+            type = kNumber;
+        }
+        numValue = x;
+    }
 
     // The declared state, kept for resetValue.
     const std::string& getInitText() const { return initText; }

@@ -1,0 +1,504 @@
+#include "runtime/QNHandleOperator.h"
+
+#include <cstdint>
+#include <string>
+
+#include "container/QNHandleBuf.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+namespace qn {
+
+namespace {
+
+constexpr QNText kDivZero{"/ \xb3\xfd" "0\xb3\xf6\xb4\xed", "/ 除0出错"};
+constexpr QNText kDivAssignZero{"/= \xb3\xfd" "0\xb3\xf6\xb4\xed", "/= 除0出错"};
+constexpr QNText kModZero{"% \xb3\xfd" "0\xb3\xf6\xb4\xed", "% 除0出错"};
+constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+constexpr QNText kInvalidScriptFunc{"\xce\xde\xd0\xa7\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa", "无效脚本函数句柄"};
+constexpr QNText kTexts[] = {kDivZero, kDivAssignZero, kModZero, kInvalidBuf, kInvalidScriptFunc};
+
+const QNOrderEntry kOrders[] = {
+    {"try", orderMethod(&QNHandleOperator::tryOrder), {"try();", "try();"}},
+    {"throw", orderMethod(&QNHandleOperator::throwOrder), {"throw(\"error msg\");//\xc5\xd7\xb3\xf6\xd2\xec\xb3\xa3", "throw(\"error msg\");//抛出异常"}},
+    {"catch", orderMethod(&QNHandleOperator::catchOrder), {"catch();", "catch();"}},
+    {"error", orderMethod(&QNHandleOperator::error), {"errorString=error();", "errorString=error();"}},
+    {"goto", orderMethod(&QNHandleOperator::gotoOrder), {"", ""}},
+    {"if_goto", orderMethod(&QNHandleOperator::ifGoto), {"", ""}},
+    {"end", orderMethod(&QNHandleOperator::end), {"end();//\xbd\xe1\xca\xf8\xd6\xb4\xd0\xd0\xbd\xc5\xb1\xbe", "end();//结束执行脚本"}},
+    {"exit", orderMethod(&QNHandleOperator::exit), {"exit();//\xbd\xe1\xca\xf8\xd6\xb4\xd0\xd0\xbd\xc5\xb1\xbe", "exit();//结束执行脚本"}},
+    {"type", orderMethod(&QNHandleOperator::type), {"str=type(varName);//\xb7\xb5\xbb\xd8\xb1\xe4\xb8\xfc\xc0\xe0\xd0\xcd", "str=type(varName);//返回变更类型"}},
+    {"=", orderMethod(&QNHandleOperator::assign), {"", ""}},
+    {"+=", orderMethod(&QNHandleOperator::addAssign), {"", ""}},
+    {"-=", orderMethod(&QNHandleOperator::subAssign), {"", ""}},
+    {"*=", orderMethod(&QNHandleOperator::mulAssign), {"", ""}},
+    {"/=", orderMethod(&QNHandleOperator::divAssign), {"", ""}},
+    {"&=", orderMethod(&QNHandleOperator::andAssign), {"", ""}},
+    {"^=", orderMethod(&QNHandleOperator::xorAssign), {"", ""}},
+    {"|=", orderMethod(&QNHandleOperator::orAssign), {"", ""}},
+    {"<<=", orderMethod(&QNHandleOperator::shlAssign), {"", ""}},
+    {">>=", orderMethod(&QNHandleOperator::shrAssign), {"", ""}},
+    {"++", orderMethod(&QNHandleOperator::increment), {"", ""}},
+    {"--", orderMethod(&QNHandleOperator::decrement), {"", ""}},
+    {"!", orderMethod(&QNHandleOperator::logicalNot), {"", ""}},
+    {"~", orderMethod(&QNHandleOperator::bitNot), {"", ""}},
+    {" +", orderMethod(&QNHandleOperator::unaryPlus), {"", ""}},
+    {" -", orderMethod(&QNHandleOperator::unaryMinus), {"", ""}},
+    {"+", orderMethod(&QNHandleOperator::add), {"", ""}},
+    {"-", orderMethod(&QNHandleOperator::sub), {"", ""}},
+    {"*", orderMethod(&QNHandleOperator::mul), {"", ""}},
+    {"/", orderMethod(&QNHandleOperator::div), {"", ""}},
+    {"%", orderMethod(&QNHandleOperator::mod), {"", ""}},
+    {"<<", orderMethod(&QNHandleOperator::shl), {"", ""}},
+    {">>", orderMethod(&QNHandleOperator::shr), {"", ""}},
+    {"<", orderMethod(&QNHandleOperator::less), {"", ""}},
+    {"<=", orderMethod(&QNHandleOperator::lessEqual), {"", ""}},
+    {">", orderMethod(&QNHandleOperator::greater), {"", ""}},
+    {">=", orderMethod(&QNHandleOperator::greaterEqual), {"", ""}},
+    {"==", orderMethod(&QNHandleOperator::equal), {"", ""}},
+    {"!=", orderMethod(&QNHandleOperator::notEqual), {"", ""}},
+    {"&", orderMethod(&QNHandleOperator::bitAnd), {"", ""}},
+    {"^", orderMethod(&QNHandleOperator::bitXor), {"", ""}},
+    {"|", orderMethod(&QNHandleOperator::bitOr), {"", ""}},
+    {"&&", orderMethod(&QNHandleOperator::logicalAnd), {"", ""}},
+    {"||", orderMethod(&QNHandleOperator::logicalOr), {"", ""}},
+};
+
+constexpr uint32_t kNumber = QNVar::kNumber;
+constexpr uint32_t kString = QNVar::kString;
+
+// The resolved variable when it holds a number, else null.
+inline const QNVar* numberVar(const QNVar* v) {
+    const QNVar* t = v->resolved();
+    return t && t->getType() == kNumber ? t : nullptr;
+}
+
+// uint of a number: truncated toward zero, saturating; negatives and NaN give 0.
+inline uint32_t uintOfNumber(double x) {
+    if (!(x > 0)) return 0;
+    if (x >= 4294967295.0) return UINT32_MAX;
+    return static_cast<uint32_t>(x);
+}
+
+inline uint32_t uintOf(const QNVar* v) {
+    if (const QNVar* n = numberVar(v)) return uintOfNumber(n->toNumber());
+    return v->toUint();
+}
+
+// A number is true from 1 up; a string when its leading integer is not 0.
+inline bool truth(const QNVar* v) { return uintOf(v) != 0; }
+
+// The count is taken modulo 256; from 32 on every bit is shifted out.
+inline uint32_t shiftLeft(uint32_t x, uint32_t count) {
+    count %= 256;
+    return count < 32 ? x << count : 0;
+}
+
+inline uint32_t shiftRight(uint32_t x, uint32_t count) {
+    count %= 256;
+    return count < 32 ? x >> count : 0;
+}
+
+// An integer value in the 64-bit range prints as "%lld", anything else with
+// a decimal point (or as inf/nan): the test numberText makes.
+inline bool printsAsInteger(double x) {
+    return x >= -9223372036854775808.0 && x < 9223372036854775808.0 &&
+           static_cast<double>(static_cast<long long>(x)) == x;
+}
+
+// Equality is textual; two numbers only need their texts when neither
+// prints as an integer and they differ.
+bool sameTextSlow(const QNVar* a, const QNVar* b) { return a->toString() == b->toString(); }
+
+inline bool sameText(const QNVar* a, const QNVar* b) {
+    const QNVar* x = numberVar(a);
+    const QNVar* y = numberVar(b);
+    if (x && y) {
+        double p = x->toNumber(), q = y->toNumber();
+        if (p == q) return true;
+        if (printsAsInteger(p) || printsAsInteger(q)) return false;
+    }
+    return sameTextSlow(a, b);
+}
+
+inline bool writeNumber(QNScript* s, QNVar* r, double x) {
+    r->setType(kNumber);
+    r->setValue(x);
+    s->nextOrder();
+    return true;
+}
+
+inline bool writeBool(QNScript* s, QNVar* r, bool x) { return writeNumber(s, r, x ? 1.0 : 0.0); }
+
+}  // namespace
+
+QNOrderTable QNHandleOperator::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleOperator::texts() const { return textList(kTexts); }
+
+// ---- try / catch, jumps, end, type ----
+
+bool QNHandleOperator::tryOrder(QNScript* s, QNOrder* o) {
+    s->startTry();
+    return writeNumber(s, o->vars[0], 1);
+}
+
+bool QNHandleOperator::throwOrder(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->vars[0]->setType(kNumber);
+    // An open try block moves the script to its catch; either way this
+    // order's turn ends here.
+    onRunError(o, o->vars[1]->toString());
+    return false;
+}
+
+bool QNHandleOperator::catchOrder(QNScript* s, QNOrder* o) {
+    s->closeTry();
+    return writeNumber(s, o->vars[0], 1);
+}
+
+bool QNHandleOperator::error(QNScript* s, QNOrder* o) {
+    QNVar* r = o->vars[0];
+    r->setType(kString);
+    r->setValue(s->catchError());
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
+    if (!needs(1, s, o)) return false;
+    uint32_t target = uintOfNumber(o->vars[1]->toNumber());
+    QNVar* r = o->vars[0];
+    r->setType(kNumber);
+    r->setValue(1.0);
+    s->setOrderPos(target);  // past the end: the script ends
+    return true;
+}
+
+bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
+    if (!needs(2, s, o)) return false;
+    QNVar* r = o->vars[0];
+    if (!truth(o->vars[1])) return writeNumber(s, r, 0);
+    uint32_t target = uintOfNumber(o->vars[2]->toNumber());
+    r->setType(kNumber);
+    r->setValue(1.0);
+    s->setOrderPos(target);
+    return true;
+}
+
+bool QNHandleOperator::end(QNScript* s, QNOrder*) {
+    s->setOrderPos(s->getOrderCount());
+    return true;
+}
+
+bool QNHandleOperator::exit(QNScript* s, QNOrder* o) { return end(s, o); }
+
+bool QNHandleOperator::type(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    uint32_t t = o->vars[1]->getType();
+    QNVar* r = o->vars[0];
+    r->setType(kString);
+    r->setValue(t == kString ? "string" : t == kNumber ? "number" : "null");
+    s->nextOrder();
+    return true;
+}
+
+// ---- assignment ----
+
+bool QNHandleOperator::assign(QNScript* s, QNOrder* o) {
+    if (!needs(1, s, o)) return false;
+    QNVar* src = o->vars[1];
+    const QNVar* n = numberVar(src);
+    if (n && !src->isTmpRef()) return writeNumber(s, o->vars[0], n->toNumber());
+    return assignSlow(s, o);
+}
+
+bool QNHandleOperator::assignSlow(QNScript* s, QNOrder* o) {
+    QNVar* r = o->vars[0];
+    QNVar* src = o->vars[1];
+    if (src->isTmpRef()) {
+        // The end of the chain, not src itself: `a = a` on a temporary
+        // reference must keep the link, not drop it.
+        r->ref(*src->getInst(), false);
+    } else {
+        switch (src->getType()) {
+        case kNumber:
+            r->setType(kNumber);
+            r->setValue(src->toNumber());
+            break;
+        case kString:
+            r->setType(kString);
+            r->setValue(src->toString());
+            break;
+        case QNVar::kHandle:
+            r->setType(QNVar::kHandle);
+            r->setValue(src->toHandle());
+            break;
+        default:
+            break;
+        }
+    }
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleOperator::addAssign(QNScript* s, QNOrder* o) {
+    if (!needs(1, s, o)) return false;
+    QNVar* r = o->vars[0]->resolved();
+    const QNVar* b = r ? numberVar(o->vars[1]) : nullptr;
+    if (b && r->getType() == kNumber) {
+        r->setValue(r->toNumber() + b->toNumber());
+        s->nextOrder();
+        return true;
+    }
+    return addAssignSlow(s, o);
+}
+
+bool QNHandleOperator::addAssignSlow(QNScript* s, QNOrder* o) {
+    QNVar* r = o->vars[0];
+    QNVar* b = o->vars[1];
+    uint32_t bt = b->getType();
+    if (r->getType() == QNVar::kNone) {
+        if (bt == kNumber || bt == kString) {
+            r->setType(bt);
+            r->setValue(*b);
+        }
+    } else if (r->getType() == kNumber && bt == kNumber) {
+        r->setValue(r->toNumber() + b->toNumber());
+    } else {
+        // A string grows; a number takes the joined text parsed (5 += "3" is 53).
+        std::string text = r->toString();
+        text += b->toString();
+        r->setValue(text);
+    }
+    s->nextOrder();
+    return true;
+}
+
+namespace {
+
+template <class Op>
+inline bool numericAssign(QNScript* s, QNOrder* o, Op op) {
+    QNVar* r = o->vars[0];
+    double a = r->toNumber(), b = o->vars[1]->toNumber();
+    return writeNumber(s, r, op(a, b));
+}
+
+template <class Op>
+inline bool bitwiseAssign(QNScript* s, QNOrder* o, Op op) {
+    QNVar* r = o->vars[0];
+    uint32_t a = uintOf(r), b = uintOf(o->vars[1]);
+    return writeNumber(s, r, static_cast<uint32_t>(op(a, b)));
+}
+
+}  // namespace
+
+bool QNHandleOperator::subAssign(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && numericAssign(s, o, [](double a, double b) { return a - b; });
+}
+
+bool QNHandleOperator::mulAssign(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && numericAssign(s, o, [](double a, double b) { return a * b; });
+}
+
+bool QNHandleOperator::divAssign(QNScript* s, QNOrder* o) {
+    if (!needs(1, s, o)) return false;
+    QNVar* r = o->vars[0];
+    double a = r->toNumber(), b = o->vars[1]->toNumber();
+    if (b == 0) return divisionByZero(o, kDivAssignZero);
+    return writeNumber(s, r, a / b);
+}
+
+bool QNHandleOperator::andAssign(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && bitwiseAssign(s, o, [](uint32_t a, uint32_t b) { return a & b; });
+}
+
+bool QNHandleOperator::xorAssign(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && bitwiseAssign(s, o, [](uint32_t a, uint32_t b) { return a ^ b; });
+}
+
+bool QNHandleOperator::orAssign(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && bitwiseAssign(s, o, [](uint32_t a, uint32_t b) { return a | b; });
+}
+
+bool QNHandleOperator::shlAssign(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && bitwiseAssign(s, o, shiftLeft);
+}
+
+bool QNHandleOperator::shrAssign(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && bitwiseAssign(s, o, shiftRight);
+}
+
+// ---- unary ----
+
+bool QNHandleOperator::increment(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && writeNumber(s, o->vars[0], o->vars[1]->toNumber() + 1);
+}
+
+bool QNHandleOperator::decrement(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && writeNumber(s, o->vars[0], o->vars[1]->toNumber() - 1);
+}
+
+bool QNHandleOperator::logicalNot(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && writeBool(s, o->vars[0], o->vars[1]->toNumber() == 0);
+}
+
+bool QNHandleOperator::bitNot(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && writeNumber(s, o->vars[0], static_cast<uint32_t>(~uintOf(o->vars[1])));
+}
+
+bool QNHandleOperator::unaryPlus(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && writeNumber(s, o->vars[0], o->vars[1]->toNumber());
+}
+
+bool QNHandleOperator::unaryMinus(QNScript* s, QNOrder* o) {
+    return needs(1, s, o) && writeNumber(s, o->vars[0], -o->vars[1]->toNumber());
+}
+
+// ---- binary ----
+
+namespace {
+
+template <class Op>
+inline bool numeric(QNScript* s, QNOrder* o, Op op) {
+    double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
+    return writeNumber(s, o->vars[0], op(a, b));
+}
+
+template <class Op>
+inline bool compare(QNScript* s, QNOrder* o, Op op) {
+    double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
+    return writeBool(s, o->vars[0], op(a, b));
+}
+
+template <class Op>
+inline bool bitwise(QNScript* s, QNOrder* o, Op op) {
+    uint32_t a = uintOf(o->vars[1]), b = uintOf(o->vars[2]);
+    return writeNumber(s, o->vars[0], static_cast<uint32_t>(op(a, b)));
+}
+
+}  // namespace
+
+bool QNHandleOperator::add(QNScript* s, QNOrder* o) {
+    if (!needs(2, s, o)) return false;
+    const QNVar* a = numberVar(o->vars[1]);
+    const QNVar* b = a ? numberVar(o->vars[2]) : nullptr;
+    if (!b) return concat(s, o);
+    // The result drops its declared type: two numbers make a number.
+    o->vars[0]->setClearedNumber(a->toNumber() + b->toNumber());
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleOperator::concat(QNScript* s, QNOrder* o) {
+    // Inputs first: the result may be one of them, and clearType would wipe it.
+    std::string text = o->vars[1]->toString();
+    text += o->vars[2]->toString();
+    QNVar* r = o->vars[0];
+    r->clearType();
+    r->setType(kString);
+    r->setValue(text);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleOperator::sub(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && numeric(s, o, [](double a, double b) { return a - b; });
+}
+
+bool QNHandleOperator::mul(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && numeric(s, o, [](double a, double b) { return a * b; });
+}
+
+bool QNHandleOperator::div(QNScript* s, QNOrder* o) {
+    if (!needs(2, s, o)) return false;
+    double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
+    if (b == 0) return divisionByZero(o, kDivZero);
+    return writeNumber(s, o->vars[0], a / b);
+}
+
+bool QNHandleOperator::mod(QNScript* s, QNOrder* o) {
+    if (!needs(2, s, o)) return false;
+    int32_t a = o->vars[1]->toInt(), b = o->vars[2]->toInt();
+    if (b == 0) return divisionByZero(o, kModZero);
+    // INT32_MIN % -1 traps on common hardware; its remainder is 0.
+    return writeNumber(s, o->vars[0], b == -1 ? 0 : a % b);
+}
+
+bool QNHandleOperator::divisionByZero(QNOrder* o, const QNText& text) {
+    onRunError(o, text.gbk);
+    return false;
+}
+
+bool QNHandleOperator::shl(QNScript* s, QNOrder* o) {
+    if (!needs(2, s, o)) return false;
+    if (o->vars[1]->getType() == QNVar::kHandle) return bufferShift(s, o);
+    return bitwise(s, o, shiftLeft);
+}
+
+bool QNHandleOperator::shr(QNScript* s, QNOrder* o) { return needs(2, s, o) && bitwise(s, o, shiftRight); }
+
+bool QNHandleOperator::less(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a < b; });
+}
+
+bool QNHandleOperator::lessEqual(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a <= b; });
+}
+
+bool QNHandleOperator::greater(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a > b; });
+}
+
+bool QNHandleOperator::greaterEqual(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a >= b; });
+}
+
+bool QNHandleOperator::equal(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && writeBool(s, o->vars[0], sameText(o->vars[1], o->vars[2]));
+}
+
+bool QNHandleOperator::notEqual(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && writeBool(s, o->vars[0], !sameText(o->vars[1], o->vars[2]));
+}
+
+bool QNHandleOperator::bitAnd(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && bitwise(s, o, [](uint32_t a, uint32_t b) { return a & b; });
+}
+
+bool QNHandleOperator::bitXor(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && bitwise(s, o, [](uint32_t a, uint32_t b) { return a ^ b; });
+}
+
+bool QNHandleOperator::bitOr(QNScript* s, QNOrder* o) {
+    return needs(2, s, o) && bitwise(s, o, [](uint32_t a, uint32_t b) { return a | b; });
+}
+
+// Both inputs are always converted, so a handle raises on either side.
+bool QNHandleOperator::logicalAnd(QNScript* s, QNOrder* o) {
+    if (!needs(2, s, o)) return false;
+    bool a = truth(o->vars[1]), b = truth(o->vars[2]);
+    return writeBool(s, o->vars[0], a && b);
+}
+
+bool QNHandleOperator::logicalOr(QNScript* s, QNOrder* o) {
+    if (!needs(2, s, o)) return false;
+    bool a = truth(o->vars[1]), b = truth(o->vars[2]);
+    return writeBool(s, o->vars[0], a || b);
+}
+
+// ---- buf << func ----
+
+bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
+    if (!bufLibrary) bufLibrary = dynamic_cast<QNHandleBuf*>(s->getHandler("QNHandleBuf"));
+    container::QNBuf* buf = bufLibrary ? bufLibrary->findBuf(o->vars[1]->toHandle()) : nullptr;
+    if (!buf) {
+        onRunError(o, kInvalidBuf.gbk);
+        return false;
+    }
+    QNObject* func = o->vars[2]->toHandle();
+    (void)func;
+    onRunError(o, kInvalidScriptFunc.gbk);
+    return false;
+}
+
+}  // namespace qn
