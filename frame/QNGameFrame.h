@@ -8,11 +8,15 @@
 #include <string>
 
 #include "frame/QNRequestScriptInfo.h"
+#include "net/QNIOUpdate.h"
 
 namespace qn {
 
 namespace container {
 class QNBuf;
+}
+namespace net {
+class QNScriptClient;
 }
 class QNObject;
 class QNProcess;
@@ -63,6 +67,13 @@ public:
     QNProcess* findProcess(uint32_t id) const;
     const std::map<uint32_t, QNProcessInfo>& getProcessInfoMap() const { return processTable; }
 
+    // A new, not yet started client under a number never used before in this
+    // frame's life; null when the number is taken.
+    net::QNScriptClient* createScriptClient(uint32_t clientID, const std::string& scriptUrl, const std::string& host,
+                                            uint32_t port, uint32_t recvBufSize);
+    net::QNScriptClient* getScriptClient(uint32_t clientID) const;
+    net::QNIOUpdate& getIOUpdate() { return ioUpdate; }
+
 protected:
     // Releases every process in deadProcesses, and those their release schedules.
     void releaseDeadProcesses();
@@ -76,6 +87,7 @@ private:
     void startRequestScript();
     void runRequestScript();
     void expireTimeouts();
+    void pollNetwork();
     static void onWaitedRequestEnded(QNScript& runScript);
     void reportf(const char* format, const std::string& a, const std::string& b = std::string());
 
@@ -87,6 +99,9 @@ private:
     std::unique_ptr<QNScript> curRequestScript;
     bool requestIsWait = false;
     std::list<std::unique_ptr<QNRequestScriptInfo>> timeouts;
+    // The pump outlives the clients: they are destroyed first.
+    net::QNIOUpdate ioUpdate;
+    std::map<uint32_t, std::shared_ptr<net::QNScriptClient>> scriptClients;
     bool shutDown = false;
 };
 

@@ -7,9 +7,11 @@
 // One include and one line per library, in registration order.
 #include "container/QNHandleXml.h"
 #include "frame/QNHandleCommon.h"
+#include "runtime/QNHandleOperator.h"
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
 #include "util/QNHandleString.h"
+#include "net/QNHandleNet.h"
 
 namespace qn {
 
@@ -17,14 +19,14 @@ void registerCoreHandlers(QNScript& s) {
     // QNHandleProcess
     s.regHandler(std::make_unique<QNHandleXml>(), "QNHandleXml");
     s.regHandler(std::make_unique<QNHandleCommon>(), "QNHandleCommon");
-    // QNHandleOperator
+    s.regHandler(std::make_unique<QNHandleOperator>(), "QNHandleOperator");
     s.regHandler(std::make_unique<QNHandleMath>(), "QNHandleMath");
     s.regHandler(std::make_unique<QNHandleBuf>(), "QNHandleBuf");
     // QNHandleArr
     // QNHandleDict
     s.regHandler(std::make_unique<QNHandleString>(), "QNHandleString");
     // QNHandleTime
-    // QNHandleNet
+    s.regHandler(std::make_unique<QNHandleNet>(), "QNHandleNet");
     // QNHandleMap
     // QNHandleFile
 }

@@ -1,0 +1,113 @@
+#include "net/QNDownFileMgr.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "frame/QNUseMutex.h"
+#include "util/QNCommon.h"
+
+namespace qn {
+
+namespace {
+
+size_t my_write_func(void* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+int my_progress_func(void* mgr, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    if (dltotal != 0)
+        static_cast<QNDownFileMgr*>(mgr)->setPercent(static_cast<double>(dlnow) / static_cast<double>(dltotal));
+    return 0;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+bool downFile(const char* url, const char* filePath) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return false;
+    const std::string target = filePath;
+    const std::string partial = target + ".qndown";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        curl_easy_cleanup(curl);
+        return false;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, my_write_func);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, my_progress_func);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &QNDownFileMgr::getSingleton());
+    // The worker is not the main thread: no signals from the resolver.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    bool written = std::fclose(file) == 0;
+    curl_easy_cleanup(curl);
+    bool ok = rc == CURLE_OK && status < 400 && written;
+    if (ok && std::rename(partial.c_str(), target.c_str()) == 0) return true;
+    std::remove(partial.c_str());
+    return false;
+}
+
+QNDownFileMgr& QNDownFileMgr::getSingleton() {
+    static QNDownFileMgr instance;
+    return instance;
+}
+
+QNDownFileMgr::QNDownFileMgr() {
+    initCurlOnce();
+    downThread = std::make_shared<boost::thread>([this] { DownFileThread(); });
+}
+
+QNDownFileMgr::~QNDownFileMgr() {
+    close();
+    if (downThread && downThread->joinable()) downThread->join();
+}
+
+void QNDownFileMgr::add(const char* url, const char* filePath) {
+    auto info = std::make_shared<QNDownFileInfo>();
+    info->url = url;
+    info->filePath = filePath;
+    QNUseMutex guard(&queueLock);
+    queue.push_back(std::move(info));
+}
+
+bool QNDownFileMgr::isBusy() {
+    QNUseMutex guard(&queueLock);
+    return !idle || !queue.empty();
+}
+
+std::shared_ptr<QNDownFileInfo> QNDownFileMgr::getDownInfo() {
+    QNUseMutex guard(&queueLock);
+    if (!idle || queue.empty()) return nullptr;
+    percent.store(0);
+    idle = false;
+    auto info = queue.front();
+    queue.pop_front();
+    return info;
+}
+
+bool QNDownFileMgr::continueDown() {
+    if (auto info = getDownInfo()) percent.store(downFile(info->url.c_str(), info->filePath.c_str()) ? 1.0 : -1.0);
+    QNUseMutex guard(&queueLock);
+    idle = true;
+    return !queue.empty();
+}
+
+void QNDownFileMgr::DownFileThread() {
+    while (!quit.load()) {
+        if (!continueDown()) QNCommon::sleep(50);
+    }
+}
+
+}  // namespace qn

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "net/QNDownFileInfo.h"
+
+namespace qn {
+
+// Downloads files in the background, one after another on one worker thread,
+// in the order they were added. Scripts poll `percent`: 0 when a download
+// starts, the fraction done while it runs, 1 after success, -1 after failure.
+class QNDownFileMgr {
+public:
+    static QNDownFileMgr& getSingleton();
+    ~QNDownFileMgr();
+
+    void add(const char* url, const char* filePath);
+    double getPercent() const { return percent.load(); }
+    void setPercent(double p) { percent.store(p); }
+    // True while a download runs or waits.
+    bool isBusy();
+
+    std::shared_ptr<QNDownFileInfo> getDownInfo();
+    bool continueDown();
+    void close() { quit.store(true); }
+
+private:
+    QNDownFileMgr();
+    void DownFileThread();
+
+    std::list<std::shared_ptr<QNDownFileInfo>> queue;
+    boost::recursive_mutex queueLock;
+    bool idle = true;
+    std::atomic<bool> quit{false};
+    std::atomic<double> percent{0};
+    std::shared_ptr<boost::thread> downThread;  // last: starts once the rest exists
+};
+
+// One blocking download of url into filePath. The bytes go to a temporary
+// file beside the target, renamed over it only on success, so a failed or
+// partial transfer never destroys an existing file. An HTTP error status (400
+// and above) is a failure. Progress goes to the manager's percent.
+bool downFile(const char* url, const char* filePath);
+
+}  // namespace qn

@@ -1,0 +1,166 @@
+#include "net/QNHandleNet.h"
+
+#include <vector>
+
+#include "container/QNHandleBuf.h"
+#include "frame/QNGameFrame.h"
+#include "net/QNDownFileMgr.h"
+#include "net/QNScriptClient.h"
+#include "runtime/QNFormat.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+namespace qn {
+
+namespace {
+
+constexpr unsigned kMaxSendBufs = 10;
+
+constexpr QNText kNoClient{"clientID %lu \xb2\xbb\xb4\xe6\xd4\xda", "clientID %lu 不存在"};
+constexpr QNText kClientTaken{"clientID %lu \xd6\xd8\xb6\xa8\xd2\xe5", "clientID %lu 重定义"};
+constexpr QNText kTooManyBufs{"\xd7\xee\xb6\xe0\xc1\xac\xd0\xf8\xb7\xa2\xcb\xcd" "10\xb8\xf6\xca\xfd\xbe\xdd" "buf",
+                              "最多连续发送10个数据buf"};
+constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+constexpr QNText kCannotGet{"\xc3\xbb\xd3\xd0\xd7\xe3\xb9\xbb\xb5\xc4\xca\xfd\xbe\xdd\xbf\xc9\xb9\xa9\xbb\xf1\xc8\xa1",
+                            "没有足够的数据可供获取"};
+constexpr QNText kCannotPop{"\xc3\xbb\xd3\xd0\xd7\xe3\xb9\xbb\xb5\xc4\xca\xfd\xbe\xdd\xbf\xc9\xb9\xa9\xc7\xe5\xb3\xf6",
+                            "没有足够的数据可供清出"};
+constexpr QNText kTexts[] = {kNoClient, kClientTaken, kTooManyBufs, kInvalidBuf, kCannotGet, kCannotPop};
+
+const QNOrderEntry kOrders[] = {
+    {"clientCreate", orderMethod(&QNHandleNet::clientCreate), {"clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client\xb4\xb4\xbd\xa8", "clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client创建"}},
+    {"clientStart", orderMethod(&QNHandleNet::clientStart), {"clientStart(clientID);//client\xc6\xf4\xb6\xaf", "clientStart(clientID);//client启动"}},
+    {"clientSend", orderMethod(&QNHandleNet::clientSend), {"clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client\xb7\xa2\xcb\xcd", "clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client发送"}},
+    {"clientGetRecvData", orderMethod(&QNHandleNet::clientGetRecvData), {"dataBuf=clientGetRecvData(clientID,offset,dataSize);//client\xbb\xf1\xc8\xa1\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd", "dataBuf=clientGetRecvData(clientID,offset,dataSize);//client获取接收数据"}},
+    {"clientPopRecvData", orderMethod(&QNHandleNet::clientPopRecvData), {"clientPopRecvData(clientID,dataSize);//client\xc7\xe5\xb3\xf6\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd", "clientPopRecvData(clientID,dataSize);//client清出接收数据"}},
+    {"clientClose", orderMethod(&QNHandleNet::clientClose), {"clientClose(clientID);//client\xb9\xd8\xb1\xd5", "clientClose(clientID);//client关闭"}},
+    {"down", orderMethod(&QNHandleNet::down), {"down(url,filePath);//\xd2\xec\xb2\xbd\xce\xc4\xbc\xfe\xcf\xc2\xd4\xd8", "down(url,filePath);//异步文件下载"}},
+    {"downPercent", orderMethod(&QNHandleNet::downPercent), {"percent=downPercent();//\xb7\xb5\xbb\xd8\xb5\xb1\xc7\xb0\xd2\xec\xb2\xbd\xce\xc4\xbc\xfe\xcf\xc2\xd4\xd8\xb5\xc4\xb0\xd9\xb7\xdd\xb1\xc8//\xca\xa7\xb0\xdc\xb7\xb5\xbb\xd8-1", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"}},
+};
+
+void writeNumber(QNScript* s, QNOrder* o, double value) {
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kNumber);
+    r->setValue(value);
+    s->nextOrder();
+}
+
+}  // namespace
+
+QNOrderTable QNHandleNet::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleNet::texts() const { return textList(kTexts); }
+
+net::QNScriptClient* QNHandleNet::client(QNScript* s, QNOrder* o) {
+    uint32_t id = o->getParam(1)->toUint();
+    net::QNScriptClient* c = s->getGameFrame()->getScriptClient(id);
+    if (!c) onRunError(o, formatArea(1024, kNoClient.gbk, static_cast<unsigned long>(id)));
+    return c;
+}
+
+bool QNHandleNet::clientCreate(QNScript* s, QNOrder* o) {
+    if (!checkParams(5, s, o)) return false;
+    uint32_t id = o->getParam(1)->toUint();
+    std::string url = o->getParam(2)->toString();
+    std::string domain = o->getParam(3)->toString();
+    uint32_t port = o->getParam(4)->toUint();
+    uint32_t recvSize = o->getParam(5)->toUint();
+    if (!s->getGameFrame()->createScriptClient(id, url, domain, port, recvSize)) {
+        onRunError(o, formatArea(1024, kClientTaken.gbk, static_cast<unsigned long>(id)));
+        return false;
+    }
+    writeNumber(s, o, 1);
+    return true;
+}
+
+bool QNHandleNet::clientStart(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    net::QNScriptClient* c = client(s, o);
+    if (!c) return false;
+    c->start();
+    writeNumber(s, o, 1);
+    return true;
+}
+
+bool QNHandleNet::clientSend(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    net::QNScriptClient* c = client(s, o);
+    if (!c) return false;
+    std::size_t count = o->inputCount() - 1;
+    if (count > kMaxSendBufs) {
+        onRunError(o, kTooManyBufs.gbk);
+        return false;
+    }
+    auto* bufs = dynamic_cast<QNHandleBuf*>(s->getHandler("QNHandleBuf"));
+    std::vector<const container::QNBuf*> payload;
+    for (std::size_t i = 0; i < count; ++i) {
+        QNObject* h = o->getParam(2 + i)->toHandle();
+        if (!bufs || !bufs->checkBuf(h)) {
+            onRunError(o, kInvalidBuf.gbk);
+            return false;
+        }
+        payload.push_back(static_cast<const container::QNBuf*>(h));
+    }
+    c->send(payload.data(), static_cast<unsigned>(payload.size()));
+    writeNumber(s, o, 1);
+    return true;
+}
+
+bool QNHandleNet::clientGetRecvData(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    net::QNScriptClient* c = client(s, o);
+    if (!c) return false;
+    // Compared in 64 bits: offset + size never wraps around.
+    uint64_t offset = o->getParam(2)->toUint();
+    uint64_t size = o->getParam(3)->toUint();
+    if (offset + size > c->getRecvLen()) {
+        onRunError(o, kCannotGet.gbk);
+        return false;
+    }
+    auto* bufs = dynamic_cast<QNHandleBuf*>(s->getHandler("QNHandleBuf"));
+    container::QNBuf* b = bufs->createBuf();
+    if (size > 0) b->write(c->getRecvData() + offset, static_cast<uint32_t>(size));
+    b->setPos(0);
+    QNVar* r = o->getParam(0);
+    r->clearType();
+    r->setType(QNVar::kHandle);
+    r->setValue(static_cast<QNObject*>(b));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleNet::clientPopRecvData(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    net::QNScriptClient* c = client(s, o);
+    if (!c) return false;
+    uint32_t size = o->getParam(2)->toUint();
+    if (size > c->getRecvLen()) {
+        onRunError(o, kCannotPop.gbk);
+        return false;
+    }
+    c->setPopSize(size);
+    writeNumber(s, o, 1);
+    return true;
+}
+
+bool QNHandleNet::clientClose(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    net::QNScriptClient* c = client(s, o);
+    if (!c) return false;
+    c->close();
+    writeNumber(s, o, 1);
+    return true;
+}
+
+bool QNHandleNet::down(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNDownFileMgr::getSingleton().add(o->getParam(1)->toString().c_str(), o->getParam(2)->toString().c_str());
+    writeNumber(s, o, 1);
+    return true;
+}
+
+bool QNHandleNet::downPercent(QNScript* s, QNOrder* o) {
+    writeNumber(s, o, QNDownFileMgr::getSingleton().getPercent());
+    return true;
+}
+
+}  // namespace qn
