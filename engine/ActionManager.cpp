@@ -1,0 +1,76 @@
+#include "engine/ActionManager.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+bool sameNode(const NodeRef& ref, const Node& node) {
+    std::weak_ptr<const Node> other = node.weak_from_this();
+    return !ref.owner_before(other) && !other.owner_before(ref) && !ref.expired();
+}
+
+}  // namespace
+
+void ActionManager::addAction(ActionPtr action, const NodePtr& target, bool paused) {
+    if (!action || !target) return;
+    action->startWithTarget(*target);
+    auto e = std::make_shared<Entry>();
+    e->target = target;
+    e->action = std::move(action);
+    e->paused = paused;
+    entries.push_back(std::move(e));
+}
+
+void ActionManager::removeAllActionsFromTarget(const Node& target) {
+    for (auto& e : entries)
+        if (sameNode(e->target, target)) e->removed = true;
+}
+
+void ActionManager::removeAction(const Action& action) {
+    for (auto& e : entries)
+        if (e->action.get() == &action) e->removed = true;
+}
+
+std::size_t ActionManager::getNumberOfRunningActionsInTarget(const Node& target) const {
+    return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [&](const auto& e) {
+        return !e->removed && sameNode(e->target, target);
+    }));
+}
+
+void ActionManager::pauseTarget(const Node& target) {
+    for (auto& e : entries)
+        if (sameNode(e->target, target)) e->paused = true;
+}
+
+void ActionManager::resumeTarget(const Node& target) {
+    for (auto& e : entries)
+        if (sameNode(e->target, target)) e->paused = false;
+}
+
+void ActionManager::update(float dt) {
+    updating = true;
+    const std::size_t count = entries.size();
+    for (std::size_t i = 0; i < count && i < entries.size(); ++i) {
+        std::shared_ptr<Entry> e = entries[i];
+        if (e->removed || e->paused) continue;
+        NodePtr target = e->target.lock();
+        if (!target) {
+            e->removed = true;
+            continue;
+        }
+        e->action->step(*target, dt);
+        if (e->action->isDone()) e->removed = true;
+    }
+    updating = false;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const auto& e) { return e->removed; }),
+                  entries.end());
+}
+
+void ActionManager::clear() {
+    for (auto& e : entries) e->removed = true;
+    if (!updating) entries.clear();
+}
+
+}  // namespace engine
