@@ -4,6 +4,7 @@
 #include "engine/GLView.h"
 #include "engine/HttpClient.h"
 #include "engine/KeypadDispatcher.h"
+#include "engine/Renderer.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
 #include "engine/TouchDispatcher.h"
@@ -19,7 +20,8 @@ Director::Director()
     : scheduler(std::make_unique<Scheduler>()),
       actions(std::make_unique<ActionManager>()),
       touches(std::make_unique<TouchDispatcher>()),
-      keys(std::make_unique<KeypadDispatcher>()) {}
+      keys(std::make_unique<KeypadDispatcher>()),
+      renderer(std::make_unique<Renderer>()) {}
 
 Director::~Director() { purgeScenes(); }
 
@@ -104,6 +106,7 @@ void Director::reset() {
     actions->clear();
     touches->clear();
     keys->clear();
+    renderer->clearCalls();
     view.reset();
     animationInterval = 1.0 / 60;
     animating = true;

@@ -11,6 +11,7 @@ namespace engine {
 class ActionManager;
 class GLView;
 class KeypadDispatcher;
+class Renderer;
 class Scene;
 class Scheduler;
 class TouchDispatcher;
@@ -64,6 +65,7 @@ public:
     ActionManager& getActionManager() { return *actions; }
     TouchDispatcher& getTouchDispatcher() { return *touches; }
     KeypadDispatcher& getKeypadDispatcher() { return *keys; }
+    Renderer& getRenderer() { return *renderer; }
 
     // Back to the state of a freshly started program: no view, no scenes,
     // empty scheduler and dispatchers, animation running.
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<ActionManager> actions;
     std::unique_ptr<TouchDispatcher> touches;
     std::unique_ptr<KeypadDispatcher> keys;
+    std::unique_ptr<Renderer> renderer;
     double animationInterval = 1.0 / 60;
     bool animating = true;
     bool ended = false;

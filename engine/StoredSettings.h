@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace engine {
+
+// String keys and values kept in a file. Every set writes the whole file at
+// once (to a temporary file that then replaces the old one, so a crash
+// leaves either the old or the new settings). Keys and values are byte
+// strings, stored as they are.
+//
+// The file holds one `key=value` line per setting; backslash, '=', line
+// feed and carriage return are written as \\, \=, \n and \r.
+class StoredSettings {
+public:
+    static constexpr const char* kFileName = "settings.txt";
+
+    // The program's settings: kFileName in the writable directory. Follows a
+    // change of the writable directory (reloading from the new place).
+    static StoredSettings& getInstance();
+
+    // Settings kept in the file at `path` (read now when it exists).
+    explicit StoredSettings(std::string path);
+
+    // Empty when the key is absent.
+    std::string get(const std::string& key) const;
+    bool has(const std::string& key) const { return values.count(key) != 0; }
+    // Stores and flushes; false (with a log line) when the file cannot be
+    // written. The value stays set in memory either way.
+    bool set(const std::string& key, const std::string& value);
+    bool remove(const std::string& key);
+    const std::map<std::string, std::string>& all() const { return values; }
+
+    const std::string& getPath() const { return path; }
+    // Reads the file again; a missing file gives no settings.
+    void reload();
+    bool flush() const;
+
+    // The file format, for tools and tests.
+    static std::string encode(const std::map<std::string, std::string>& values);
+    static std::map<std::string, std::string> decode(const std::string& text);
+
+private:
+    std::string path;
+    std::map<std::string, std::string> values;
+};
+
+}  // namespace engine
