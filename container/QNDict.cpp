@@ -1,0 +1,112 @@
+#include "container/QNDict.h"
+
+#include "container/QNElement.h"
+#include "util/QNCommon.h"
+
+namespace qn::container {
+
+QNDict::~QNDict() {
+    for (QNDictIterator* it : iterators) {
+        it->dict = nullptr;
+        it->part = QNDictIterator::kUnset;
+    }
+    iterators.clear();
+}
+
+template <class T>
+void QNDict::setNumber(uint32_t key, const T& value) {
+    auto it = numItems.find(key);
+    if (it != numItems.end())
+        element::assign(*it->second, value);
+    else
+        numItems.emplace(key, element::make(value));
+}
+
+template <class T>
+void QNDict::setText(const std::string& key, const T& value) {
+    unsigned index;
+    if (QNCommon::string2UintIndex(key.c_str(), index)) {
+        setNumber(index, value);
+        return;
+    }
+    auto it = strItems.find(key);
+    if (it != strItems.end())
+        element::assign(*it->second, value);
+    else
+        strItems.emplace(key, element::make(value));
+}
+
+void QNDict::set(uint32_t key, double value) { setNumber(key, value); }
+void QNDict::set(uint32_t key, const std::string& value) { setNumber(key, value); }
+void QNDict::set(uint32_t key, QNObject* value) { setNumber(key, value); }
+void QNDict::set(uint32_t key, const QNVar* value) {
+    element::dispatch(value, [this, key](const auto& v) { setNumber(key, v); });
+}
+
+void QNDict::set(const std::string& key, double value) { setText(key, value); }
+void QNDict::set(const std::string& key, const std::string& value) { setText(key, value); }
+void QNDict::set(const std::string& key, QNObject* value) { setText(key, value); }
+void QNDict::set(const std::string& key, const QNVar* value) {
+    element::dispatch(value, [this, &key](const auto& v) { setText(key, v); });
+}
+
+QNVar* QNDict::get(uint32_t key) const {
+    auto it = numItems.find(key);
+    return it != numItems.end() ? it->second.get() : nullptr;
+}
+
+QNVar* QNDict::get(const std::string& key) const {
+    unsigned index;
+    if (QNCommon::string2UintIndex(key.c_str(), index)) return get(index);
+    auto it = strItems.find(key);
+    return it != strItems.end() ? it->second.get() : nullptr;
+}
+
+void QNDict::releaseIterators(const QNVar* element) {
+    for (QNDictIterator* it : iterators)
+        if (it->val() == element) it->toEnd();
+}
+
+void QNDict::remove(uint32_t key) {
+    auto it = numItems.find(key);
+    if (it == numItems.end()) return;
+    releaseIterators(it->second.get());
+    numItems.erase(it);
+}
+
+void QNDict::remove(const std::string& key) {
+    unsigned index;
+    if (QNCommon::string2UintIndex(key.c_str(), index)) {
+        remove(index);
+        return;
+    }
+    auto it = strItems.find(key);
+    if (it == strItems.end()) return;
+    releaseIterators(it->second.get());
+    strItems.erase(it);
+}
+
+void QNDict::clear() {
+    numItems.clear();
+    strItems.clear();
+    // Only end positions are assigned, so the old ones are never read.
+    for (QNDictIterator* it : iterators) it->toEnd();
+}
+
+QNDictIterator QNDict::begin() {
+    QNDictIterator it;
+    if (!numItems.empty())
+        it.place(this, QNDictIterator::kNumbers, numItems.begin(), strItems.end());
+    else
+        it.place(this, QNDictIterator::kTexts, numItems.end(), strItems.begin());
+    return it;
+}
+
+QNDictIterator QNDict::end() {
+    QNDictIterator it;
+    it.place(this, QNDictIterator::kTexts, numItems.end(), strItems.end());
+    it.toEnd();
+    return it;
+}
+
+}  // namespace qn::container

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+#include "container/QNDictIterator.h"
+#include "runtime/QNObject.h"
+
+namespace qn::container {
+
+// Script dictionary: elements under numeric keys (ascending) and under text
+// keys (unsigned byte order). A text key in canonical unsigned decimal form
+// ("7", not "07", "+7" or "7.0") is the same key as that number
+// (QNCommon::string2UintIndex), so "7" and 7 address one element.
+//
+// Elements are QNVars owned by the dictionary, of type string, number or
+// handle; a handle element holds only the pointer, never the object.
+// Assigning into an existing element keeps its type (QNVar's sticky typing;
+// a handle goes only into a handle element). Remove an element to retype it.
+//
+// Walk it with begin()/end() and QNDictIterator:
+//     for (QNDictIterator it = dict.begin(); it; ++it) use(it.keyString(), it.val());
+// Live iterators are tracked, so they never reach freed storage (see
+// QNDictIterator). Used from the script thread only.
+class QNDict : public QNObject {
+public:
+    QNDict() = default;
+    ~QNDict() override;
+
+    // Elements under both kinds of key.
+    uint32_t size() const { return static_cast<uint32_t>(numItems.size() + strItems.size()); }
+
+    // Assigns into the element under key (sticky type) or creates one of the
+    // value's type.
+    void set(uint32_t key, double value);
+    void set(uint32_t key, const char* value) { set(key, std::string(value)); }
+    void set(uint32_t key, const std::string& value);
+    void set(uint32_t key, QNObject* value);
+    // By the source's type (references followed); untyped: nothing.
+    void set(uint32_t key, const QNVar* value);
+    // A numeric key text is the numeric form.
+    void set(const std::string& key, double value);
+    void set(const std::string& key, const char* value) { set(key, std::string(value)); }
+    void set(const std::string& key, const std::string& value);
+    void set(const std::string& key, QNObject* value);
+    void set(const std::string& key, const QNVar* value);
+
+    // The element, or null.
+    QNVar* get(uint32_t key) const;
+    QNVar* get(const std::string& key) const;
+
+    // Destroys the element; iterators on it move to the end. Absent: nothing.
+    void remove(uint32_t key);
+    void remove(const std::string& key);
+    // Destroys every element; every iterator moves to the end.
+    void clear();
+
+    // The first element (part 1 when there are numeric keys), or the end.
+    QNDictIterator begin();
+    // Past the last element; tests false.
+    QNDictIterator end();
+
+    const QNDictNumItems& getNumItems() const { return numItems; }
+    const QNDictStrItems& getStrItems() const { return strItems; }
+
+private:
+    friend class QNDictIterator;
+    template <class T>
+    void setNumber(uint32_t key, const T& value);
+    template <class T>
+    void setText(const std::string& key, const T& value);
+    void releaseIterators(const QNVar* element);
+
+    QNDictNumItems numItems;
+    QNDictStrItems strItems;
+    std::unordered_set<QNDictIterator*> iterators;  // attached, not owned
+};
+
+}  // namespace qn::container

@@ -1,0 +1,113 @@
+#include "container/QNDictIterator.h"
+
+#include "container/QNDict.h"
+
+namespace qn::container {
+
+QNDictIterator::QNDictIterator(const QNDictIterator& other) : QNObject() {
+    if (other.dict) place(other.dict, other.part, other.numPos, other.strPos);
+}
+
+QNDictIterator& QNDictIterator::operator=(const QNDictIterator& other) {
+    if (this == &other) return *this;
+    if (other.dict)
+        place(other.dict, other.part, other.numPos, other.strPos);
+    else
+        detach();
+    return *this;
+}
+
+QNDictIterator::~QNDictIterator() { detach(); }
+
+void QNDictIterator::attach(QNDict* d) {
+    if (dict == d) return;
+    detach();
+    dict = d;
+    dict->iterators.insert(this);
+}
+
+void QNDictIterator::detach() {
+    if (dict) dict->iterators.erase(this);
+    dict = nullptr;
+    part = kUnset;
+}
+
+void QNDictIterator::place(QNDict* d, uint32_t p, QNDictNumItems::iterator n, QNDictStrItems::iterator s) {
+    attach(d);
+    part = p;
+    numPos = n;
+    strPos = s;
+}
+
+void QNDictIterator::toEnd() {
+    part = dict->strItems.empty() ? kNumbers : kTexts;
+    numPos = dict->numItems.end();
+    strPos = dict->strItems.end();
+}
+
+void QNDictIterator::toLast() {
+    if (!dict->strItems.empty()) {
+        part = kTexts;
+        numPos = dict->numItems.end();
+        strPos = std::prev(dict->strItems.end());
+    } else if (!dict->numItems.empty()) {
+        part = kNumbers;
+        numPos = std::prev(dict->numItems.end());
+        strPos = dict->strItems.end();
+    } else {
+        toEnd();
+    }
+}
+
+bool QNDictIterator::atEnd() const {
+    return part == kNumbers ? numPos == dict->numItems.end() : strPos == dict->strItems.end();
+}
+
+QNDictIterator::operator bool() const { return dict && part != kUnset && !atEnd(); }
+
+QNDictIterator& QNDictIterator::operator++() {
+    if (!*this) return *this;
+    if (part == kNumbers) {
+        if (++numPos == dict->numItems.end()) {
+            part = kTexts;
+            strPos = dict->strItems.begin();
+        }
+    } else {
+        ++strPos;
+    }
+    return *this;
+}
+
+QNDictIterator& QNDictIterator::operator--() {
+    if (!dict || part == kUnset) return *this;
+    // Any end position steps back to the last element, whichever part it was
+    // placed in; elements may have been added since.
+    if (atEnd()) {
+        toLast();
+    } else if (part == kNumbers) {
+        if (numPos == dict->numItems.begin())
+            toEnd();
+        else
+            --numPos;
+    } else if (strPos != dict->strItems.begin()) {
+        --strPos;
+    } else if (!dict->numItems.empty()) {
+        part = kNumbers;
+        numPos = std::prev(dict->numItems.end());
+        strPos = dict->strItems.end();
+    } else {
+        toEnd();
+    }
+    return *this;
+}
+
+QNVar* QNDictIterator::val() const {
+    if (!*this) return nullptr;
+    return part == kNumbers ? numPos->second.get() : strPos->second.get();
+}
+
+uint32_t QNDictIterator::keyUint32() const { return *this && part == kNumbers ? numPos->first : 0; }
+
+const char* QNDictIterator::keyString() const { return *this && part == kTexts ? strPos->first.c_str() : nullptr; }
+
+}  // namespace qn::container

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "runtime/QNVar.h"
+
+namespace qn::container {
+
+// Element helpers shared by QNArr and QNDict: creating an element of a
+// value's type and assigning into an existing one with sticky typing.
+namespace element {
+
+inline uint32_t typeOf(double) { return QNVar::kNumber; }
+inline uint32_t typeOf(const std::string&) { return QNVar::kString; }
+inline uint32_t typeOf(QNObject*) { return QNVar::kHandle; }
+
+inline std::unique_ptr<QNVar> make(const double& value) {
+    auto v = std::make_unique<QNVar>();
+    v->setType(QNVar::kNumber);
+    v->setValue(value);
+    return v;
+}
+inline std::unique_ptr<QNVar> make(const std::string& value) {
+    auto v = std::make_unique<QNVar>();
+    v->setType(QNVar::kString);
+    v->setValue(value);
+    return v;
+}
+inline std::unique_ptr<QNVar> make(QNObject* const& value) {
+    auto v = std::make_unique<QNVar>();
+    v->setType(QNVar::kHandle);
+    v->setValue(value);
+    return v;
+}
+
+// QNVar converts numbers and strings by the element's type on its own; a
+// handle goes only into a handle element, so other elements keep their value.
+inline void assign(QNVar& element, const double& value) { element.setValue(value); }
+inline void assign(QNVar& element, const std::string& value) { element.setValue(value); }
+inline void assign(QNVar& element, QNObject* const& value) {
+    if (element.getType() == QNVar::kHandle) element.setValue(value);
+}
+
+// Calls f with the source's value as double, std::string or QNObject*;
+// untyped (or a dangling reference): nothing.
+template <class F>
+void dispatch(const QNVar* source, F&& f) {
+    if (!source) return;
+    switch (source->getType()) {
+    case QNVar::kNumber:
+        f(source->toNumber());
+        break;
+    case QNVar::kString:
+        f(source->toString());
+        break;
+    case QNVar::kHandle:
+        f(source->toHandle());
+        break;
+    default:
+        break;
+    }
+}
+
+// Same type and equal value; untyped never matches.
+inline bool matches(const QNVar* element, const QNVar* value) {
+    if (!element || !value) return false;
+    const uint32_t type = value->getType();
+    if (type != element->getType()) return false;
+    switch (type) {
+    case QNVar::kNumber:
+        return element->toNumber() == value->toNumber();
+    case QNVar::kString:
+        return std::strcmp(element->toString().c_str(), value->toString().c_str()) == 0;
+    case QNVar::kHandle:
+        return element->toHandle() == value->toHandle();
+    default:
+        return false;
+    }
+}
+
+}  // namespace element
+}  // namespace qn::container
