@@ -12,6 +12,7 @@
 #include "container/QNHandleBuf.h"
 #include "util/QNHandleString.h"
 #include "net/QNHandleNet.h"
+#include "container/QNHandleFile.h"
 
 namespace qn {
 
@@ -28,7 +29,7 @@ void registerCoreHandlers(QNScript& s) {
     // QNHandleTime
     s.regHandler(std::make_unique<QNHandleNet>(), "QNHandleNet");
     // QNHandleMap
-    // QNHandleFile
+    s.regHandler(std::make_unique<QNHandleFile>(), "QNHandleFile");
 }
 
 }  // namespace qn

@@ -1,0 +1,159 @@
+#include "container/QNHandleFile.h"
+
+#include "container/QNHandleBuf.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+#include "util/QNCommon.h"
+
+namespace qn {
+
+using container::QNBuf;
+using container::QNFile;
+
+namespace {
+
+constexpr QNText kInvalidFile{"\xce\xde\xd0\xa7\xce\xc4\xbc\xfe\xbe\xe4\xb1\xfa", "无效文件句柄"};
+constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+constexpr QNText kTexts[] = {kInvalidFile, kInvalidBuf};
+
+const QNOrderEntry kOrders[] = {
+    {"fsize", orderMethod(&QNHandleFile::fsize), {"bytes=fsize(filePath);//\xbb\xf1\xc8\xa1\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1//\xb7\xb5\xbb\xd8-1\xb1\xed\xca\xbe\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda", "bytes=fsize(filePath);//获取文件大小//返回-1表示文件不存在"}},
+    {"fopen", orderMethod(&QNHandleFile::fopen), {"fp=fopen(filePath,method);//\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe\xb2\xd9\xd7\xf7", "fp=fopen(filePath,method);//打开文件操作"}},
+    {"fcheck", orderMethod(&QNHandleFile::fcheck), {"isOpen=fcheck(fp);//\xbc\xec\xb2\xe9\xca\xc7\xb7\xf1\xb4\xf2\xbf\xaa\xc1\xcb\xce\xc4\xbc\xfe\xb2\xd9\xd7\xf7", "isOpen=fcheck(fp);//检查是否打开了文件操作"}},
+    {"fclose", orderMethod(&QNHandleFile::fclose), {"fclose(fp);//\xb9\xd8\xb1\xd5\xce\xc4\xbc\xfe\xb2\xd9\xd7\xf7", "fclose(fp);//关闭文件操作"}},
+    {"fread", orderMethod(&QNHandleFile::fread), {"fread(fp,buf,bytes);//\xb6\xc1\xce\xc4\xbc\xfe", "fread(fp,buf,bytes);//读文件"}},
+    {"fwrite", orderMethod(&QNHandleFile::fwrite), {"fwrite(fp,buf);//\xd0\xb4\xce\xc4\xbc\xfe", "fwrite(fp,buf);//写文件"}},
+    {"createDir", orderMethod(&QNHandleFile::createDir), {"createDir(dir);//\xb4\xb4\xbd\xa8\xb6\xe0\xbc\xb6\xc4\xbf\xc2\xbc", "createDir(dir);//创建多级目录"}},
+};
+
+void succeed(QNScript* s, QNOrder* o) {
+    o->getParam(0)->setValue(1);
+    s->nextOrder();
+}
+
+}  // namespace
+
+QNOrderTable QNHandleFile::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleFile::texts() const { return textList(kTexts); }
+
+QNHandleFile::~QNHandleFile() { reset(); }
+
+void QNHandleFile::reset() { files.clear(); }
+
+QNHandleFile* QNHandleFile::parent() {
+    if (!parentLib) parentLib = dynamic_cast<QNHandleFile*>(getParentLibrary());
+    return parentLib;
+}
+
+QNHandleBuf* QNHandleFile::getHandleBuf() {
+    if (!bufLib) bufLib = dynamic_cast<QNHandleBuf*>(script->getHandler("QNHandleBuf"));
+    return bufLib;
+}
+
+QNFile* QNHandleFile::createFile(const std::string& path, const std::string& mode) {
+    std::unique_ptr<QNFile> file = QNFile::open(path, mode);
+    if (!file) return nullptr;
+    QNFile* raw = file.get();
+    files.emplace(raw, std::move(file));
+    return raw;
+}
+
+void QNHandleFile::destroyFile(const QNObject* fp) { files.erase(fp); }
+
+QNFile* QNHandleFile::findFile(const QNObject* fp) {
+    if (!fp) return nullptr;
+    for (QNHandleFile* lib = this; lib; lib = lib->parent()) {
+        auto it = lib->files.find(fp);
+        if (it != lib->files.end()) return it->second.get();
+    }
+    return nullptr;
+}
+
+QNFile* QNHandleFile::inputFile(QNOrder* o) {
+    QNFile* file = findFile(o->getParam(1)->toHandle());
+    if (!file) onRunError(o, kInvalidFile.gbk);
+    return file;
+}
+
+QNBuf* QNHandleFile::inputBuf(QNOrder* o, std::size_t i) {
+    const QNObject* handle = o->getParam(i)->toHandle();
+    QNHandleBuf* buffers = getHandleBuf();
+    QNBuf* buf = buffers ? buffers->findBuf(handle) : nullptr;
+    if (!buf) onRunError(o, kInvalidBuf.gbk);
+    return buf;
+}
+
+bool QNHandleFile::fsize(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    result->setValue(static_cast<double>(QNFile::sizeOf(o->getParam(1)->toString())));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleFile::fopen(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kHandle);
+    // A failed open still completes: the null handle is the script's answer.
+    result->setValue(createFile(o->getParam(1)->toString(), o->getParam(2)->toString()));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleFile::fcheck(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    result->setValue(checkFile(o->getParam(1)->toHandle()) ? 1 : 0);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleFile::fclose(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNFile* file = inputFile(o);
+    if (!file) return false;
+    destroyFile(file);
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleFile::fread(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    QNFile* file = inputFile(o);
+    if (!file) return false;
+    QNBuf* buf = inputBuf(o, 2);
+    if (!buf) return false;
+    const bool whole = file->readBlock(*buf, o->getParam(3)->toUint());
+    result->setValue(whole ? 1 : 0);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleFile::fwrite(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNFile* file = inputFile(o);
+    if (!file) return false;
+    const QNBuf* buf = inputBuf(o, 2);
+    if (!buf) return false;
+    file->writeAll(*buf);
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleFile::createDir(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    result->setValue(QNCommon::createDir(o->getParam(1)->toString().c_str()) ? 1 : 0);
+    s->nextOrder();
+    return true;
+}
+
+}  // namespace qn

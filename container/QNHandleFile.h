@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "container/QNFile.h"
+#include "runtime/QNHandler.h"
+
+namespace qn {
+
+class QNHandleBuf;
+
+// The file orders: sizes, C streams opened and closed by scripts, whole-block
+// reads into buffers, buffer writes, directory chains. Paths and modes go to
+// the C library as the script gives them. Streams opened here belong to this
+// library instance and close with its script's reset; a script may use its
+// own and its ancestors' streams but closes only its own.
+class QNHandleFile : public QNHandler {
+public:
+    ~QNHandleFile() override;
+    void reset() override;
+    QNOrderTable orders() const override;
+    QNTextList texts() const override;
+
+    // A registered open stream, or null when the open fails.
+    container::QNFile* createFile(const std::string& path, const std::string& mode);
+    // Closes fp when this library opened it; otherwise does nothing.
+    void destroyFile(const QNObject* fp);
+    // This script's streams, then the parent chain's.
+    bool checkFile(const QNObject* fp) { return findFile(fp) != nullptr; }
+    container::QNFile* findFile(const QNObject* fp);
+
+    bool fsize(QNScript* s, QNOrder* o);
+    bool fopen(QNScript* s, QNOrder* o);
+    bool fcheck(QNScript* s, QNOrder* o);
+    bool fclose(QNScript* s, QNOrder* o);
+    bool fread(QNScript* s, QNOrder* o);
+    bool fwrite(QNScript* s, QNOrder* o);
+    bool createDir(QNScript* s, QNOrder* o);
+
+private:
+    QNHandleFile* parent();
+    QNHandleBuf* getHandleBuf();
+    // The stream named by input 1; reported when the handle is not one this
+    // script may use. A non-handle raises the conversion error.
+    container::QNFile* inputFile(QNOrder* o);
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i);
+
+    // Owned here; keyed by the handle scripts hold.
+    std::unordered_map<const QNObject*, std::unique_ptr<container::QNFile>> files;
+    QNHandleFile* parentLib = nullptr;
+    QNHandleBuf* bufLib = nullptr;
+};
+
+}  // namespace qn
