@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "engine/Log.h"
+#include "map/HandleShapeFunc.h"
+#include "runtime/QNScript.h"
 
 namespace {
 
@@ -51,9 +53,13 @@ void MyGame::onTrace(const std::string& text) { engine::Log::write(text); }
 void MyGame::onTrace2(const std::string& text) { engine::Log::write(text); }
 
 void MyGame::onRegHandler(qn::QNScript* script) {
-    // The application libraries, in this order: HandleEngineFunc,
-    // HandleNodeFunc, HandleWebFunc, HandleShapeFunc, HandleJavaFunc,
-    // HandleSoundFunc.
+    // The application libraries, in this order.
+    // HandleEngineFunc
+    // HandleNodeFunc
+    // HandleWebFunc
+    script->regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
+    // HandleJavaFunc
+    // HandleSoundFunc
 }
 
 void MyGame::quit() { quitRequested = true; }

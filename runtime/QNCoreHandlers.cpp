@@ -13,6 +13,7 @@
 #include "util/QNHandleString.h"
 #include "net/QNHandleNet.h"
 #include "container/QNHandleFile.h"
+#include "map/QNHandleMap.h"
 
 namespace qn {
 
@@ -28,7 +29,7 @@ void registerCoreHandlers(QNScript& s) {
     s.regHandler(std::make_unique<QNHandleString>(), "QNHandleString");
     // QNHandleTime
     s.regHandler(std::make_unique<QNHandleNet>(), "QNHandleNet");
-    // QNHandleMap
+    s.regHandler(std::make_unique<QNHandleMap>(), "QNHandleMap");
     s.regHandler(std::make_unique<QNHandleFile>(), "QNHandleFile");
 }
 

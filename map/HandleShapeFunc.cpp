@@ -1,0 +1,110 @@
+#include "map/HandleShapeFunc.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+using qn::orderMethod;
+using qn::QNOrder;
+using qn::QNOrderEntry;
+using qn::QNScript;
+using qn::QNVar;
+
+namespace {
+
+const QNOrderEntry kOrders[] = {
+    {"pointHitRect", orderMethod(&HandleShapeFunc::pointHitRect),
+     {"isHit=pointHitRect(x,y,rectX,rectY,rectWidth,rectHeight);//\xb5\xe3\xc5\xf6\xd7\xb2\xbe\xd8\xd0\xce",
+      "isHit=pointHitRect(x,y,rectX,rectY,rectWidth,rectHeight);//点碰撞矩形"}},
+    {"circleHitRect", orderMethod(&HandleShapeFunc::circleHitRect),
+     {"isHit=circleHitRect(circleX,circleY,Radius,RectX,RectY,RectW,RectH);//\xd7\xd4\xc9\xed\xd6\xd0\xd0\xc4\xb5\xe3,\xb0\xeb\xbe\xb6,\xc4\xbf\xb1\xea\xbe\xd8\xd0\xce\xd7\xf3\xc9\xcf\xbd\xc7X,Y,\xbf\xed,\xb8\xdf \xb7\xb5\xbb\xd8\xd5\xe6" "1\xbc\xd9" "0",
+      "isHit=circleHitRect(circleX,circleY,Radius,RectX,RectY,RectW,RectH);//自身中心点,半径,目标矩形左上角X,Y,宽,高 返回真1假0"}},
+    {"circleHitCircle", orderMethod(&HandleShapeFunc::circleHitCircle),
+     {"isHit=circleHitCircle(circleX,circleY,Radius,circleX,circleY,Radius);//\xd7\xd4\xc9\xed\xd6\xd0\xd0\xc4\xb5\xe3,\xb0\xeb\xbe\xb6,\xc4\xbf\xb1\xea\xd6\xd0\xd0\xc4\xb5\xe3,\xb0\xeb\xbe\xb6 \xb7\xb5\xbb\xd8\xd5\xe6" "1\xbc\xd9" "0",
+      "isHit=circleHitCircle(circleX,circleY,Radius,circleX,circleY,Radius);//自身中心点,半径,目标中心点,半径 返回真1假0"}},
+};
+
+double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
+
+// Truncation toward zero that saturates (the plain cast is undefined beyond
+// the range).
+int64_t truncGap(double gap) {
+    if (gap >= 9223372036854775807.0) return INT64_MAX;
+    if (gap <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(gap);
+}
+
+bool reaches(double r, double gap) { return r >= static_cast<double>(truncGap(gap)); }
+
+double squared(double x) { return x * x; }
+
+// The result is typed before the inputs are read, so it keeps its type even
+// when reading one raises.
+bool finish(QNScript* s, QNOrder* o, bool hit) {
+    o->getParam(0)->setValue(hit ? 1.0 : 0.0);
+    s->nextOrder();
+    return true;
+}
+
+}  // namespace
+
+qn::QNOrderTable HandleShapeFunc::orders() const { return qn::orderTable(kOrders); }
+
+bool HandleShapeFunc::isPointInRect(double x, double y, double rx, double ry, double rw, double rh) {
+    return rx <= x && x <= rx + rw && ry <= y && y <= ry + rh;
+}
+
+bool HandleShapeFunc::isCircleOnRect(double cx, double cy, double r, double rx, double ry, double rw, double rh) {
+    const double rr = r * r;
+    const double xs[] = {rx, rx + rw};
+    const double ys[] = {ry, ry + rh};
+    for (double y : ys)
+        for (double x : xs)
+            if (squared(x - cx) + squared(y - cy) <= rr) return true;
+    if (ry <= cy && cy <= ry + rh) {
+        if (cx < rx) {
+            if (reaches(r, rx - cx)) return true;
+        } else if (cx > rx + rw) {
+            if (reaches(r, cx - rx - rw)) return true;
+        } else {
+            return true;
+        }
+    }
+    if (rx <= cx && cx <= rx + rw) {
+        if (cy < ry) {
+            if (reaches(r, ry - cy)) return true;
+        } else if (cy > ry + rh) {
+            if (reaches(r, cy - ry - rh)) return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HandleShapeFunc::isCircleOnCircle(double x0, double y0, double r0, double x1, double y1, double r1) {
+    // Squares keep touching circles exact where a square root would round.
+    const double reach = r0 + r1;
+    return reach >= 0 && squared(x1 - x0) + squared(y1 - y0) <= reach * reach;
+}
+
+bool HandleShapeFunc::pointHitRect(QNScript* s, QNOrder* o) {
+    if (!checkParams(6, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    return finish(s, o, isPointInRect(num(o, 1), num(o, 2), num(o, 3), num(o, 4), num(o, 5), num(o, 6)));
+}
+
+bool HandleShapeFunc::circleHitRect(QNScript* s, QNOrder* o) {
+    if (!checkParams(7, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    return finish(s, o,
+                  isCircleOnRect(num(o, 1), num(o, 2), num(o, 3), num(o, 4), num(o, 5), num(o, 6), num(o, 7)));
+}
+
+bool HandleShapeFunc::circleHitCircle(QNScript* s, QNOrder* o) {
+    if (!checkParams(6, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    return finish(s, o, isCircleOnCircle(num(o, 1), num(o, 2), num(o, 3), num(o, 4), num(o, 5), num(o, 6)));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "map/QNAStartMap.h"
+#include "map/QNMovableMap.h"
+#include "runtime/QNHandler.h"
+
+namespace qn {
+
+// The map orders: the moving objects of the scene with their proximity
+// queries, and the path-finding grid. A script and every script it runs share
+// the maps of the top script of their chain; each top script has its own.
+class QNHandleMap : public QNHandler {
+public:
+    QNOrderTable orders() const override;
+    QNTextList texts() const override;
+
+    // The maps this instance owns (those of its own script when it is a top
+    // script). The grid is null until mapCreate.
+    QNMovableMap& getMovableMap() { return movableMap; }
+    QNAStartMap* getAStartMap() { return aStartMap.get(); }
+
+    bool mapClean(QNScript* s, QNOrder* o);
+    bool mapAddObj(QNScript* s, QNOrder* o);
+    bool mapDelObj(QNScript* s, QNOrder* o);
+    bool mapUpdateObjPos(QNScript* s, QNOrder* o);
+    bool mapGetNearObjID(QNScript* s, QNOrder* o);
+    bool mapCreate(QNScript* s, QNOrder* o);
+    bool mapLockRect(QNScript* s, QNOrder* o);
+    bool mapUnlockRect(QNScript* s, QNOrder* o);
+
+private:
+    // The library whose maps every order works on.
+    QNHandleMap& top();
+    // The top script's grid; reports and gives null before mapCreate.
+    QNAStartMap* grid(QNOrder* o);
+
+    QNMovableMap movableMap;
+    std::unique_ptr<QNAStartMap> aStartMap;
+};
+
+}  // namespace qn
