@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/Node.h"
 #include "util/MD5.h"
 
 namespace qn {
@@ -123,6 +125,42 @@ std::string QNCommon::domain2IP(std::string domain) {
         return results.begin()->endpoint().address().to_string();
     } catch (const std::exception&) {
         return std::string();
+    }
+}
+
+bool QNCommon::isTouchNode(const engine::Vec2& point, const engine::Node* node) {
+    if (!node) return false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    getNodeRect(node, x0, y0, x1, y1);
+    return point.x >= x0 && point.x <= x1 && point.y >= y0 && point.y <= y1;
+}
+
+bool isRectValid(double x0, double y0, double x1, double y1) { return x0 != x1 || y0 != y1; }
+
+void getNodeRect(const engine::Node* node, double& x0, double& y0, double& x1, double& y1) {
+    const engine::Rect box = node->getBoundingBox();
+    // The box is already the content rectangle in the parent, lower-left at
+    // its origin, whatever the anchor point.
+    engine::Vec2 lower = box.origin;
+    engine::Vec2 upper(box.maxX(), box.maxY());
+    if (const engine::Node* parent = node->getParent()) {
+        lower = parent->convertToWorldSpace(lower);
+        upper = parent->convertToWorldSpace(upper);
+    }
+    // A rotated or mirrored parent may swap the corners.
+    x0 = std::min(lower.x, upper.x);
+    y0 = std::min(lower.y, upper.y);
+    x1 = std::max(lower.x, upper.x);
+    y1 = std::max(lower.y, upper.y);
+    if (box.size.width != 0 || box.size.height != 0) return;
+    for (const auto& child : node->getChildren()) {
+        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        getNodeRect(child.get(), cx0, cy0, cx1, cy1);
+        if (!isRectValid(cx0, cy0, cx1, cy1)) continue;
+        x0 = std::min(x0, cx0);
+        y0 = std::min(y0, cy0);
+        x1 = std::max(x1, cx1);
+        y1 = std::max(y1, cy1);
     }
 }
 

@@ -2,6 +2,11 @@
 
 #include <string>
 
+namespace engine {
+class Node;
+struct Vec2;
+}  // namespace engine
+
 namespace qn {
 
 // Small stateless helpers shared by several subsystems. Geometry follows the
@@ -37,11 +42,24 @@ public:
     static double angle2radian(double angle) { return angle * kPi / 180; }
     static double radian2angle(double radian) { return radian * 180 / kPi; }
 
+    // True when the world point lies on getNodeRect of the node, edges
+    // included. Game thread only.
+    static bool isTouchNode(const engine::Vec2& point, const engine::Node* node);
+
     static void sleep(unsigned ms);
 
     // First IPv4 address of `domain` in dotted decimal; empty when it does not
     // resolve. Blocks until the system resolver answers.
     static std::string domain2IP(std::string domain);
 };
+
+// True when the rectangle is not a single point.
+bool isRectValid(double x0, double y0, double x1, double y1);
+
+// The world rectangle a scene node covers: its bounding box, corners taken
+// through its parent to world space, (x0, y0) lower left. A node of size 0
+// (an empty container) grows to enclose the valid rectangles of its
+// children. A node without a parent is taken as placed in world space.
+void getNodeRect(const engine::Node* node, double& x0, double& y0, double& x1, double& y1);
 
 }  // namespace qn

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/Node.h"
 #include "support/TempDir.h"
 #include "util/MD5.h"
 
@@ -211,3 +212,59 @@ TEST(QNCommonTest, SleepWaitsAtLeastTheTime) {
 }
 
 }  // namespace
+
+TEST(NodeRectTest, RectOfANodeIsWhereItIsDrawn) {
+    // A scaled parent moves and stretches the child's rectangle; the anchor
+    // point only decides where the position sits.
+    auto parent = engine::Node::create();
+    parent->setPosition(100, 50);
+    parent->setScale(2);
+    auto sprite = engine::Node::create();
+    sprite->setContentSize(engine::Size(40, 20));
+    sprite->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    sprite->setPosition(10, 10);
+    parent->addChild(sprite);
+
+    double x0, y0, x1, y1;
+    qn::getNodeRect(sprite.get(), x0, y0, x1, y1);
+    EXPECT_DOUBLE_EQ(x0, 100 + 2 * (10 - 20));
+    EXPECT_DOUBLE_EQ(y0, 50 + 2 * (10 - 10));
+    EXPECT_DOUBLE_EQ(x1, 100 + 2 * (10 + 20));
+    EXPECT_DOUBLE_EQ(y1, 50 + 2 * (10 + 10));
+
+    const struct {
+        float x, y;
+        bool inside;
+    } points[] = {{80, 50, true}, {160, 90, true}, {120, 70, true}, {79.5f, 60, false}, {120, 90.5f, false}};
+    for (const auto& p : points)
+        EXPECT_EQ(qn::QNCommon::isTouchNode(engine::Vec2(p.x, p.y), sprite.get()), p.inside) << p.x << "," << p.y;
+}
+
+TEST(NodeRectTest, EmptyContainerEnclosesItsChildren) {
+    auto root = engine::Node::create();
+    auto box = engine::Node::create();
+    box->setPosition(10, 10);
+    root->addChild(box);
+    auto a = engine::Node::create();
+    a->setContentSize(engine::Size(5, 5));
+    a->setPosition(20, 0);
+    auto b = engine::Node::create();
+    b->setContentSize(engine::Size(10, 10));
+    b->setPosition(-5, 30);
+    auto point = engine::Node::create();  // no size, no children: ignored
+    point->setPosition(500, 500);
+    for (auto& n : {a, b, point}) box->addChild(n);
+
+    double x0, y0, x1, y1;
+    qn::getNodeRect(box.get(), x0, y0, x1, y1);
+    EXPECT_DOUBLE_EQ(x0, 5);
+    EXPECT_DOUBLE_EQ(y0, 10);
+    EXPECT_DOUBLE_EQ(x1, 35);
+    EXPECT_DOUBLE_EQ(y1, 50);
+}
+
+TEST(NodeRectTest, RectIsValidUnlessAPoint) {
+    EXPECT_FALSE(qn::isRectValid(3, 4, 3, 4));
+    EXPECT_TRUE(qn::isRectValid(3, 4, 3, 5));
+    EXPECT_TRUE(qn::isRectValid(3, 4, 2, 4));
+}

@@ -1,0 +1,181 @@
+#include "stage/handleNodeUrl.h"
+
+#include <cstdlib>
+
+#include "engine/Director.h"
+#include "engine/RenderComponent.h"
+#include "engine/Scene.h"
+#include "engine/UILayer.h"
+#include "engine/Widget.h"
+#include "util/QNCommon.h"
+
+using engine::Node;
+using engine::NodePtr;
+using engine::UILayer;
+using engine::Widget;
+
+namespace {
+
+constexpr int kGameLayerTag = 99;
+
+// The tag after a segment's prefix, read as atol reads it and narrowed to the
+// engine's tag type.
+int tagOf(const std::string& segment, std::size_t prefix) {
+    return static_cast<int>(std::strtol(segment.c_str() + prefix, nullptr, 10));
+}
+
+NodePtr created(const NodePtr& node, int tag) {
+    node->setTag(tag);
+    return node;
+}
+
+// One segment from `current`; null with errorText set when it fails.
+NodePtr step(const NodePtr& current, const std::string& segment, bool create, const std::string& url,
+             std::string& errorText) {
+    const auto widget = engine::nodeAs<Widget>(current);
+    const auto uiLayer = engine::nodeAs<UILayer>(current);
+
+    if (segment.compare(0, 2, "##") == 0) {
+        const int tag = tagOf(segment, 2);
+        if (NodePtr child = current->getChildByTag(tag)) return child;
+        if (create) {
+            NodePtr layer = created(UILayer::create(), tag);
+            current->addChild(layer);
+            return layer;
+        }
+        errorText = fillText(nodeUrlText::kNodeMissing.gbk, {url, segment});
+        return nullptr;
+    }
+    if (segment[0] == '#') {
+        const int tag = tagOf(segment, 1);
+        if (NodePtr found = widget ? widget->getNodeByTag(tag) : current->getChildByTag(tag)) return found;
+        if (create) {
+            NodePtr node = created(Node::create(), tag);
+            if (widget)
+                widget->addNode(node);
+            else
+                current->addChild(node);
+            return node;
+        }
+        errorText = fillText(nodeUrlText::kNodeMissing.gbk, {url, segment});
+        return nullptr;
+    }
+    if (segment[0] == '+') {
+        const std::string name = segment.substr(1);
+        auto* render = dynamic_cast<engine::RenderComponent*>(current->getComponent(name));
+        if (render && render->getNode()) return render->getNode();
+        errorText = fillText(nodeUrlText::kComponentMissing.gbk, {url, name});
+        return nullptr;
+    }
+    if (segment[0] == ':') {
+        const int tag = tagOf(segment, 1);
+        if (uiLayer || widget) {
+            if (NodePtr found = uiLayer ? uiLayer->getWidgetByTag(tag) : widget->getChildWidgetByTag(tag)) return found;
+            if (create) {
+                auto child = Widget::create();
+                child->setTag(tag);
+                if (uiLayer)
+                    uiLayer->addWidget(child);
+                else
+                    widget->addChild(child);
+                return child;
+            }
+        }
+        errorText = fillText(nodeUrlText::kControlMissing.gbk, {url, segment});
+        return nullptr;
+    }
+    // A text with a NUL byte is never an index: the test reads a C string.
+    unsigned index = 0;
+    if (segment.find('\0') == std::string::npos && qn::QNCommon::string2UintIndex(segment.c_str(), index)) {
+        const auto& children = current->getChildren();
+        if (index < children.size()) return children[index];
+        errorText = fillText(nodeUrlText::kIndexMissing.gbk, {url, segment});
+        return nullptr;
+    }
+    if (uiLayer || widget) {
+        if (NodePtr found = uiLayer ? uiLayer->getWidgetByName(segment) : widget->getChildWidgetByName(segment))
+            return found;
+    }
+    errorText = fillText(nodeUrlText::kControlMissing.gbk, {url, segment});
+    return nullptr;
+}
+
+// The game layer: tag 99 of the stage scene; null before createStage.
+NodePtr getGameLayerNode() {
+    auto scene = engine::Director::getInstance().getRunningScene();
+    return scene ? scene->getChildByTag(kGameLayerTag) : nullptr;
+}
+
+}  // namespace
+
+NodePtr handleNodeUrl(const std::string& url, int mode, std::string& errorText) {
+    NodePtr root = getGameLayerNode();
+    if (!root) {
+        errorText = nodeUrlText::kNoStage.gbk;
+        return nullptr;
+    }
+    return handleNodeUrl(root, url, mode, errorText);
+}
+
+NodePtr handleNodeUrl(const NodePtr& root, const std::string& url, int mode, std::string& errorText) {
+    const bool create = mode == kNodeUrlCreate;
+    NodePtr current = root;
+    std::size_t pos = 0;
+    while (current && pos < url.size()) {
+        if (url[pos] == '/') {
+            ++pos;
+            continue;
+        }
+        std::size_t end = url.find('/', pos);
+        if (end == std::string::npos) end = url.size();
+        current = step(current, url.substr(pos, end - pos), create, url, errorText);
+        pos = end;
+    }
+    return current;
+}
+
+void attachNode(Node& parent, const NodePtr& node) {
+    if (auto* widget = dynamic_cast<Widget*>(&parent))
+        widget->addNode(node);
+    else
+        parent.addChild(node);
+}
+
+void detachNode(Node& node) {
+    Node* parent = node.getParent();
+    if (!parent) return;
+    NodePtr keep = node.shared_from_this();
+    auto* widgetParent = dynamic_cast<Widget*>(parent);
+    if (widgetParent && !dynamic_cast<Widget*>(&node))
+        widgetParent->removeNode(&node, true);
+    else
+        parent->removeChild(&node, true);
+    // A widget attached as a node (or the reverse) is still there: take it
+    // from the other list rather than leave it behind.
+    if (widgetParent && node.getParent() == parent) {
+        widgetParent->removeNode(&node, true);
+        if (node.getParent() == parent) parent->removeChild(&node, true);
+    }
+}
+
+std::string fillText(const char* format, std::initializer_list<std::string> args) {
+    std::string out;
+    auto arg = args.begin();
+    for (const char* p = format; *p; ++p) {
+        // "%s" and "%lu" take the next argument, already in text form.
+        if (p[0] == '%' && arg != args.end()) {
+            if (p[1] == 's') {
+                out += *arg++;
+                ++p;
+                continue;
+            }
+            if (p[1] == 'l' && p[2] == 'u') {
+                out += *arg++;
+                p += 2;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}

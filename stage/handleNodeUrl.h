@@ -1,0 +1,56 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "engine/Node.h"
+#include "runtime/QNText.h"
+
+// Node URLs: scripts name scene nodes by a path of segments separated by "/",
+// resolved from the game layer on every use, so they never hold a node.
+//
+//   ##n     the child with tag n (create mode: a new UI layer)
+//   #n      a widget's attached node with tag n, else the child with tag n
+//           (create mode: a new plain node)
+//   +name   the node shown by the render component called name
+//   :n      the first widget with tag n in a UI layer's tree, or a widget's
+//           widget child with tag n (create mode: a new empty widget)
+//   i       the child at position i (canonical unsigned decimal)
+//   name    the first widget so named in a UI layer's tree, or a widget's
+//           widget child so named
+//
+// n is read the way atol reads it. Runs of "/" are one separator; the empty
+// URL names the game layer.
+
+namespace nodeUrlText {
+// The first %s is the URL as written, the second the failing segment.
+inline constexpr qn::QNText kNodeMissing{"%s \xd6\xd0\xbd\xda\xb5\xe3 %s \xb2\xbb\xb4\xe6\xd4\xda", "%s 中节点 %s 不存在"};
+inline constexpr qn::QNText kComponentMissing{"%s \xd6\xd0\xd7\xe9\xbc\xfe %s \xb2\xbb\xb4\xe6\xd4\xda",
+                                              "%s 中组件 %s 不存在"};
+inline constexpr qn::QNText kControlMissing{"%s \xd6\xd0\xbf\xd8\xbc\xfe %s \xb2\xbb\xb4\xe6\xd4\xda", "%s 中控件 %s 不存在"};
+inline constexpr qn::QNText kIndexMissing{"%s \xd6\xd0\xbd\xda\xb5\xe3\xcf\xc2\xb1\xea %s \xb2\xbb\xb4\xe6\xd4\xda",
+                                          "%s 中节点下标 %s 不存在"};
+// Node orders used before createStage.
+inline constexpr qn::QNText kNoStage{"\xce\xe8\xcc\xa8\xce\xb4\xb4\xb4\xbd\xa8", "舞台未创建"};
+}  // namespace nodeUrlText
+
+// The mode that creates missing nodes; any other mode only looks up.
+constexpr int kNodeUrlCreate = 1;
+
+// Resolves `url` from the game layer of the stage. On failure returns null and
+// sets errorText to one of the texts above, filled in; nodes created before
+// the failing segment stay. On success errorText is left alone.
+engine::NodePtr handleNodeUrl(const std::string& url, int mode, std::string& errorText);
+// The same from any root node.
+engine::NodePtr handleNodeUrl(const engine::NodePtr& root, const std::string& url, int mode, std::string& errorText);
+
+// Puts a new node under a parent: attached to a widget as one of its nodes,
+// otherwise added as a child. The node keeps its tag and z-order.
+void attachNode(engine::Node& parent, const engine::NodePtr& node);
+// Takes a node from its parent, with clean-up: a widget child from a widget,
+// an attached node from a widget, a child from anything else. A node without
+// a parent is left alone.
+void detachNode(engine::Node& node);
+
+// A text with each "%s" replaced by the next argument. Never truncates.
+std::string fillText(const char* format, std::initializer_list<std::string> args);

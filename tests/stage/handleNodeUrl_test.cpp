@@ -1,0 +1,215 @@
+#include "stage/handleNodeUrl.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Component.h"
+#include "engine/Layer.h"
+#include "engine/RenderComponent.h"
+#include "engine/Sprite.h"
+#include "engine/UILayer.h"
+#include "engine/Widget.h"
+
+using engine::Node;
+using engine::NodePtr;
+using engine::Widget;
+
+namespace {
+
+std::string text(const qn::QNText& t, const std::string& url, const std::string& segment) {
+    return fillText(t.gbk, {url, segment});
+}
+
+// root
+//   ##1 UILayer: panel (widget tag 5) > okBtn (widget tag 7), "12" (widget tag 8)
+//                panel has the attached sprite #3
+//   #3 node: #10, #11
+//   #2 node with render component "hero" and a data component "data"
+class NodeUrlTest : public testing::Test {
+protected:
+    NodeUrlTest() {
+        root = engine::Layer::create();
+        auto layer = engine::UILayer::create();
+        ui = layer;
+        ui->setTag(1);
+        root->addChild(ui);
+        panel = widget(5, "panel");
+        layer->addWidget(panel);
+        okBtn = widget(7, "okBtn");
+        panel->addChild(okBtn);
+        digits = widget(8, "12");
+        panel->addChild(digits);
+        attached = engine::Sprite::create();
+        attached->setTag(3);
+        panel->addNode(attached);
+
+        three = tagged(3);
+        root->addChild(three);
+        ten = tagged(10);
+        eleven = tagged(11);
+        three->addChild(ten);
+        three->addChild(eleven);
+
+        two = tagged(2);
+        root->addChild(two);
+        hero = engine::Sprite::create();
+        two->addChild(hero);
+        two->addComponent(std::make_shared<engine::RenderComponent>("hero", hero));
+        two->addComponent(std::make_shared<engine::Component>("data", "data"));
+    }
+
+    static std::shared_ptr<Widget> widget(int tag, const std::string& name) {
+        auto w = Widget::create();
+        w->setTag(tag);
+        w->setName(name);
+        return w;
+    }
+    static NodePtr tagged(int tag) {
+        NodePtr n = Node::create();
+        n->setTag(tag);
+        return n;
+    }
+
+    NodePtr find(const std::string& url, std::string& error, int mode = 0) {
+        return handleNodeUrl(root, url, mode, error);
+    }
+
+    NodePtr root, ui, three, ten, eleven, two, hero, attached;
+    std::shared_ptr<Widget> panel, okBtn, digits;
+};
+
+TEST_F(NodeUrlTest, SegmentsMoveThroughTheTree) {
+    const struct {
+        const char* url;
+        NodePtr expected;
+    } cases[] = {
+        {"", root},
+        {"///", root},
+        {"##1", ui},
+        {"/##1/", ui},
+        {"#1", ui},
+        {"#3", three},
+        {"##3//#10", ten},
+        {"#3/1", eleven},
+        {"#3/0", ten},
+        {"##2/+hero", hero},
+        {"##1/:5/#3", attached},
+        {"##1/panel/#3", attached},
+        {"## 3", three},
+        {"##3x", three},
+    };
+    for (const auto& c : cases) {
+        std::string error = "untouched";
+        EXPECT_EQ(find(c.url, error), c.expected) << c.url;
+        EXPECT_EQ(error, "untouched") << c.url;
+    }
+}
+
+TEST_F(NodeUrlTest, WidgetSegmentsFindWidgets) {
+    std::string error;
+    EXPECT_EQ(find("##1/:5/okBtn", error), okBtn);
+    EXPECT_EQ(find("##1/:7", error), okBtn);  // anywhere in the layer's tree
+    EXPECT_EQ(find("##1/okBtn", error), okBtn);
+    EXPECT_EQ(find("##1/panel/:8", error), digits);
+    EXPECT_EQ(find("##1/:5/:7", error), okBtn);
+}
+
+TEST_F(NodeUrlTest, FailuresNameTheUrlAndTheSegment) {
+    using namespace nodeUrlText;
+    const struct {
+        const char* url;
+        std::string error;
+    } cases[] = {
+        {"##9", text(kNodeMissing, "##9", "##9")},
+        {"##1//#2/", text(kNodeMissing, "##1//#2/", "#2")},
+        {"##1/:5/#4", text(kNodeMissing, "##1/:5/#4", "#4")},
+        {"##2/+data", text(kComponentMissing, "##2/+data", "data")},
+        {"##2/+nobody", text(kComponentMissing, "##2/+nobody", "nobody")},
+        {"##1/:6", text(kControlMissing, "##1/:6", ":6")},
+        {"#3/:10", text(kControlMissing, "#3/:10", ":10")},
+        {"#3/okBtn", text(kControlMissing, "#3/okBtn", "okBtn")},
+        {"##1/:5/okBtn/nope", text(kControlMissing, "##1/:5/okBtn/nope", "nope")},
+        {"##1/:5/12", text(kIndexMissing, "##1/:5/12", "12")},  // digits are an index, never a name
+        {"#3/2", text(kIndexMissing, "#3/2", "2")},
+        {"#3/#10/0", text(kIndexMissing, "#3/#10/0", "0")},
+        {"#3/#10/00", text(kControlMissing, "#3/#10/00", "00")},
+        {"#3/+1", text(kComponentMissing, "#3/+1", "1")},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(find(c.url, error), nullptr) << c.url;
+        EXPECT_EQ(error, c.error) << c.url;
+    }
+}
+
+TEST_F(NodeUrlTest, CreateModeBuildsTheMissingPath) {
+    std::string error;
+    NodePtr made = find("##4/#2/:6", error, kNodeUrlCreate);
+    EXPECT_EQ(made, nullptr);  // a colon segment under a plain node never creates
+    NodePtr layer = root->getChildByTag(4);
+    ASSERT_TRUE(engine::nodeAs<engine::UILayer>(layer));
+    NodePtr plain = layer->getChildByTag(2);
+    ASSERT_TRUE(plain);
+    EXPECT_STREQ(plain->kind(), "Node");
+    EXPECT_EQ(error, text(nodeUrlText::kControlMissing, "##4/#2/:6", ":6"));
+
+    // A colon under a UI layer makes a top widget; under a widget a child
+    // widget; a number sign under a widget an attached node.
+    NodePtr node = find("##4/:6/:9/#3", error, kNodeUrlCreate);
+    ASSERT_TRUE(node);
+    auto top = engine::nodeAs<engine::UILayer>(layer)->getWidgetByTag(6);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->getParent(), engine::nodeAs<engine::UILayer>(layer)->getRootWidget().get());
+    auto inner = top->getChildWidgetByTag(9);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->getNodeByTag(3), node);
+    EXPECT_TRUE(inner->getChildren().empty());
+    // The same URL now finds what it made.
+    EXPECT_EQ(find("##4/:6/:9/#3", error), node);
+    EXPECT_EQ(find("##4/:6/:9/#3", error, kNodeUrlCreate), node);
+}
+
+TEST_F(NodeUrlTest, CreateModeNeverMakesIndexesNamesOrComponents) {
+    for (const char* url : {"#3/5", "##1/nobody", "##2/+nope"}) {
+        std::string error;
+        const std::size_t before = root->getChildrenCount();
+        EXPECT_EQ(find(url, error, kNodeUrlCreate), nullptr) << url;
+        EXPECT_FALSE(error.empty()) << url;
+        EXPECT_EQ(root->getChildrenCount(), before) << url;
+    }
+}
+
+TEST_F(NodeUrlTest, LongUrlsAreReportedWhole) {
+    std::string url = "##1/" + std::string(5000, 'x');
+    std::string error;
+    EXPECT_EQ(find(url, error), nullptr);
+    EXPECT_EQ(error, text(nodeUrlText::kControlMissing, url, std::string(5000, 'x')));
+}
+
+TEST(NodeUrlRules, AttachAndDetachFollowTheParentKind) {
+    auto w = Widget::create();
+    NodePtr sprite = engine::Sprite::create();
+    attachNode(*w, sprite);
+    EXPECT_EQ(w->getNodes().size(), 1u);
+    EXPECT_TRUE(w->getChildren().empty());
+    auto childWidget = Widget::create();
+    w->addChild(childWidget);
+
+    detachNode(*sprite);
+    EXPECT_TRUE(w->getNodes().empty());
+    EXPECT_EQ(sprite->getParent(), nullptr);
+    detachNode(*childWidget);
+    EXPECT_TRUE(w->getChildren().empty());
+    detachNode(*childWidget);  // no parent: left alone
+
+    NodePtr plain = Node::create();
+    NodePtr other = engine::Sprite::create();
+    attachNode(*plain, other);
+    EXPECT_EQ(plain->getChildrenCount(), 1u);
+    detachNode(*other);
+    EXPECT_EQ(plain->getChildrenCount(), 0u);
+}
+
+}  // namespace
