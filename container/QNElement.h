@@ -63,6 +63,24 @@ void dispatch(const QNVar* source, F&& f) {
     }
 }
 
+// Calls f with a key input as uint32_t (a number, by toUint) or as
+// std::string (a text; a numeric text is the same key as its number inside
+// the containers). Any other type: false, f not called.
+template <class F>
+bool byKey(const QNVar* key, F&& f) {
+    if (!key) return false;
+    switch (key->getType()) {
+    case QNVar::kNumber:
+        f(key->toUint());
+        return true;
+    case QNVar::kString:
+        f(key->toString());
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Same type and equal value; untyped never matches.
 inline bool matches(const QNVar* element, const QNVar* value) {
     if (!element || !value) return false;

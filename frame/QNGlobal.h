@@ -1,9 +1,19 @@
 #pragma once
 
+#include <memory>
+#include <unordered_map>
+
+#include "container/QNArr.h"
+#include "container/QNDict.h"
+
 namespace qn {
 
 // The process-wide store: global values, global arrays and dictionaries, the
 // trace switch and the millisecond tick of script time.
+//
+// It owns every array and dictionary made with the global lifetime (the
+// g-prefixed orders); they live until destroyed by order or at program exit.
+// Script thread only.
 class QNGlobal {
 public:
     static QNGlobal& getSingleton();
@@ -14,10 +24,30 @@ public:
     // Milliseconds of script time since the store was created.
     double tick() const;
 
+    // A new empty global array, owned here.
+    container::QNArr* createArr();
+    bool checkArr(const QNObject* arr) const { return globalArrs.count(arr) != 0; }
+    // The global array behind a handle, or null.
+    container::QNArr* findArr(const QNObject* arr) const;
+    // Destroys a global array; false (and nothing) when it is not one.
+    bool destroyArr(const QNObject* arr);
+
+    container::QNDict* createDict();
+    bool checkDict(const QNObject* dict) const { return globalDicts.count(dict) != 0; }
+    container::QNDict* findDict(const QNObject* dict) const;
+    bool destroyDict(const QNObject* dict);
+
+    // The global variables of gSet / gGet.
+    container::QNDict& getValues() { return values; }
+
 private:
     QNGlobal();
 
     double startTime;  // script clock reading at creation, ms
+    // Keyed by the handle scripts hold, so validation never reads the object.
+    std::unordered_map<const QNObject*, std::unique_ptr<container::QNArr>> globalArrs;
+    std::unordered_map<const QNObject*, std::unique_ptr<container::QNDict>> globalDicts;
+    container::QNDict values;
     bool traceOn = false;
 };
 

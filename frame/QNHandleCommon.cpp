@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "container/QNElement.h"
 #include "container/QNHandleBuf.h"
 #include "frame/QNGameFrame.h"
 #include "frame/QNGlobal.h"
@@ -32,6 +33,10 @@ const QNOrderEntry kOrders[] = {
     {"joinRequestScript", orderMethod(&QNHandleCommon::joinRequestScript), {"joinRequestScript(scriptUrl,buf);//\xc7\xb6\xc8\xeb\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xa3\xa8\xb2\xbb\xbc\xd3\xc8\xeb" "requestScript\xb6\xd3\xc1\xd0\xa3\xac\xc1\xa2\xbc\xb4\xd6\xb4\xd0\xd0\xa3\xa9", "joinRequestScript(scriptUrl,buf);//嵌入执行后台脚本（不加入requestScript队列，立即执行）"}},
     {"joinRunScript", orderMethod(&QNHandleCommon::joinRunScript), {"joinRunScript(scriptUrl[,buf]);//\xc7\xb6\xc8\xeb\xd6\xb4\xd0\xd0\xcd\xac\xb2\xbd\xbd\xc5\xb1\xbe", "joinRunScript(scriptUrl[,buf]);//嵌入执行同步脚本"}},
     {"setTimeout", orderMethod(&QNHandleCommon::setTimeout), {"setTimeout(scriptUrl,1000[,buf]);//\xd1\xd3\xca\xb1\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xa3\xa8\xba\xc1\xc3\xeb\xa3\xa9", "setTimeout(scriptUrl,1000[,buf]);//延时执行后台脚本（毫秒）"}},
+    {"gSet", orderMethod(&QNHandleCommon::gSet), {"gSet(key,val);//\xc9\xe8\xd6\xc3\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xd6\xb5", "gSet(key,val);//设置全局变量值"}},
+    {"gGet", orderMethod(&QNHandleCommon::gGet), {"val=gGet(key);//\xbb\xf1\xc8\xa1\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xd6\xb5", "val=gGet(key);//获取全局变量值"}},
+    {"gRemove", orderMethod(&QNHandleCommon::gRemove), {"gRemove(key);//\xc9\xbe\xb3\xfd\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf", "gRemove(key);//删除全局变量"}},
+    {"gExist", orderMethod(&QNHandleCommon::gExist), {"isExist=gExist(key);//\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda", "isExist=gExist(key);//全局变量是否存在"}},
 };
 
 void writeOne(QNScript* s, QNOrder* o) {
@@ -187,6 +192,66 @@ bool QNHandleCommon::setTimeout(QNScript* s, QNOrder* o) {
     if (!optionalBuf(o, 3, buf)) return false;
     s->getGameFrame()->setTimeout(o->getParam(2)->toUint(), o->getParam(1)->toString(), buf);
     writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::gSet(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    container::QNDict& values = QNGlobal::getSingleton().getValues();
+    const QNVar* val = o->getParam(2);
+    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { values.set(key, val); })) {
+        onRunError(o, kInvalidGlobalKey.gbk);
+        return false;
+    }
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::gGet(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    container::QNDict& values = QNGlobal::getSingleton().getValues();
+    const QNVar* stored = nullptr;
+    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { stored = values.get(key); })) {
+        onRunError(o, kInvalidGlobalKey.gbk);
+        return false;
+    }
+    QNVar* r = o->getParam(0);
+    r->clearType();
+    if (stored) {
+        r->setValue(*stored);
+    } else {
+        r->setType(QNVar::kString);
+        r->setValue(std::string());
+    }
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleCommon::gRemove(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    container::QNDict& values = QNGlobal::getSingleton().getValues();
+    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { values.remove(key); })) {
+        onRunError(o, kInvalidGlobalKey.gbk);
+        return false;
+    }
+    writeOne(s, o);
+    return true;
+}
+
+bool QNHandleCommon::gExist(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kNumber);
+    container::QNDict& values = QNGlobal::getSingleton().getValues();
+    bool found = false;
+    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { found = values.get(key) != nullptr; })) {
+        onRunError(o, kInvalidGlobalKey.gbk);
+        return false;
+    }
+    r->setValue(found ? 1.0 : 0.0);
+    s->nextOrder();
     return true;
 }
 
