@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include "engine/Director.h"
 #include "engine/Log.h"
+#include "engine/Scene.h"
 #include "map/HandleShapeFunc.h"
 #include "runtime/QNScript.h"
+#include "stage/HandleEngineFunc.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ void MyGame::onTrace2(const std::string& text) { engine::Log::write(text); }
 
 void MyGame::onRegHandler(qn::QNScript* script) {
     // The application libraries, in this order.
-    // HandleEngineFunc
+    script->regHandler(std::make_unique<HandleEngineFunc>(), "HandleEngineFunc");
     // HandleNodeFunc
     // HandleWebFunc
     script->regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
@@ -62,4 +65,6 @@ void MyGame::onRegHandler(qn::QNScript* script) {
     // HandleSoundFunc
 }
 
-void MyGame::quit() { quitRequested = true; }
+void MyGame::quit() { engine::Director::getInstance().end(); }
+
+bool MyGame::isQuitRequested() const { return engine::Director::getInstance().isEnded(); }

@@ -1,0 +1,143 @@
+#include "stage/GameLayer.h"
+
+#include <cinttypes>
+#include <set>
+
+#include "container/QNBuf.h"
+#include "engine/ArmatureDataManager.h"
+#include "engine/EditBox.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "frame/MyGame.h"
+#include "frame/QNGlobal.h"
+#include "runtime/QNFormat.h"
+
+namespace {
+
+constexpr unsigned kTagLimit = 10000000;
+
+void writeText(qn::container::QNBuf& buf, const std::string& text) {
+    buf.writeUint32(static_cast<uint32_t>(text.size() + 1));
+    buf.write(text.data(), text.size());
+    buf.writeUint8(0);
+}
+
+}  // namespace
+
+std::shared_ptr<GameLayer> GameLayer::create() {
+    std::shared_ptr<GameLayer> layer(new GameLayer());
+    if (!layer->init()) return nullptr;
+    return layer;
+}
+
+bool GameLayer::init() {
+    setKeypadEnabled(true);
+    scheduleUpdate();
+    return true;
+}
+
+GameLayer::~GameLayer() = default;
+
+std::shared_ptr<GameLayer> GameLayer::find() {
+    std::shared_ptr<engine::Scene> stage = MyGame::getSingleton().getStageScene();
+    if (!stage) return nullptr;
+    return engine::nodeAs<GameLayer>(stage->getChildByTag(kTag));
+}
+
+unsigned GameLayer::getFreeTag(const engine::Node& node) {
+    std::set<int> taken;
+    for (const engine::NodePtr& child : node.getChildren()) taken.insert(child->getTag());
+    for (unsigned t = 1; t < kTagLimit; ++t)
+        if (!taken.count(static_cast<int>(t))) return t;
+    return 0;
+}
+
+void GameLayer::aniLoad(const std::string& configFile) {
+    engine::ArmatureDataManager::getInstance().addArmatureFile(configFile);
+    if (autoUnloadActive) autoUnloadFiles[configFile] = 0;
+}
+
+void GameLayer::aniLoad(const std::string& imageFile, const std::string& plistFile, const std::string& configFile) {
+    engine::ArmatureDataManager::getInstance().addArmatureFile(imageFile, plistFile, configFile);
+    if (autoUnloadActive) autoUnloadFiles[configFile] = 0;
+}
+
+void GameLayer::aniAutoUnloadBegin() { autoUnloadActive = true; }
+
+void GameLayer::aniAutoUnloadEnd() {
+    auto& store = engine::ArmatureDataManager::getInstance();
+    for (const auto& file : autoUnloadFiles) store.removeArmatureFile(file.first);
+    autoUnloadFiles.clear();
+    autoUnloadActive = false;
+}
+
+void GameLayer::addParticleNode(const std::string& nodeUrl, double dtMs) {
+    auto info = std::make_shared<QNParticleNodeInfo>();
+    info->nodeUrl = nodeUrl;
+    info->startTick = qn::QNGlobal::getSingleton().tick();
+    info->dt = dtMs;
+    particleNodeRemovals.push_back(std::move(info));
+}
+
+void GameLayer::addAniPartRemoval(const std::string& nodeUrl, double dtMs) {
+    auto info = std::make_shared<QNAniPartInfo>();
+    info->nodeUrl = nodeUrl;
+    info->startTick = qn::QNGlobal::getSingleton().tick();
+    info->dt = dtMs;
+    aniPartRemovals.push_back(std::move(info));
+}
+
+void GameLayer::addTouchCtrlEvent(const std::string& nodeUrl, engine::Widget& widget, const std::string& scriptUrl,
+                                  const std::string& userMsg) {
+    std::weak_ptr<GameLayer> self = std::static_pointer_cast<GameLayer>(shared_from_this());
+    widget.addTouchEventListener([self](engine::Widget& sender, engine::TouchEventType type) {
+        if (auto layer = self.lock()) layer->onTouchCtrl(sender, type);
+    });
+    touchCtrlEvents[&widget] = TouchCtrlEventInfo{nodeUrl, scriptUrl, userMsg};
+}
+
+void GameLayer::onTouchCtrl(engine::Widget& widget, engine::TouchEventType type) {
+    auto it = touchCtrlEvents.find(&widget);
+    if (it == touchCtrlEvents.end()) return;
+    const TouchCtrlEventInfo& info = it->second;
+    qn::container::QNBuf event;
+    event.writeUint32(static_cast<uint32_t>(type));
+    event.writeUint32(static_cast<uint32_t>(widget.getTag()));
+    writeText(event, info.nodeUrl);
+    writeText(event, widget.getName());
+    writeText(event, info.userMsg);
+    event.setPos(0);
+    MyGame::getSingleton().requestScript(info.scriptUrl, &event, false);
+}
+
+void GameLayer::update(float dt) {
+    // A script may take this layer off the stage during the frame.
+    auto keep = shared_from_this();
+    MyGame::getSingleton().update(dt);
+}
+
+void GameLayer::onKeyBack() {
+    MyGame& game = MyGame::getSingleton();
+    if (!game.getBackKeyScript().empty()) game.requestScript(game.getBackKeyScript(), nullptr, false);
+}
+
+void GameLayer::onKeyMenu() {
+    MyGame& game = MyGame::getSingleton();
+    if (!game.getMenuKeyScript().empty()) game.requestScript(game.getMenuKeyScript(), nullptr, false);
+}
+
+void GameLayer::editBoxEditingDidBegin(engine::EditBox& box) {
+    engine::Log::write(qn::formatArea(1024, "editBox %p DidBegin !", static_cast<void*>(&box)));
+}
+
+void GameLayer::editBoxEditingDidEnd(engine::EditBox& box) {
+    engine::Log::write(qn::formatArea(1024, "editBox %p DidEnd !", static_cast<void*>(&box)));
+}
+
+void GameLayer::editBoxTextChanged(engine::EditBox& box, const std::string& text) {
+    engine::Log::write(qn::formatArea(1024, "editBox %p TextChanged, text: %s ", static_cast<void*>(&box), text.c_str()));
+}
+
+void GameLayer::editBoxReturn(engine::EditBox& box) {
+    engine::Log::write(qn::formatArea(1024, "editBox %p was returned !", static_cast<void*>(&box)));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/EditBoxDelegate.h"
+#include "engine/Layer.h"
+#include "engine/Widget.h"
+#include "stage/QNAniPartInfo.h"
+#include "stage/QNParticleNodeInfo.h"
+#include "stage/TouchCtrlEventInfo.h"
+
+// The root of every node scripts create (node URLs start here). Its per-frame
+// update drives MyGame::update and then sweeps the timed removals; the back
+// and menu keys become request scripts; bound widgets' touch events become
+// request scripts too.
+class GameLayer : public engine::Layer, public engine::EditBoxDelegate {
+public:
+    static constexpr int kTag = 99;
+
+    // Null when the layer cannot be initialised.
+    static std::shared_ptr<GameLayer> create();
+    ~GameLayer() override;
+    const char* kind() const override { return "GameLayer"; }
+
+    // The game layer of MyGame's stage: the child tagged 99 of stageScene;
+    // null before createStage.
+    static std::shared_ptr<GameLayer> find();
+
+    // The smallest tag 1 <= t < 10,000,000 no child of the node carries; 0
+    // when every one is taken.
+    static unsigned getFreeTag(const engine::Node& node);
+
+    // Armature files; recorded for aniAutoUnloadEnd while recording is on.
+    void aniLoad(const std::string& configFile);
+    void aniLoad(const std::string& imageFile, const std::string& plistFile, const std::string& configFile);
+    void aniAutoUnloadBegin();
+    void aniAutoUnloadEnd();
+    bool isAutoUnloadActive() const { return autoUnloadActive; }
+    const std::map<std::string, unsigned>& getAutoUnloadFiles() const { return autoUnloadFiles; }
+
+    // Timed removals, matched by URL when due (see the sweeps).
+    void addParticleNode(const std::string& nodeUrl, double dtMs);
+    void addAniPartRemoval(const std::string& nodeUrl, double dtMs);
+    std::size_t particleRemovalCount() const { return particleNodeRemovals.size(); }
+    std::size_t aniPartRemovalCount() const { return aniPartRemovals.size(); }
+
+    // Widget bindings of ctrlBind: makes this layer the widget's touch
+    // listener and stores the entry, replacing an earlier one.
+    void addTouchCtrlEvent(const std::string& nodeUrl, engine::Widget& widget, const std::string& scriptUrl,
+                           const std::string& userMsg);
+    void onTouchCtrl(engine::Widget& widget, engine::TouchEventType type);
+
+    void update(float dt) override;
+    void onKeyBack() override;
+    void onKeyMenu() override;
+
+    void editBoxEditingDidBegin(engine::EditBox& box) override;
+    void editBoxEditingDidEnd(engine::EditBox& box) override;
+    void editBoxTextChanged(engine::EditBox& box, const std::string& text) override;
+    void editBoxReturn(engine::EditBox& box) override;
+
+protected:
+    GameLayer() = default;
+    bool init();
+
+private:
+    bool autoUnloadActive = false;
+    std::map<std::string, unsigned> autoUnloadFiles;
+    std::list<std::shared_ptr<QNParticleNodeInfo>> particleNodeRemovals;
+    std::list<std::shared_ptr<QNAniPartInfo>> aniPartRemovals;
+    // Keyed by identity only, never dereferenced: the widget reports its
+    // own events, and a widget bound again replaces its entry.
+    std::map<const engine::Widget*, TouchCtrlEventInfo> touchCtrlEvents;
+};

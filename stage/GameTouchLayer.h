@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/Layer.h"
+
+namespace qn {
+class QNProcess;
+}
+
+// A layer that hands touches on processes' touch nodes to those processes
+// as messages. While MyGame's touch layers are locked it claims nothing;
+// otherwise it claims every touch that reaches it.
+class GameTouchLayer : public engine::Layer {
+public:
+    static constexpr int kTouchPriority = 0;
+
+    static std::shared_ptr<GameTouchLayer> create();
+    const char* kind() const override { return "GameTouchLayer"; }
+
+    bool onTouchBegan(const engine::Touch& touch) override;
+    void onTouchMoved(const engine::Touch& touch) override;
+    void onTouchEnded(const engine::Touch& touch) override;
+    void onTouchCancelled(const engine::Touch& touch) override;
+
+    // The process and node of the current touch; the process is only ever
+    // compared and validated against the frame's table, never read blindly.
+    qn::QNProcess* getTouchProcess() const { return touchProcess; }
+    engine::NodePtr getTouchNode() const { return touchNode.lock(); }
+
+protected:
+    GameTouchLayer();
+
+private:
+    void clearTouch();
+
+    qn::QNProcess* touchProcess = nullptr;
+    engine::NodeRef touchNode;
+};

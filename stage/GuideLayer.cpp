@@ -1,0 +1,19 @@
+#include "stage/GuideLayer.h"
+
+#include "frame/MyGame.h"
+#include "stage/GameLayer.h"
+
+std::shared_ptr<GuideLayer> GuideLayer::create() { return std::shared_ptr<GuideLayer>(new GuideLayer()); }
+
+GuideLayer::GuideLayer() {
+    setTouchPriority(kTouchPriority);
+    setSwallowsTouches(true);
+}
+
+std::shared_ptr<GuideLayer> GuideLayer::find() {
+    std::shared_ptr<GameLayer> game = GameLayer::find();
+    if (!game) return nullptr;
+    return engine::nodeAs<GuideLayer>(game->getChildByTag(kTag));
+}
+
+bool GuideLayer::onTouchBegan(const engine::Touch&) { return MyGame::getSingleton().isGuideActive(); }

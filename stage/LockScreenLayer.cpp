@@ -1,0 +1,14 @@
+#include "stage/LockScreenLayer.h"
+
+#include "frame/MyGame.h"
+
+std::shared_ptr<LockScreenLayer> LockScreenLayer::create() {
+    return std::shared_ptr<LockScreenLayer>(new LockScreenLayer());
+}
+
+LockScreenLayer::LockScreenLayer() {
+    setTouchPriority(kTouchPriority);
+    setSwallowsTouches(true);
+}
+
+bool LockScreenLayer::onTouchBegan(const engine::Touch&) { return MyGame::getSingleton().isScreenLocked(); }

@@ -1,0 +1,259 @@
+#include "stage/GameLayer.h"
+
+#include <gtest/gtest.h>
+
+#include "container/QNBuf.h"
+#include "engine/Director.h"
+#include "engine/EditBox.h"
+#include "engine/KeypadDispatcher.h"
+#include "engine/Scene.h"
+#include "engine/TouchDispatcher.h"
+#include "engine/Widget.h"
+#include "frame/MyGame.h"
+#include "stage/GuideLayer.h"
+#include "stage/LockScreenLayer.h"
+#include "support/StageEnv.h"
+
+namespace {
+
+std::string tracer(const std::string& word) { return "v r\nv w s \"" + word + "\"\no trace r w\n"; }
+
+// A touch handler standing for everything the lock layer must shield.
+class ProbeLayer : public engine::Layer {
+public:
+    static std::shared_ptr<ProbeLayer> create() {
+        std::shared_ptr<ProbeLayer> layer(new ProbeLayer());
+        layer->setTouchPriority(0);
+        layer->setTouchEnabled(true);
+        return layer;
+    }
+    bool onTouchBegan(const engine::Touch&) override {
+        ++began;
+        return true;
+    }
+    int began = 0;
+};
+
+class GameLayerTest : public testing::Test {
+protected:
+    void stage() { env.call("v r\no createStage r\n"); }
+    engine::Director& director() { return engine::Director::getInstance(); }
+
+    qntest::StageEnv env;
+};
+
+}  // namespace
+
+TEST(GameLayerFreeTag, SmallestTagNoChildCarries) {
+    struct Row {
+        std::vector<int> tags;
+        unsigned free;
+    };
+    const Row rows[] = {
+        {{}, 1},
+        {{1, 2, 4}, 3},
+        {{4, 2, 1}, 3},
+        {{1, 2, 3}, 4},
+        {{0, -1, 7}, 1},
+        {{2, 2, 3}, 1},
+    };
+    for (const Row& row : rows) {
+        engine::NodePtr parent = engine::Node::create();
+        for (int t : row.tags) {
+            engine::NodePtr child = engine::Node::create();
+            child->setTag(t);
+            parent->addChild(child);
+        }
+        EXPECT_EQ(GameLayer::getFreeTag(*parent), row.free) << ::testing::PrintToString(row.tags);
+    }
+}
+
+TEST_F(GameLayerTest, CreateStageBuildsTheFixedShapeAndRunsIt) {
+    EXPECT_EQ(GameLayer::find(), nullptr);
+    stage();
+    std::shared_ptr<engine::Scene> scene = MyGame::getSingleton().getStageScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(director().getRunningScene(), scene);
+    std::shared_ptr<GameLayer> game = GameLayer::find();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->getParent(), scene.get());
+    EXPECT_EQ(game->getTag(), 99);
+    auto lock = engine::nodeAs<LockScreenLayer>(game->getChildByTag(999));
+    auto guide = engine::nodeAs<GuideLayer>(game->getChildByTag(998));
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(GuideLayer::find(), guide);
+    EXPECT_TRUE(lock->isTouchEnabled());
+    EXPECT_TRUE(guide->isTouchEnabled());
+    EXPECT_TRUE(game->isKeypadEnabled());
+    // Asked first the lock layer, then the guide layer.
+    auto handlers = director().getTouchDispatcher().handlersInOrder();
+    ASSERT_EQ(handlers.size(), 2u);
+    EXPECT_EQ(handlers[0], lock);
+    EXPECT_EQ(handlers[0]->getTouchPriority(), -129);
+    EXPECT_EQ(handlers[1], guide);
+    EXPECT_EQ(handlers[1]->getTouchPriority(), -64);
+}
+
+TEST_F(GameLayerTest, SecondStageIsPushedAndTakesOverTheFrames) {
+    stage();
+    std::shared_ptr<GameLayer> first = GameLayer::find();
+    stage();
+    std::shared_ptr<GameLayer> second = GameLayer::find();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(director().getSceneCount(), 2u);
+    EXPECT_FALSE(first->isRunning());
+    EXPECT_TRUE(second->isRunning());
+
+    // Only the running stage drives the game frame: one update per frame.
+    env.write("tick.qns", tracer("tick"));
+    MyGame::getSingleton().requestScript("tick.qns", nullptr, false);
+    MyGame::getSingleton().requestScript("tick.qns", nullptr, false);
+    env.frames(1);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"tick"}));
+    env.frames(1);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"tick", "tick"}));
+}
+
+TEST_F(GameLayerTest, FramesDriveTheGameOnlyWhileTheAnimationRuns) {
+    env.write("tick.qns", tracer("tick"));
+    env.call("v r\nv zero n 0\no createStage r\no activeGame r zero\n");
+    MyGame::getSingleton().requestScript("tick.qns", nullptr, false);
+    env.frames(3);
+    EXPECT_TRUE(env.log.empty());
+    env.call("v r\nv one n 1\no activeGame r one\n");
+    env.frames(1);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"tick"}));
+}
+
+TEST_F(GameLayerTest, KeysRequestTheirScriptsOnALaterFrame) {
+    env.write("back.qns", tracer("back"));
+    env.write("menu.qns", tracer("menu"));
+    env.call(R"(
+        v r
+        v back s "back"
+        v menu s "menu"
+        v bu s "back.qns"
+        v mu s "menu.qns"
+        o createStage r
+        o setKeyCallback r back bu
+        o setKeyCallback r menu mu
+    )");
+    auto& keys = director().getKeypadDispatcher();
+    keys.dispatch(engine::Key::Back);
+    EXPECT_TRUE(env.log.empty());
+    env.frames(1);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"back"}));
+    keys.dispatch(engine::Key::Menu);
+    env.frames(1);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"back", "menu"}));
+}
+
+TEST_F(GameLayerTest, KeyCallbackMatchesExactlyAndAnEmptyUrlSwitchesItOff) {
+    env.write("back.qns", tracer("back"));
+    env.call(R"(
+        v r
+        v back s "back"
+        v upper s "BACK"
+        v bu s "back.qns"
+        v none s ""
+        o createStage r
+        o setKeyCallback r back bu
+        o setKeyCallback r upper none
+    )");
+    EXPECT_EQ(MyGame::getSingleton().getBackKeyScript(), "back.qns");
+    EXPECT_EQ(MyGame::getSingleton().getMenuKeyScript(), "");
+    env.call("v r\nv back s \"back\"\nv none s \"\"\no setKeyCallback r back none\n");
+    director().getKeypadDispatcher().dispatch(engine::Key::Back);
+    env.frames(2);
+    EXPECT_TRUE(env.log.empty());
+    EXPECT_EQ(MyGame::getSingleton().requestQueueSize(), 0u);
+}
+
+TEST_F(GameLayerTest, LockLayerSwallowsTouchesOnlyWhileTheScreenIsLocked) {
+    stage();
+    auto probe = ProbeLayer::create();
+    GameLayer::find()->addChild(probe);
+    auto& touches = director().getTouchDispatcher();
+    touches.touchBegan(1, {10, 10});
+    touches.touchEnded(1, {10, 10});
+    EXPECT_EQ(probe->began, 1);
+
+    env.call("v r\nv one n 1\no lockScreen r one\n");
+    EXPECT_TRUE(MyGame::getSingleton().isScreenLocked());
+    touches.touchBegan(2, {10, 10});
+    touches.touchEnded(2, {10, 10});
+    EXPECT_EQ(probe->began, 1);
+
+    env.call("v r\nv zero n 0\no lockScreen r zero\n");
+    touches.touchBegan(3, {10, 10});
+    touches.touchEnded(3, {10, 10});
+    EXPECT_EQ(probe->began, 2);
+}
+
+TEST_F(GameLayerTest, GuideLayerTakesEveryTouchWhileAGuideWaits) {
+    stage();
+    auto probe = ProbeLayer::create();
+    GameLayer::find()->addChild(probe);
+    auto& touches = director().getTouchDispatcher();
+    MyGame::getSingleton().setGuideActive(true);
+    touches.touchBegan(1, {10, 10});
+    EXPECT_EQ(probe->began, 0);
+    MyGame::getSingleton().setGuideActive(false);
+    touches.touchBegan(2, {10, 10});
+    EXPECT_EQ(probe->began, 1);
+}
+
+TEST_F(GameLayerTest, BoundWidgetEventBecomesARequestWithTheEventRecord) {
+    stage();
+    std::shared_ptr<GameLayer> game = GameLayer::find();
+    engine::WidgetPtr widget = engine::Widget::create();
+    widget->setTag(7);
+    widget->setName("ok");
+    game->addTouchCtrlEvent("##1/:7", *widget, "ev.qns", "");
+    EXPECT_TRUE(widget->hasTouchEventListener());
+    // The script traces the record's size, kind, tag and its three texts,
+    // each stored with its zero byte.
+    env.write("ev.qns", R"(
+        v r
+        v b
+        v n
+        v t
+        o in b
+        o bufSize n b
+        o trace r n
+        o bufReadUint32 n b
+        o trace r n
+        o bufReadUint32 n b
+        o trace r n
+        o bufReadUint32String t b
+        o trace r t
+        o bufReadUint32String t b
+        o trace r t
+        o bufReadUint32String t b
+        o trace r t
+    )");
+    game->onTouchCtrl(*widget, engine::TouchEventType::Ended);
+    engine::WidgetPtr unbound = engine::Widget::create();
+    game->onTouchCtrl(*unbound, engine::TouchEventType::Began);
+    EXPECT_EQ(MyGame::getSingleton().requestQueueSize(), 1u);
+    env.frames(1);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"31", "2", "7", "##1/:7", "ok", ""}));
+}
+
+TEST_F(GameLayerTest, EditBoxNotificationsOnlyLog) {
+    stage();
+    std::shared_ptr<GameLayer> game = GameLayer::find();
+    auto box = engine::EditBox::create(engine::Size(100, 30), "");
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<void*>(box.get()));
+    const std::string p = address;
+    game->editBoxEditingDidBegin(*box);
+    game->editBoxEditingDidEnd(*box);
+    game->editBoxTextChanged(*box, "abc");
+    game->editBoxReturn(*box);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"editBox " + p + " DidBegin !", "editBox " + p + " DidEnd !",
+                                                 "editBox " + p + " TextChanged, text: abc ",
+                                                 "editBox " + p + " was returned !"}));
+}
