@@ -95,7 +95,9 @@ void QNClient::asynStart() {
 }
 
 void QNClient::onConnect(const error_code& error) {
-    if (error) {
+    // A connect that completed at once may report success after a close
+    // has already closed the socket: that start failed all the same.
+    if (error || !socket.is_open()) {
         error_code ignored;
         socket.close(ignored);
         state = kClosed;
@@ -118,6 +120,11 @@ void QNClient::readMore() {
 
 void QNClient::onRecv(const error_code& error, std::size_t n) {
     if (error || n == 0) {
+        // Close the ended connection's socket now: a connect on a socket
+        // whose peer has gone can report success without any new connection,
+        // so the next start must begin from a fresh socket.
+        error_code ignored;
+        socket.close(ignored);
         state = kClosed;
         onClose();
         return;

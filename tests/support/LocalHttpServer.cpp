@@ -4,6 +4,8 @@
 #include <cctype>
 #include <sstream>
 
+#include <sys/socket.h>
+
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -49,9 +51,12 @@ LocalHttpServer::~LocalHttpServer() {
                 s->shutdown(tcp::socket::shutdown_both, ec);
             }
     }
+    // Closing a listening socket does not wake a thread blocked in accept();
+    // shutting it down does.
+    ::shutdown(acceptor.native_handle(), SHUT_RDWR);
+    if (acceptThread.joinable()) acceptThread.join();
     boost::system::error_code ec;
     acceptor.close(ec);
-    if (acceptThread.joinable()) acceptThread.join();
     {
         std::lock_guard<std::mutex> guard(lock);
         running.swap(workers);
@@ -135,11 +140,15 @@ void LocalHttpServer::serve(std::shared_ptr<tcp::socket> socket) {
         asio::write(*socket, asio::buffer(header), ec);
         uint64_t limit = r.cutAfter >= 0 ? std::min<uint64_t>(size, r.cutAfter) : size;
         if (r.generatedSize) {
-            std::string chunk(1 << 16, 0);
+            // The pattern repeats every 26 bytes: one precomputed run serves
+            // every chunk from the right phase, so the server is never the
+            // bottleneck of a throughput measurement.
+            constexpr std::size_t kChunk = 1 << 18;
+            std::string run(kChunk + 26, 0);
+            for (std::size_t i = 0; i < run.size(); ++i) run[i] = patternByte(i);
             for (uint64_t sent = 0; sent < limit && !ec;) {
-                std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), limit - sent));
-                for (std::size_t i = 0; i < n; ++i) chunk[i] = patternByte(sent + i);
-                asio::write(*socket, asio::buffer(chunk.data(), n), ec);
+                std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kChunk, limit - sent));
+                asio::write(*socket, asio::buffer(run.data() + sent % 26, n), ec);
                 sent += n;
             }
         } else {

@@ -1,5 +1,7 @@
 #include "support/LocalTcpServer.h"
 
+#include <sys/socket.h>
+
 #include <boost/asio/write.hpp>
 
 namespace qntest {
@@ -17,11 +19,14 @@ LocalTcpServer::~LocalTcpServer() {
         std::lock_guard<std::mutex> guard(lock);
         stopping = true;
     }
+    // Closing a listening socket does not wake a thread blocked in accept();
+    // shutting it down does. The descriptor is closed once no thread uses it.
+    ::shutdown(acceptor.native_handle(), SHUT_RDWR);
+    if (acceptThread.joinable()) acceptThread.join();
+    closeClient();
+    if (readThread.joinable()) readThread.join();
     boost::system::error_code ec;
     acceptor.close(ec);
-    closeClient();
-    if (acceptThread.joinable()) acceptThread.join();
-    if (readThread.joinable()) readThread.join();
 }
 
 void LocalTcpServer::acceptLoop() {
@@ -90,9 +95,10 @@ void LocalTcpServer::closeClient() {
         client.reset();
     }
     if (!socket) return;
+    // Only shut down: the reader thread may be inside a read on this socket,
+    // and the socket is closed when the reader lets go of it.
     boost::system::error_code ec;
     socket->shutdown(tcp::socket::shutdown_both, ec);
-    socket->close(ec);
 }
 
 int LocalTcpServer::acceptedCount() {

@@ -1,0 +1,227 @@
+#include "net/QNClient.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/QNIOUpdate.h"
+#include "support/LocalTcpServer.h"
+
+using qn::net::QNClient;
+using qn::net::QNIOUpdate;
+using qntest::LocalTcpServer;
+
+namespace {
+
+// Records every event; consumes messages framed as one length byte + body.
+class RecordingClient : public QNClient {
+public:
+    using QNClient::QNClient;
+
+    std::vector<bool> starts;
+    std::vector<std::string> offered;  // every onMsg window
+    std::vector<std::string> messages;
+    std::vector<std::size_t> sent;
+    int closes = 0;
+    int reads = 0;
+    bool consume = true;
+
+protected:
+    void onStart(bool ok) override { starts.push_back(ok); }
+    void onSend(const boost::system::error_code& e, std::size_t n) override { sent.push_back(n); }
+    void onRecv(const boost::system::error_code& e, std::size_t n) override {
+        ++reads;
+        QNClient::onRecv(e, n);
+    }
+    unsigned onMsg(const uint8_t* data, unsigned size) override {
+        offered.emplace_back(reinterpret_cast<const char*>(data), size);
+        if (!consume || size == 0 || size < 1u + data[0]) return 0;
+        messages.emplace_back(reinterpret_cast<const char*>(data) + 1, data[0]);
+        return 1 + data[0];
+    }
+    void onClose() override { ++closes; }
+};
+
+// Polls the pump until the condition holds or five seconds pass.
+template <class Condition>
+bool pumpUntil(QNIOUpdate& pump, Condition done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (pump.getIO().poll_one() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Closes the pump and runs the service until it runs out of work, which it
+// must do within the deadline.
+void drain(QNIOUpdate& pump) {
+    pump.close();
+    pump.getIO().run_for(std::chrono::seconds(5));
+    EXPECT_TRUE(pump.getIO().stopped()) << "the service still had work after the pump was closed";
+}
+
+}  // namespace
+
+TEST(ClientTest, ConnectsOnceAndIgnoresRepeatedStarts) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    EXPECT_EQ(c.starts, std::vector<bool>{true});
+    EXPECT_EQ(c.getState(), QNClient::kConnected);
+    // The client's connect can complete before the server's accept returns.
+    ASSERT_TRUE(server.waitForClient());
+    c.start();
+    for (int i = 0; i < 20; ++i) pump.getIO().poll_one();
+    EXPECT_EQ(c.starts.size(), 1u);
+    EXPECT_EQ(c.getState(), QNClient::kConnected);
+    EXPECT_EQ(server.acceptedCount(), 1);
+    c.close();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.closes == 1; }));
+    drain(pump);
+}
+
+TEST(ClientTest, FailedStartsLeaveTheClientStartable) {
+    QNIOUpdate pump;
+    RecordingClient unknown(pump, "no-such-host.invalid", 1, 64);
+    unknown.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !unknown.starts.empty(); }));
+    EXPECT_EQ(unknown.starts, std::vector<bool>{false});
+    EXPECT_EQ(unknown.getState(), QNClient::kClosed);
+
+    uint16_t port;
+    {
+        LocalTcpServer gone;
+        port = gone.port();
+    }
+    RecordingClient refused(pump, "127.0.0.1", port, 64);
+    refused.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !refused.starts.empty(); }));
+    EXPECT_EQ(refused.starts, std::vector<bool>{false});
+    EXPECT_EQ(refused.closes, 0);
+    drain(pump);
+}
+
+TEST(ClientTest, BytesBeforeStartAreDroppedBytesWhileConnectingAreSent) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    c.send("early", 5);
+    c.start();
+    pump.getIO().poll_one();  // may be the tick; run until the start has begun
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.getState() != QNClient::kClosed; }));
+    c.send("late", 4);
+    // Bytes leave only from the client's timer, so the pump must keep turning
+    // while the server waits for them.
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.sent.empty() && server.received().size() >= 4; }));
+    EXPECT_EQ(server.received(), "late");
+    c.close();
+    drain(pump);
+}
+
+TEST(ClientTest, LongMessageLeavesInBlocksOfAtMost512Bytes) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    std::string message(1500, 'm');
+    c.send(message.data(), static_cast<unsigned>(message.size()));
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.sent.size() == 3; }));
+    EXPECT_EQ(c.sent, (std::vector<std::size_t>{512, 512, 476}));
+    ASSERT_TRUE(server.waitForBytes(1500));
+    EXPECT_EQ(server.received(), message);
+    c.close();
+    drain(pump);
+}
+
+TEST(ClientTest, MessagesAreCutOutOfTheStream) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    ASSERT_TRUE(server.waitForClient());
+
+    // Two messages in one read: two calls in one completion, the second
+    // seeing the bytes after the first.
+    server.send(std::string("\x02" "ab" "\x03" "cde", 7));
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.messages.size() == 2; }));
+    EXPECT_EQ(c.messages, (std::vector<std::string>{"ab", "cde"}));
+    EXPECT_EQ(c.offered[1], "\x03" "cde");
+
+    // A message split over two reads waits at the front of the buffer.
+    c.offered.clear();
+    server.send(std::string("\x04" "fg", 3));
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.offered.empty(); }));
+    server.send("hi");
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.messages.size() == 3; }));
+    EXPECT_EQ(c.messages[2], "fghi");
+    EXPECT_EQ(c.offered.front(), std::string("\x04" "fg", 3));
+    EXPECT_EQ(c.offered.back(), std::string("\x04" "fghi", 5));
+    c.close();
+    drain(pump);
+}
+
+TEST(ClientTest, AFullReceiveBufferEndsTheConnection) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 8);
+    c.consume = false;
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    ASSERT_TRUE(server.waitForClient());
+    server.send("12345678");
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.closes == 1; }));
+    EXPECT_EQ(c.getState(), QNClient::kClosed);
+    drain(pump);
+}
+
+TEST(ClientTest, ServerCloseRaisesOnCloseAndTheClientCanStartAgain) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    ASSERT_TRUE(server.waitForClient());
+    server.closeClient();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.closes == 1; }));
+    EXPECT_EQ(c.getState(), QNClient::kClosed);
+    // Started again, the client makes a new connection to the server (a
+    // connect on the old socket would report success with no connection).
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.starts.size() == 2; }));
+    EXPECT_EQ(c.starts, (std::vector<bool>{true, true}));
+    ASSERT_TRUE(server.waitForClient());
+    EXPECT_EQ(server.acceptedCount(), 2);
+    c.send("again", 5);
+    ASSERT_TRUE(pumpUntil(pump, [&] { return server.received() == "again"; }));
+    EXPECT_EQ(c.closes, 1);
+    c.close();
+    drain(pump);
+}
+
+TEST(ClientTest, CloseDuringConnectReportsAFailedStart) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    c.start();
+    c.close();  // runs right after the start has begun its connect
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    EXPECT_EQ(c.starts, std::vector<bool>{false});
+    for (int i = 0; i < 20; ++i) pump.getIO().poll_one();
+    EXPECT_EQ(c.closes, 0);
+    drain(pump);
+}
+
+TEST(ClientTest, AClosedPumpStopsTickAndTimer) {
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", 1, 64);
+    drain(pump);  // returns: nothing re-arms once the pump is closed
+    EXPECT_TRUE(pump.isClosed());
+}
