@@ -11,6 +11,7 @@
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
 #include "util/QNHandleString.h"
+#include "util/QNHandleTime.h"
 #include "net/QNHandleNet.h"
 #include "container/QNHandleFile.h"
 #include "map/QNHandleMap.h"
@@ -27,7 +28,7 @@ void registerCoreHandlers(QNScript& s) {
     // QNHandleArr
     // QNHandleDict
     s.regHandler(std::make_unique<QNHandleString>(), "QNHandleString");
-    // QNHandleTime
+    s.regHandler(std::make_unique<QNHandleTime>(), "QNHandleTime");
     s.regHandler(std::make_unique<QNHandleNet>(), "QNHandleNet");
     s.regHandler(std::make_unique<QNHandleMap>(), "QNHandleMap");
     s.regHandler(std::make_unique<QNHandleFile>(), "QNHandleFile");

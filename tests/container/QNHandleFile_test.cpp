@@ -360,3 +360,18 @@ TEST_F(QNHandleFileTest, BadInputsAreReported) {
         EXPECT_EQ(errors()[0].substr(0, row.error.size()), row.error) << row.orders;
     }
 }
+
+TEST(QNHandleFileRegistryTest, RegisteredInTableOrderWithReadableRemarks) {
+    qntest::ScriptEnv env;
+    QNScript script(&env.frame);
+    auto* library = script.getHandler("QNHandleFile");
+    ASSERT_NE(library, nullptr);
+    std::vector<std::string> names;
+    for (const qn::QNOrderEntry& e : library->orders()) {
+        names.push_back(e.name);
+        EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
+        EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"fsize", "fopen", "fcheck", "fclose", "fread", "fwrite", "createDir"}));
+    for (const qn::QNText& t : library->texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
+}

@@ -1,0 +1,160 @@
+#include "util/QNHandleTime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <exception>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "frame/QNGlobal.h"
+#include "runtime/QNFormat.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+namespace qn {
+
+namespace {
+
+constexpr QNText kBadDateTime{"\xce\xde\xd0\xa7\xc8\xd5\xc6\xda\xca\xb1\xbc\xe4 %s", "无效日期时间 %s"};
+constexpr QNText kTexts[] = {kBadDateTime};
+
+const QNOrderEntry kOrders[] = {
+    {"delay", orderMethod(&QNHandleTime::delay), {"delay(1000);//\xd1\xd3\xca\xb1\xa3\xa8\xba\xc1\xc3\xeb\xa3\xa9", "delay(1000);//延时（毫秒）"}},
+    {"sleep", orderMethod(&QNHandleTime::delay), {"sleep(1000);//\xd1\xd3\xca\xb1\xa3\xa8\xba\xc1\xc3\xeb\xa3\xa9", "sleep(1000);//延时（毫秒）"}},
+    {"time", orderMethod(&QNHandleTime::time), {"t1=time();//\xbb\xf1\xc8\xa1\xd5\xfb\xca\xfd\xca\xb1\xbc\xe4\xb4\xc1\xa3\xa8\xc3\xeb\xa3\xa9", "t1=time();//获取整数时间戳（秒）"}},
+    {"tick", orderMethod(&QNHandleTime::tick), {"t1=tick();//\xbb\xf1\xc8\xa1tick\xba\xc1\xc3\xeb\xca\xfd", "t1=tick();//获取tick毫秒数"}},
+    {"isTimeout", orderMethod(&QNHandleTime::isTimeout), {"isTimeout=isTimeout(time,dt);//\xc5\xd0\xb6\xcf\xca\xc7\xb7\xf1\xb3\xac\xca\xb1", "isTimeout=isTimeout(time,dt);//判断是否超时"}},
+    {"str2time", orderMethod(&QNHandleTime::str2time), {"t1=str2time(\"2013-10-14 10:07:30\");//\xc8\xd5\xc6\xda\xd7\xd6\xb7\xfb\xb4\xae\xd7\xaa\xd5\xfb\xca\xfd\xca\xb1\xbc\xe4\xb4\xc1\xa3\xa8\xc3\xeb\xa3\xa9", "t1=str2time(\"2013-10-14 10:07:30\");//日期字符串转整数时间戳（秒）"}},
+};
+
+// Reads 1 to maxDigits decimal digits at text[at] into value.
+bool digitsAt(const std::string& text, std::size_t& at, std::size_t maxDigits, int& value) {
+    const std::size_t start = at;
+    value = 0;
+    while (at < text.size() && at - start < maxDigits && std::isdigit(static_cast<unsigned char>(text[at])))
+        value = value * 10 + (text[at++] - '0');
+    return at > start;
+}
+
+bool charAt(const std::string& text, std::size_t& at, char c) {
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+}
+
+const boost::posix_time::ptime& epoch() {
+    static const boost::posix_time::ptime start(boost::gregorian::date(1970, 1, 1));
+    return start;
+}
+
+// Whole seconds, truncated toward zero. Kept in full: a 32-bit count would
+// wrap for dates after January 2038.
+double secondsSinceEpoch(const boost::posix_time::ptime& t) {
+    return static_cast<double>((t - epoch()).total_seconds());
+}
+
+}  // namespace
+
+QNOrderTable QNHandleTime::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleTime::texts() const { return textList(kTexts); }
+
+bool QNHandleTime::parseDateTime(const std::string& text, double& seconds) {
+    // The date parser accepts more than this form (month names, other
+    // separators, hours past 23, a missing seconds field); only the form
+    // itself reaches it.
+    std::size_t at = 0;
+    int year, month, day, hour, minute, second;
+    if (!(digitsAt(text, at, 5, year) && charAt(text, at, '-') && digitsAt(text, at, 2, month) &&
+          charAt(text, at, '-') && digitsAt(text, at, 2, day) && charAt(text, at, ' ') &&
+          digitsAt(text, at, 2, hour) && charAt(text, at, ':') && digitsAt(text, at, 2, minute) &&
+          charAt(text, at, ':') && digitsAt(text, at, 2, second)))
+        return false;
+    std::size_t end = at;
+    if (charAt(text, at, '.')) {
+        const std::size_t fraction = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+        if (at == fraction) return false;
+        end = std::min(at, fraction + 6);  // the parser keeps microseconds
+    }
+    if (at != text.size() || hour > 23 || minute > 59 || second > 59) return false;
+    try {
+        seconds = secondsSinceEpoch(boost::posix_time::time_from_string(text.substr(0, end)));
+        return true;
+    } catch (const std::exception&) {
+        return false;  // an invalid date: year, month or day out of range
+    }
+}
+
+double QNHandleTime::localNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return secondsSinceEpoch(boost::posix_time::ptime_from_tm(local));
+}
+
+bool QNHandleTime::delay(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o, true)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    const double now = QNGlobal::getSingleton().tick();
+    if (s->getOrderStatus() == 0) {
+        delayStart = now;
+        s->setOrderStatus(1);
+        return false;
+    }
+    // Written so that a NaN wait ends instead of holding the script forever.
+    if (now - delayStart < o->getParam(1)->toNumber()) return false;
+    result->setValue(1);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleTime::time(QNScript* s, QNOrder* o) {
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    result->setValue(localNow());
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleTime::tick(QNScript* s, QNOrder* o) {
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    result->setValue(QNGlobal::getSingleton().tick());
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleTime::isTimeout(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    const double now = QNGlobal::getSingleton().tick();
+    QNVar* since = o->getParam(1);
+    const bool out = now - since->toNumber() >= o->getParam(2)->toNumber();
+    if (out) {
+        since->setType(QNVar::kNumber);  // an untyped variable takes the time too
+        since->setValue(now);
+    }
+    result->setValue(out ? 1 : 0);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleTime::str2time(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    const std::string& text = o->getParam(1)->toString();
+    double seconds = 0;
+    if (!parseDateTime(text, seconds)) {
+        onRunErrorf(o, kBadDateTime.gbk, text);
+        return false;
+    }
+    result->setValue(seconds);
+    s->nextOrder();
+    return true;
+}
+
+}  // namespace qn
