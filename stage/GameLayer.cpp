@@ -4,6 +4,7 @@
 #include <set>
 
 #include "container/QNBuf.h"
+#include "engine/Armature.h"
 #include "engine/ArmatureDataManager.h"
 #include "engine/EditBox.h"
 #include "engine/Log.h"
@@ -11,6 +12,7 @@
 #include "frame/MyGame.h"
 #include "frame/QNGlobal.h"
 #include "runtime/QNFormat.h"
+#include "stage/handleNodeUrl.h"
 
 namespace {
 
@@ -87,6 +89,44 @@ void GameLayer::addAniPartRemoval(const std::string& nodeUrl, double dtMs) {
     aniPartRemovals.push_back(std::move(info));
 }
 
+engine::NodePtr GameLayer::lookUp(const std::string& nodeUrl) {
+    std::string ignored;
+    return handleNodeUrl(shared_from_this(), nodeUrl, 0, ignored);
+}
+
+void GameLayer::checkDelParticleNode() {
+    const double now = qn::QNGlobal::getSingleton().tick();
+    for (auto it = particleNodeRemovals.begin(); it != particleNodeRemovals.end();) {
+        std::shared_ptr<QNParticleNodeInfo> info = *it;
+        if (now - info->startTick < info->dt) {
+            ++it;
+            continue;
+        }
+        it = particleNodeRemovals.erase(it);
+        engine::NodePtr node = lookUp(info->nodeUrl);
+        if (node && node->getParent()) detachNode(*node);
+    }
+}
+
+void GameLayer::checkDelAniParticle() {
+    const double now = qn::QNGlobal::getSingleton().tick();
+    for (auto it = aniPartRemovals.begin(); it != aniPartRemovals.end();) {
+        std::shared_ptr<QNAniPartInfo> info = *it;
+        const bool untilComplete = info->dt == QNAniPartInfo::kUntilComplete;
+        if (!untilComplete && now - info->startTick < info->dt) {
+            ++it;
+            continue;
+        }
+        auto armature = engine::nodeAs<engine::Armature>(lookUp(info->nodeUrl));
+        if (!armature || (untilComplete && !armature->isComplete())) {
+            ++it;
+            continue;
+        }
+        it = aniPartRemovals.erase(it);
+        if (armature->getParent()) detachNode(*armature);
+    }
+}
+
 void GameLayer::addTouchCtrlEvent(const std::string& nodeUrl, engine::Widget& widget, const std::string& scriptUrl,
                                   const std::string& userMsg) {
     std::weak_ptr<GameLayer> self = std::static_pointer_cast<GameLayer>(shared_from_this());
@@ -114,6 +154,8 @@ void GameLayer::update(float dt) {
     // A script may take this layer off the stage during the frame.
     auto keep = shared_from_this();
     MyGame::getSingleton().update(dt);
+    checkDelParticleNode();
+    checkDelAniParticle();
 }
 
 void GameLayer::onKeyBack() {

@@ -44,6 +44,12 @@ public:
     // Timed removals, matched by URL when due (see the sweeps).
     void addParticleNode(const std::string& nodeUrl, double dtMs);
     void addAniPartRemoval(const std::string& nodeUrl, double dtMs);
+    // The per-frame sweeps. Entries are matched by URL when due, not by
+    // identity: a node that has taken a removed node's URL goes in its place.
+    // A due particle entry is dropped whether or not its node is found; an
+    // animation part entry waits until its URL names an armature.
+    void checkDelParticleNode();
+    void checkDelAniParticle();
     std::size_t particleRemovalCount() const { return particleNodeRemovals.size(); }
     std::size_t aniPartRemovalCount() const { return aniPartRemovals.size(); }
 
@@ -67,6 +73,9 @@ protected:
     bool init();
 
 private:
+    // A node URL resolved from this layer, creating nothing.
+    engine::NodePtr lookUp(const std::string& nodeUrl);
+
     bool autoUnloadActive = false;
     std::map<std::string, unsigned> autoUnloadFiles;
     std::list<std::shared_ptr<QNParticleNodeInfo>> particleNodeRemovals;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "container/QNBuf.h"
+#include "engine/Armature.h"
+#include "engine/ArmatureDataManager.h"
 #include "engine/Director.h"
 #include "engine/EditBox.h"
 #include "engine/KeypadDispatcher.h"
@@ -256,4 +258,130 @@ TEST_F(GameLayerTest, EditBoxNotificationsOnlyLog) {
     EXPECT_EQ(env.log, (std::vector<std::string>{"editBox " + p + " DidBegin !", "editBox " + p + " DidEnd !",
                                                  "editBox " + p + " TextChanged, text: abc ",
                                                  "editBox " + p + " was returned !"}));
+}
+
+namespace {
+
+class GameLayerSweepTest : public GameLayerTest {
+protected:
+    void SetUp() override {
+        stage();
+        game = GameLayer::find();
+        env.temp.writeFile("ani/hero.json",
+                           R"({"armatures": [{"name": "hero", "movements": [{"name": "run", "duration": 0.5}]}]})");
+        game->aniLoad("ani/hero.json");
+    }
+    engine::NodePtr tagged(engine::Node& parent, int tag) {
+        engine::NodePtr node = engine::Node::create();
+        node->setTag(tag);
+        parent.addChild(node);
+        return node;
+    }
+    std::shared_ptr<engine::Armature> hero(int tag, bool loop) {
+        auto armature = engine::Armature::create("hero");
+        armature->setTag(tag);
+        armature->playWithIndex(0, loop);
+        return armature;
+    }
+
+    std::shared_ptr<GameLayer> game;
+};
+
+}  // namespace
+
+TEST_F(GameLayerSweepTest, ParticleNodeGoesOnTheFirstFrameItIsDue) {
+    engine::NodePtr holder = tagged(*game, 1);
+    engine::NodePtr spark = tagged(*holder, 5);
+    game->addParticleNode("#1/#5", 500);
+    env.frames(49, 10);
+    EXPECT_EQ(spark->getParent(), holder.get());
+    EXPECT_EQ(game->particleRemovalCount(), 1u);
+    env.frames(2, 10);
+    EXPECT_EQ(spark->getParent(), nullptr);
+    EXPECT_EQ(holder->getChildrenCount(), 0u);
+    EXPECT_EQ(game->particleRemovalCount(), 0u);
+}
+
+TEST_F(GameLayerSweepTest, DueParticleEntryWhoseNodeIsGoneIsDroppedSilently) {
+    engine::NodePtr spark = tagged(*game, 5);
+    game->addParticleNode("#5", 100);
+    game->removeChild(spark.get());
+    env.frames(10);
+    EXPECT_EQ(game->particleRemovalCount(), 0u);
+    EXPECT_TRUE(env.log.empty());
+}
+
+TEST_F(GameLayerSweepTest, ParticleEntryRemovesWhateverNodeHoldsTheUrlWhenDue) {
+    engine::NodePtr first = tagged(*game, 5);
+    game->addParticleNode("#5", 100);
+    game->removeChild(first.get());
+    engine::NodePtr second = tagged(*game, 5);
+    env.frames(10);
+    EXPECT_EQ(second->getParent(), nullptr);
+}
+
+TEST_F(GameLayerSweepTest, ParticleOnAWidgetIsTakenFromItsAttachedNodes) {
+    engine::WidgetPtr widget = engine::Widget::create();
+    widget->setTag(3);
+    game->addChild(widget);
+    engine::NodePtr spark = engine::Node::create();
+    spark->setTag(4);
+    widget->addNode(spark);
+    game->addParticleNode("#3/#4", 0);
+    env.frames(1);
+    EXPECT_EQ(widget->getNodes().size(), 0u);
+    EXPECT_EQ(spark->getParent(), nullptr);
+}
+
+TEST_F(GameLayerSweepTest, PartUntilCompleteStaysUntilItsAnimationHasPlayed) {
+    auto looping = hero(7, true);
+    game->addChild(looping);
+    auto once = hero(8, false);
+    game->addChild(once);
+    game->addAniPartRemoval("#7", QNAniPartInfo::kUntilComplete);
+    game->addAniPartRemoval("#8", QNAniPartInfo::kUntilComplete);
+    env.frames(20);  // 333 ms of a 500 ms movement
+    EXPECT_EQ(once->getParent(), game.get());
+    env.frames(15);
+    EXPECT_EQ(once->getParent(), nullptr);
+    EXPECT_EQ(looping->getParent(), game.get());
+    EXPECT_EQ(game->aniPartRemovalCount(), 1u);
+}
+
+TEST_F(GameLayerSweepTest, TimedPartWaitsForAnArmatureAtItsUrl) {
+    game->addAniPartRemoval("#9", 500);
+    engine::NodePtr plain = tagged(*game, 9);
+    env.frames(40);
+    // Due, but the URL names no armature: tried again every frame.
+    EXPECT_EQ(plain->getParent(), game.get());
+    EXPECT_EQ(game->aniPartRemovalCount(), 1u);
+    game->removeChild(plain.get());
+    engine::WidgetPtr widget = engine::Widget::create();
+    widget->setTag(9);
+    game->addChild(widget);
+    auto part = hero(1, true);
+    game->addAniPartRemoval("#9/#1", 500);
+    widget->addNode(part);
+    env.frames(49, 10);
+    EXPECT_EQ(part->getParent(), widget.get());
+    env.frames(2, 10);
+    EXPECT_EQ(part->getParent(), nullptr);
+    EXPECT_TRUE(widget->getNodes().empty());
+    EXPECT_EQ(game->aniPartRemovalCount(), 1u);  // the #9 entry still waits
+}
+
+TEST_F(GameLayerSweepTest, AutoUnloadUnloadsOnlyWhatWasRecorded) {
+    auto& store = engine::ArmatureDataManager::getInstance();
+    env.temp.writeFile("ani/a.json", R"({"armatures": [{"name": "a"}]})");
+    env.temp.writeFile("ani/b.json", R"({"armatures": [{"name": "b"}]})");
+    game->aniAutoUnloadBegin();
+    game->aniLoad("ani/a.json");
+    game->aniLoad("ani/a.json");
+    game->aniLoad("i.png", "i.plist", "ani/b.json");
+    EXPECT_EQ(game->getAutoUnloadFiles().size(), 2u);
+    game->aniAutoUnloadEnd();
+    EXPECT_FALSE(game->isAutoUnloadActive());
+    EXPECT_FALSE(store.isFileLoaded("ani/a.json"));
+    EXPECT_FALSE(store.isFileLoaded("ani/b.json"));
+    EXPECT_TRUE(store.isFileLoaded("ani/hero.json"));
 }

@@ -40,11 +40,10 @@ void StageEnv::call(const std::string& listing) {
     MyGame::getSingleton().callScript("test/main.qns", nullptr);
 }
 
-void StageEnv::frames(int n) {
-    constexpr double kFrameMs = 1000.0 / 60;
+void StageEnv::frames(int n, double frameMs) {
     for (int i = 0; i < n; ++i) {
-        qn::QNClock::advance(kFrameMs);
-        if (!engine::Director::getInstance().mainLoop(static_cast<float>(kFrameMs / 1000))) return;
+        qn::QNClock::advance(frameMs);
+        if (!engine::Director::getInstance().mainLoop(static_cast<float>(frameMs / 1000))) return;
     }
 }
 

@@ -24,8 +24,8 @@ public:
     // one-shot script of MyGame.
     void call(const std::string& listing);
     // n frames of the director's main loop, each advancing script time by
-    // 1/60 s; stops early when the main loop has ended.
-    void frames(int n);
+    // frameMs; stops early when the main loop has ended.
+    void frames(int n, double frameMs = 1000.0 / 60);
 
     const std::string& dir() const { return temp.path(); }
 
