@@ -8,6 +8,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "container/QNBuf.h"
+#include "container/QNDict.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNScript.h"
 
@@ -45,6 +46,8 @@ public:
     unsigned run(unsigned budget) { return script.run(budget); }
     void stop() { script.stop(); }
     QNScript& getScript() { return script; }
+    // The process variables (pSet/pGet); they live as long as the process.
+    container::QNDict& getVars() { return vars; }
     QNGameFrame* getGameFrame() const { return gameFrame; }
 
 private:
@@ -58,6 +61,7 @@ private:
     uint32_t boundTo = 0;
     container::QNBuf msgQueue;
     boost::recursive_mutex msgLock;
+    container::QNDict vars;
 };
 
 }  // namespace qn

@@ -7,6 +7,7 @@
 // One include and one line per library, in registration order.
 #include "container/QNHandleXml.h"
 #include "frame/QNHandleCommon.h"
+#include "frame/QNHandleProcess.h"
 #include "runtime/QNHandleOperator.h"
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
@@ -19,7 +20,7 @@
 namespace qn {
 
 void registerCoreHandlers(QNScript& s) {
-    // QNHandleProcess
+    s.regHandler(std::make_unique<QNHandleProcess>(), "QNHandleProcess");
     s.regHandler(std::make_unique<QNHandleXml>(), "QNHandleXml");
     s.regHandler(std::make_unique<QNHandleCommon>(), "QNHandleCommon");
     s.regHandler(std::make_unique<QNHandleOperator>(), "QNHandleOperator");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "container/QNHandleBuf.h"
+#include "frame/QNHandleProcess.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -495,10 +496,20 @@ bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidBuf.gbk);
         return false;
     }
-    QNObject* func = o->vars[2]->toHandle();
-    (void)func;
-    onRunError(o, kInvalidScriptFunc.gbk);
-    return false;
+    if (!processLibrary) processLibrary = dynamic_cast<QNHandleProcess*>(s->getHandler("QNHandleProcess"));
+    QNScript* func = processLibrary ? processLibrary->findScriptFunc(o->vars[2]->toHandle()) : nullptr;
+    if (!func) {
+        onRunError(o, kInvalidScriptFunc.gbk);
+        return false;
+    }
+    buf->clear();
+    if (func->getOutBuf().size() > 0) buf->append(func->getOutBuf());
+    buf->setPos(0);
+    QNVar* r = o->vars[0];
+    r->setType(QNVar::kHandle);
+    r->setValue(buf);
+    s->nextOrder();
+    return true;
 }
 
 }  // namespace qn

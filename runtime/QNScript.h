@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/QNBuf.h"
+#include "runtime/QNObject.h"
 #include "runtime/QNOrder.h"
 #include "runtime/QNOrderFunction.h"
 
@@ -21,11 +22,12 @@ class QNVar;
 // One loaded instance of a compiled script: its variables, its orders, the
 // order libraries registered on it and the state of its execution. run()
 // executes orders cooperatively within a budget; an order that waits returns
-// false and is entered again at the next run.
-class QNScript {
+// false and is entered again at the next run. A script is a native object
+// because a script-function instance reaches its caller as a handle.
+class QNScript : public QNObject {
 public:
     QNScript(QNGameFrame* gameFrame, QNProcess* process = nullptr, QNScript* parentScript = nullptr);
-    ~QNScript();
+    ~QNScript() override;
     QNScript(const QNScript&) = delete;
     QNScript& operator=(const QNScript&) = delete;
 

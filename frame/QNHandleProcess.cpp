@@ -1,0 +1,523 @@
+#include "frame/QNHandleProcess.h"
+
+#include <vector>
+
+#include "container/QNBuf.h"
+#include "container/QNDict.h"
+#include "container/QNHandleBuf.h"
+#include "frame/QNGameFrame.h"
+#include "frame/QNProcess.h"
+#include "runtime/QNFormat.h"
+#include "runtime/QNVar.h"
+
+namespace qn {
+
+using container::QNBuf;
+
+namespace {
+
+constexpr QNText kInvalidProcess{"\xce\xde\xd0\xa7\xbd\xf8\xb3\xccpID", "无效进程pID"};
+constexpr QNText kNotInProcess{"script\xb2\xbb\xca\xc7\xd4\xcb\xd0\xd0\xd4\xda\xbd\xf8\xb3\xcc\xd6\xd0", "script不是运行在进程中"};
+constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2\xfd", "无效全局索引"};
+constexpr QNText kTooManyBufs{"\xd7\xee\xb6\xe0\xc1\xac\xd0\xf8\xb7\xa2\xcb\xcd" "10\xb8\xf6\xca\xfd\xbe\xdd" "buf", "最多连续发送10个数据buf"};
+constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+constexpr QNText kInvalidFunc{"\xce\xde\xd0\xa7\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa", "无效脚本函数句柄"};
+constexpr QNText kRecursiveCall{"\xcd\xac\xd2\xbb\xb8\xf6\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xca\xb5\xc0\xfd\xb2\xbb\xc4\xdc\xb1\xbb\xb5\xdd\xb9\xe9\xb5\xf7\xd3\xc3", "同一个脚本函数实例不能被递归调用"};
+constexpr QNText kInvalidParamsBuf{"\xce\xde\xd0\xa7\xb2\xce\xca\xfd" "buf", "无效参数buf"};
+constexpr QNText kInvalidReturnBuf{"\xce\xde\xd0\xa7\xb7\xb5\xbb\xd8" "buf", "无效返回buf"};
+constexpr QNText kFuncLoadFailed{"\xb4\xed\xce\xf3\xa3\xba\xbc\xd3\xd4\xd8 %s \xca\xa7\xb0\xdc", "错误：加载 %s 失败"};
+constexpr QNText kCallTooDeep{"\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xb5\xf7\xd3\xc3\xb2\xe3\xca\xfd\xb9\xfd\xc9\xee", "脚本函数调用层数过深"};
+constexpr QNText kTexts[] = {kInvalidProcess, kNotInProcess,     kInvalidGlobalKey, kTooManyBufs,      kInvalidBuf,
+                             kInvalidFunc,    kRecursiveCall,    kInvalidParamsBuf, kInvalidReturnBuf, kFuncLoadFailed,
+                             kCallTooDeep};
+
+const QNOrderEntry kOrders[] = {
+    {"pSet", orderMethod(&QNHandleProcess::pSet),
+     {"pSet(key,val);//\xc9\xe8\xd6\xc3\xbd\xf8\xb3\xcc\xb1\xe4\xc1\xbf\xd6\xb5",
+      "pSet(key,val);//设置进程变量值"}},
+    {"pGet", orderMethod(&QNHandleProcess::pGet),
+     {"val=pGet(key);//\xbb\xf1\xc8\xa1\xbd\xf8\xb3\xcc\xb1\xe4\xc1\xbf\xd6\xb5",
+      "val=pGet(key);//获取进程变量值"}},
+    {"pRemove", orderMethod(&QNHandleProcess::pRemove),
+     {"pRemove(key);//\xc9\xbe\xb3\xfd\xbd\xf8\xb3\xcc\xb1\xe4\xc1\xbf",
+      "pRemove(key);//删除进程变量"}},
+    {"pExist", orderMethod(&QNHandleProcess::pExist),
+     {"isExist=pExist(key);//\xbd\xf8\xb3\xcc\xb1\xe4\xc1\xbf\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda",
+      "isExist=pExist(key);//进程变量是否存在"}},
+    {"handle", orderMethod(&QNHandleProcess::handle),
+     {"pID=handle();//\xb4\xb4\xbd\xa8\xbf\xd5\xbe\xe4\xb1\xfa",
+      "pID=handle();//创建空句柄"}},
+    {"pCreate", orderMethod(&QNHandleProcess::pCreate),
+     {"pID=pCreate(scriptUrl[,isBind,buf]);//\xb4\xb4\xbd\xa8\xbd\xf8\xb3\xcc",
+      "pID=pCreate(scriptUrl[,isBind,buf]);//创建进程"}},
+    {"pID", orderMethod(&QNHandleProcess::pID),
+     {"pID=pID();//\xbb\xf1\xc8\xa1\xbd\xf8\xb3\xccid",
+      "pID=pID();//获取进程id"}},
+    {"pKill", orderMethod(&QNHandleProcess::pKill),
+     {"pKill(pID);//\xc9\xb1\xcb\xc0\xbd\xf8\xb3\xcc",
+      "pKill(pID);//杀死进程"}},
+    {"pBind", orderMethod(&QNHandleProcess::pBind),
+     {"pBind(pID);//\xb0\xf3\xb6\xa8\xbd\xf8\xb3\xcc\xa3\xac\xb1\xbb\xb0\xf3\xb6\xa8\xb5\xc4\xbd\xf8\xb3\xcc\xd4\xda\xb5\xb1\xc7\xb0\xbd\xf8\xb3\xcc\xcb\xc0\xcd\xf6\xba\xf3\xd2\xb2\xb8\xfa\xd7\xc5\xcb\xc0\xcd\xf6",
+      "pBind(pID);//绑定进程，被绑定的进程在当前进程死亡后也跟着死亡"}},
+    {"pSend", orderMethod(&QNHandleProcess::pSend),
+     {"pSend(pID,msgDataBuf1[,msgDataBuf2,...]);//\xcf\xf2\xbd\xf8\xb3\xccpID\xb7\xa2\xcb\xcdmsg",
+      "pSend(pID,msgDataBuf1[,msgDataBuf2,...]);//向进程pID发送msg"}},
+    {"pRecv", orderMethod(&QNHandleProcess::pRecv),
+     {"rt=pRecv(pID,msgBuf);//\xbd\xd3\xca\xd5\xbd\xf8\xb3\xccpID\xb7\xa2\xcb\xcd\xb5\xc4msg",
+      "rt=pRecv(pID,msgBuf);//接收进程pID发送的msg"}},
+    {"func", orderMethod(&QNHandleProcess::func),
+     {"func1=func(scriptUrl);//\xb4\xb4\xbd\xa8\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa",
+      "func1=func(scriptUrl);//创建脚本函数句柄"}},
+    {"exec@2", orderMethod(&QNHandleProcess::execHandle),
+     {"//\xce\xaa\xc1\xcb\xd6\xa7\xb3\xd6\xd6\xb1\xbd\xd3\xca\xb9\xd3\xc3" "func\xb4\xb4\xbd\xa8\xb5\xc4\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa\xb1\xe4\xc1\xbf\xc3\xfb\xb5\xf7\xd3\xc3//\xb2\xbb\xc4\xdc\xd4\xda\xbd\xc5\xb1\xbe\xd6\xd0\xcf\xd4\xca\xbd\xb5\xf7\xd3\xc3",
+      "//为了支持直接使用func创建的函数句柄变量名调用//不能在脚本中显式调用"}},
+    {"exec", orderMethod(&QNHandleProcess::exec),
+     {"exec(func1[,paramsBuf,rtBuf]);//\xb5\xf7\xd3\xc3\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xa3\xac" "func1\xce\xaa\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa",
+      "exec(func1[,paramsBuf,rtBuf]);//调用脚本函数，func1为脚本函数句柄"}},
+    {"return", orderMethod(&QNHandleProcess::returnData),
+     {"return(rtBuf);//\xb7\xb5\xbb\xd8\xca\xfd\xbe\xdd\xb8\xf8\xb7\xa2\xc6\xf0" "exec\xb5\xc4\xb5\xf7\xd3\xc3\xd5\xdf",
+      "return(rtBuf);//返回数据给发起exec的调用者"}},
+    {"out", orderMethod(&QNHandleProcess::out),
+     {"out(funcHandle,rtBuf);//\xbb\xf1\xc8\xa1\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xb5\xc4\xb7\xb5\xbb\xd8",
+      "out(funcHandle,rtBuf);//获取脚本函数的返回"}},
+};
+
+constexpr std::size_t kMaxSendBufs = 10;
+
+// Script functions run nested on the native stack (a caller's exec runs the
+// callee inside its own order), so a script that keeps making and calling
+// new instances of itself must be stopped before the stack is exhausted.
+constexpr unsigned kMaxCallDepth = 200;
+unsigned callDepth = 0;  // functions running now, across all libraries (script thread only)
+
+void writeNumber(QNVar* r, double x) {
+    r->setType(QNVar::kNumber);
+    r->setValue(x);
+}
+
+void writeHandle(QNVar* r, QNObject* h) {
+    r->setType(QNVar::kHandle);
+    r->setValue(h);
+}
+
+}  // namespace
+
+QNOrderTable QNHandleProcess::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleProcess::texts() const { return textList(kTexts); }
+
+QNHandleProcess::~QNHandleProcess() { reset(); }
+
+void QNHandleProcess::reset() {
+    curFunc = nullptr;
+    funcByUrl.clear();
+    funcInstances.clear();
+}
+
+QNHandleBuf* QNHandleProcess::buffers() {
+    if (!bufLib) bufLib = dynamic_cast<QNHandleBuf*>(script->getHandler("QNHandleBuf"));
+    return bufLib;
+}
+
+QNHandleProcess* QNHandleProcess::parent() {
+    if (!parentLib) parentLib = dynamic_cast<QNHandleProcess*>(getParentLibrary());
+    return parentLib;
+}
+
+QNScript* QNHandleProcess::findScriptFunc(const QNObject* f) {
+    for (QNHandleProcess* lib = this; lib; lib = lib->parent()) {
+        auto it = lib->funcInstances.find(f);
+        if (it != lib->funcInstances.end()) return it->second.get();
+    }
+    return nullptr;
+}
+
+bool QNHandleProcess::checkScriptFuncCanExec(const QNObject* f) const {
+    for (const QNScript* s = script; s; s = s->getParentScript())
+        if (f == s) return false;
+    return true;
+}
+
+QNBuf* QNHandleProcess::inputBuf(QNOrder* o, std::size_t i, const char* invalid) {
+    QNHandleBuf* lib = buffers();
+    QNBuf* buf = lib ? lib->findBuf(o->getParam(i)->toHandle()) : nullptr;
+    if (!buf) onRunError(o, invalid);
+    return buf;
+}
+
+QNProcess* QNHandleProcess::inputProcess(QNOrder* o, std::size_t i) {
+    QNObject* h = o->getParam(i)->toHandle();
+    if (!script->getGameFrame()->checkProcess(h)) {
+        onRunError(o, kInvalidProcess.gbk);
+        return nullptr;
+    }
+    return static_cast<QNProcess*>(h);
+}
+
+QNProcess* QNHandleProcess::ownProcess(QNScript* s, QNOrder* o) {
+    QNProcess* p = s->getProcess();
+    if (!p) onRunError(o, kNotInProcess.gbk);
+    return p;
+}
+
+// ---- process variables
+
+container::QNDict* QNHandleProcess::processVars(QNScript* s, QNOrder* o, VarKey& key) {
+    QNProcess* p = ownProcess(s, o);
+    if (!p) return nullptr;
+    const QNVar* k = o->getParam(1);
+    switch (k->getType()) {
+    case QNVar::kNumber:
+        key.isNumber = true;
+        key.number = k->toUint();
+        break;
+    case QNVar::kString:
+        key.text = k->toString();
+        break;
+    default:
+        onRunError(o, kInvalidGlobalKey.gbk);
+        return nullptr;
+    }
+    return &p->getVars();
+}
+
+bool QNHandleProcess::pSet(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    VarKey key;
+    container::QNDict* vars = processVars(s, o, key);
+    if (!vars) return false;
+    if (key.isNumber)
+        vars->set(key.number, o->getParam(2));
+    else
+        vars->set(key.text, o->getParam(2));
+    writeNumber(o->getParam(0), 1);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pGet(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    VarKey key;
+    container::QNDict* vars = processVars(s, o, key);
+    if (!vars) return false;
+    QNVar* r = o->getParam(0);
+    r->clearType();
+    if (const QNVar* v = key.isNumber ? vars->get(key.number) : vars->get(key.text)) {
+        r->setValue(*v);
+    } else {
+        r->setType(QNVar::kString);
+        r->setValue("");
+    }
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pRemove(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    VarKey key;
+    container::QNDict* vars = processVars(s, o, key);
+    if (!vars) return false;
+    if (key.isNumber)
+        vars->remove(key.number);
+    else
+        vars->remove(key.text);
+    writeNumber(o->getParam(0), 1);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pExist(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    VarKey key;
+    container::QNDict* vars = processVars(s, o, key);
+    if (!vars) return false;
+    const QNVar* v = key.isNumber ? vars->get(key.number) : vars->get(key.text);
+    writeNumber(o->getParam(0), v ? 1 : 0);
+    s->nextOrder();
+    return true;
+}
+
+// ---- processes
+
+bool QNHandleProcess::handle(QNScript* s, QNOrder* o) {
+    writeHandle(o->getParam(0), nullptr);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pCreate(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kHandle);
+    std::string url = o->getParam(1)->toString();
+    QNVar* isBind = o->getParam(2);
+    const bool bind = isBind && isBind->toUint() != 0;
+    if (bind && !ownProcess(s, o)) return false;
+    const QNBuf* buf = nullptr;
+    if (o->getParam(3) && !(buf = inputBuf(o, 3, kInvalidBuf.gbk))) return false;
+    QNProcess* p = s->getGameFrame()->createProcess(url, buf);
+    if (bind) s->getProcess()->bind(p);
+    r->setValue(p);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pID(QNScript* s, QNOrder* o) {
+    writeHandle(o->getParam(0), s->getProcess());
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pKill(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNProcess* p = inputProcess(o, 1);
+    if (!p) return false;
+    s->getGameFrame()->destroyProcess(p);
+    writeNumber(o->getParam(0), 1);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pBind(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNProcess* p = inputProcess(o, 1);
+    if (!p) return false;
+    QNProcess* self = ownProcess(s, o);
+    if (!self) return false;
+    self->bind(p);
+    writeNumber(o->getParam(0), 1);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pSend(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNProcess* p = inputProcess(o, 1);
+    if (!p) return false;
+    const std::size_t count = o->inputCount() - 1;
+    if (count > kMaxSendBufs) {
+        onRunError(o, kTooManyBufs.gbk);
+        return false;
+    }
+    const QNBuf* payload[kMaxSendBufs];
+    for (std::size_t i = 0; i < count; ++i)
+        if (!(payload[i] = inputBuf(o, i + 2, kInvalidBuf.gbk))) return false;
+    p->send(handleId(s->getProcess()), std::vector<const QNBuf*>(payload, payload + count));
+    writeNumber(o->getParam(0), 1);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kNumber);
+    QNBuf* msg = inputBuf(o, 2, kInvalidBuf.gbk);
+    if (!msg) return false;
+    QNProcess* self = ownProcess(s, o);
+    if (!self) return false;
+    msg->clear();
+    uint32_t sender = 0;
+    self->recv(*msg, sender);
+    if (msg->size() == 0) {
+        // Nothing (or an empty message, consumed): poll again next frame.
+        r->setValue(0.0);
+        s->nextOrder();
+        return false;
+    }
+    writeHandle(o->getParam(1), s->getGameFrame()->findProcess(sender));
+    msg->setPos(0);
+    r->setValue(1.0);
+    s->nextOrder();
+    return true;
+}
+
+// ---- script functions
+
+bool QNHandleProcess::func(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kHandle);
+    std::string url = o->getParam(1)->toString();
+    auto known = funcByUrl.find(url);
+    if (known != funcByUrl.end()) {
+        r->setValue(known->second);
+        s->nextOrder();
+        return true;
+    }
+    auto instance = std::make_unique<QNScript>(s->getGameFrame(), s->getProcess(), s);
+    QNScript* f = instance.get();
+    funcInstances.emplace(f, std::move(instance));
+    funcByUrl.emplace(url, f);
+    r->setValue(f);
+    f->setUrl(url);
+    if (!f->loadMidCode()) {
+        // Kept anyway: calling it ends at once. A try block may take the
+        // report; the script then goes on at its catch.
+        const uint32_t pos = s->getOrderPos();
+        onRunError(o, formatArea(1024, kFuncLoadFailed.gbk, url.c_str()));
+        if (s->getOrderPos() != pos) return false;
+    }
+    s->nextOrder();
+    return true;
+}
+
+QNScript* QNHandleProcess::callable(QNOrder* o, QNObject* handle) {
+    if (!checkScriptFuncCanExec(handle)) {
+        onRunError(o, kRecursiveCall.gbk);
+        return nullptr;
+    }
+    QNScript* f = findScriptFunc(handle);
+    if (!f) {
+        onRunError(o, kInvalidFunc.gbk);
+        return nullptr;
+    }
+    // A sibling that is itself in a call is on the call chain too (a calls b,
+    // b calls a): restarting it would pull its running state from under it.
+    auto* lib = dynamic_cast<QNHandleProcess*>(f->getHandler("QNHandleProcess"));
+    if (lib && lib->curFunc) {
+        onRunError(o, kRecursiveCall.gbk);
+        return nullptr;
+    }
+    return f;
+}
+
+bool QNHandleProcess::runFunc(QNScript* f) {
+    ++callDepth;
+    const bool ended = f->run(0) == 0;
+    --callDepth;
+    return ended;
+}
+
+void QNHandleProcess::copyReturn(QNScript* f, QNBuf* rt) {
+    rt->clear();
+    if (f->getOutBuf().size() > 0) rt->append(f->getOutBuf());
+    rt->setPos(0);
+}
+
+bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kHandle);
+    const bool wantsReturn = o->getParam(3) != nullptr;
+    if (s->getOrderStatus() == 0) {
+        QNScript* f = callable(o, o->getParam(1)->toHandle());
+        if (!f) return false;
+        // Both buffers are checked before the function runs, so a bad one
+        // never makes the function run again at every retry.
+        QNBuf* params = nullptr;
+        if (o->getParam(2) && !(params = inputBuf(o, 2, kInvalidParamsBuf.gbk))) return false;
+        if (wantsReturn && !inputBuf(o, 3, kInvalidReturnBuf.gbk)) return false;
+        if (callDepth >= kMaxCallDepth) {
+            onRunError(o, kCallTooDeep.gbk);
+            return false;
+        }
+        f->quickReset();
+        if (params) {
+            f->getInBuf().clear();
+            if (params->size() > 0) f->getInBuf().append(*params);
+        }
+        curFunc = f;
+        s->setOrderStatus(1);
+    } else if (!curFunc) {
+        s->setOrderStatus(0);  // the call was abandoned by a reset: start over
+        return false;
+    } else if (callDepth >= kMaxCallDepth) {
+        onRunError(o, kCallTooDeep.gbk);
+        return false;
+    }
+    if (!runFunc(curFunc)) return false;
+    if (wantsReturn) {
+        QNBuf* rt = inputBuf(o, 3, kInvalidReturnBuf.gbk);
+        if (!rt) return false;
+        copyReturn(curFunc, rt);
+    }
+    r->setValue(curFunc);
+    curFunc = nullptr;
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::execHandle(QNScript* s, QNOrder* o) {
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kHandle);
+    if (s->getOrderStatus() == 0) {
+        QNScript* f = callable(o, o->funcVar ? o->funcVar->toHandle() : nullptr);
+        if (!f) return false;
+        f->quickReset();
+        QNBuf& in = f->getInBuf();
+        in.clear();
+        for (std::size_t i = 1; i <= o->inputCount(); ++i) {
+            const QNVar* v = o->getParam(i);
+            switch (v->getType()) {
+            case QNVar::kNumber:
+                in.writeDouble(v->toNumber());
+                break;
+            case QNVar::kString: {
+                const std::string& text = v->toString();
+                in.writeUint32(static_cast<uint32_t>(text.size() + 1));
+                in.write(text.c_str(), static_cast<uint32_t>(text.size() + 1));
+                break;
+            }
+            case QNVar::kHandle:
+                in.writeUint32(handleId(v->toHandle()));
+                break;
+            default:
+                break;
+            }
+        }
+        in.setPos(0);
+        curFunc = f;
+        s->setOrderStatus(1);
+        return false;  // the function starts at the caller's next turn
+    }
+    if (!curFunc) {
+        s->setOrderStatus(0);
+        return false;
+    }
+    if (callDepth >= kMaxCallDepth) {
+        onRunError(o, kCallTooDeep.gbk);
+        return false;
+    }
+    if (!runFunc(curFunc)) return false;
+    r->setValue(curFunc);
+    curFunc = nullptr;
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleProcess::returnData(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNBuf* rt = inputBuf(o, 1, kInvalidReturnBuf.gbk);
+    if (!rt) return false;
+    s->getOutBuf().clear();
+    if (rt->size() > 0) s->getOutBuf().append(*rt);
+    o->getParam(0)->setValue(1.0);
+    s->stop();
+    return true;
+}
+
+bool QNHandleProcess::out(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kHandle);
+    QNScript* f = findScriptFunc(o->getParam(1)->toHandle());
+    if (!f) {
+        onRunError(o, kInvalidFunc.gbk);
+        return false;
+    }
+    QNBuf* rt = inputBuf(o, 2, kInvalidReturnBuf.gbk);
+    if (!rt) return false;
+    copyReturn(f, rt);
+    r->setValue(rt);
+    s->nextOrder();
+    return true;
+}
+
+}  // namespace qn

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/QNHandler.h"
+#include "runtime/QNScript.h"
+
+namespace qn {
+
+class QNHandleBuf;
+class QNProcess;
+
+namespace container {
+class QNBuf;
+class QNDict;
+}  // namespace container
+
+// Processes (create, identify, bind, kill, message, process variables) and
+// script functions: a script file made callable with func, run to its end by
+// exec or by calling its handle variable by name, handing data back with
+// return. Function instances belong to the library of the script that made
+// them (one per URL) and die with its reset; a script may call its own and
+// its ancestors' instances, never one on its own call chain.
+class QNHandleProcess : public QNHandler {
+public:
+    ~QNHandleProcess() override;
+    void reset() override;
+    QNOrderTable orders() const override;
+    QNTextList texts() const override;
+
+    // A function handle valid for this script: made here or by an ancestor.
+    bool checkScriptFunc(const QNObject* f) { return findScriptFunc(f) != nullptr; }
+    // The instance behind a handle valid for this script, or null.
+    QNScript* findScriptFunc(const QNObject* f);
+    // f is this script or one of its ancestors: calling it would recurse.
+    bool checkScriptFuncCanExec(const QNObject* f) const;
+
+    bool pSet(QNScript* s, QNOrder* o);
+    bool pGet(QNScript* s, QNOrder* o);
+    bool pRemove(QNScript* s, QNOrder* o);
+    bool pExist(QNScript* s, QNOrder* o);
+    bool handle(QNScript* s, QNOrder* o);
+    bool pCreate(QNScript* s, QNOrder* o);
+    bool pID(QNScript* s, QNOrder* o);
+    bool pKill(QNScript* s, QNOrder* o);
+    bool pBind(QNScript* s, QNOrder* o);
+    bool pSend(QNScript* s, QNOrder* o);
+    bool pRecv(QNScript* s, QNOrder* o);
+    bool func(QNScript* s, QNOrder* o);
+    bool execHandle(QNScript* s, QNOrder* o);
+    bool exec(QNScript* s, QNOrder* o);
+    bool returnData(QNScript* s, QNOrder* o);
+    bool out(QNScript* s, QNOrder* o);
+
+private:
+    // A process-variable key: a number (unsigned index form) or a text.
+    struct VarKey {
+        bool isNumber = false;
+        uint32_t number = 0;
+        std::string text;
+    };
+    QNHandleBuf* buffers();
+    QNHandleProcess* parent();
+    // The buffer named by input i, or null (reported with `invalid`).
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const char* invalid);
+    // The process of input i when it is live, or null (reported).
+    QNProcess* inputProcess(QNOrder* o, std::size_t i);
+    // The script's process variables with the key of input 1, or null
+    // (reported: no process, or a key neither number nor text).
+    container::QNDict* processVars(QNScript* s, QNOrder* o, VarKey& key);
+    // The script's process, or null (reported).
+    QNProcess* ownProcess(QNScript* s, QNOrder* o);
+    // The function a call may start, or null (reported): valid here, not on
+    // the call chain, not already in a call, and not nested too deep.
+    QNScript* callable(QNOrder* o, QNObject* handle);
+    // Runs a function to its end or to its first wait; false while it waits.
+    bool runFunc(QNScript* f);
+    // Copies a finished function's returned data into a buffer, at position 0.
+    static void copyReturn(QNScript* f, container::QNBuf* rt);
+
+    QNScript* curFunc = nullptr;
+    std::unordered_map<const QNObject*, std::unique_ptr<QNScript>> funcInstances;
+    std::map<std::string, QNScript*> funcByUrl;
+    QNHandleBuf* bufLib = nullptr;
+    QNHandleProcess* parentLib = nullptr;
+};
+
+}  // namespace qn
