@@ -1,5 +1,7 @@
 #include "frame/QNHandleProcess.h"
 
+#include <iconv.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -28,6 +30,20 @@ std::string gbk(const char* utf8) {
         if (std::strcmp(t.utf8, utf8) == 0) return t.gbk;
     ADD_FAILURE() << "no text " << utf8;
     return {};
+}
+
+std::string fromGbk(const std::string& bytes) {
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    std::string out(bytes.size() * 3 + 1, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1)) return "<not GBK>";
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 Bytes contents(const QNBuf& buf) {
@@ -102,6 +118,7 @@ TEST_F(QNHandleProcessTest, MessagesArriveInOrderWithTheirSender) {
         v n n 75
         v c
         v loop n 7
+        v stay n 17
         v four n 4
         o bufGetScriptData in
         o bufReadHandle to in
@@ -120,12 +137,14 @@ TEST_F(QNHandleProcessTest, MessagesArriveInOrderWithTheirSender) {
         o bufWriteDouble r two x
         o bufSetPos r two four
         o pSend r to one two big
+        o wait r
+        o goto r stay
     )");
     QNProcess* receiver = env.frame.createProcess("recv.qns", nullptr);
     QNProcess* sender = processFor("send.qns", receiver);
     env.frame.frames(1);  // the receiver polls first, then the sender sends
     EXPECT_TRUE(traces().empty());
-    env.frame.frames(1);
+    env.frame.frames(2);  // the empty message ends the receiver's turn once
     EXPECT_TRUE(errors().empty()) << errors()[0];
     const std::string from = handleText(sender);
     EXPECT_EQ(traces(), (std::vector<std::string>{"1", from, "600", from, "609", from}));
@@ -273,6 +292,7 @@ TEST_F(QNHandleProcessTest, ProcessOrderReports) {
         v key s "k"
         v url s "x.qns"
         v yes n 1
+        v no n 0
         o bufGetScriptData in
         o bufReadHandle to in
         o handle h
@@ -284,7 +304,7 @@ TEST_F(QNHandleProcessTest, ProcessOrderReports) {
         o pRecv got h b
         o pSet r key yes
         o pCreate r url yes
-        o pCreate r url h b
+        o pCreate r url no h
         o pSend r h b
         o pSend r to b h
         o pSend r to b b b b b b b b b b b
@@ -305,7 +325,7 @@ TEST_F(QNHandleProcessTest, ProcessOrderReports) {
         {"pRecv", gbk("script不是运行在进程中"), "got=pRecv(h,b);"},
         {"pSet", gbk("script不是运行在进程中"), "r=pSet(key,yes);"},
         {"pCreate", gbk("script不是运行在进程中"), "r=pCreate(url,yes);"},
-        {"pCreate", gbk("无效buf"), "r=pCreate(url,h,b);"},
+        {"pCreate", gbk("无效buf"), "r=pCreate(url,no,h);"},
         {"pSend", gbk("无效进程pID"), "r=pSend(h,b);"},
         {"pSend", gbk("无效buf"), "r=pSend(to,b,h);"},
         {"pSend", gbk("最多连续发送10个数据buf"), "r=pSend(to,b,b,b,b,b,b,b,b,b,b,b);"},
@@ -439,6 +459,7 @@ TEST_F(QNHandleProcessTest, CallingTheHandleByNameEncodesTheArgumentsAndTakesAFr
         o f r one ab none rt
         o << rt rt f
         o trace r w
+        o wait r
     )");
     env.frame.runScript("main.qns", nullptr);
     QNScript* s = env.frame.getRunScript();
@@ -772,4 +793,10 @@ TEST_F(QNHandleProcessTest, ReturnStopsARunScript) {
     env.frame.frames(1);
     EXPECT_TRUE(traces().empty());
     EXPECT_EQ(env.frame.getRunScript(), nullptr);
+}
+
+TEST(QNHandleProcessTable, EveryTextDecodesToItsReadableForm) {
+    qn::QNHandleProcess library;
+    for (const qn::QNOrderEntry& e : library.orders()) EXPECT_EQ(fromGbk(e.remark.gbk), e.remark.utf8) << e.name;
+    for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
 }
