@@ -65,14 +65,15 @@ const QNOrderEntry kOrders[] = {
     {"||", orderMethod(&QNHandleOperator::logicalOr), {"", ""}},
 };
 
+// The general paths of the hot operators stay out of line, so that the
+// all-numbers path compiles to a leaf without a stack frame.
+#define QN_OUT_OF_LINE __attribute__((noinline))
+
 constexpr uint32_t kNumber = QNVar::kNumber;
 constexpr uint32_t kString = QNVar::kString;
 
 // The resolved variable when it holds a number, else null.
-inline const QNVar* numberVar(const QNVar* v) {
-    const QNVar* t = v->resolved();
-    return t && t->getType() == kNumber ? t : nullptr;
-}
+inline const QNVar* numberVar(const QNVar* v) { return v->numberVar(); }
 
 // uint of a number: truncated toward zero, saturating; negatives and NaN give 0.
 inline uint32_t uintOfNumber(double x) {
@@ -82,12 +83,16 @@ inline uint32_t uintOfNumber(double x) {
 }
 
 inline uint32_t uintOf(const QNVar* v) {
-    if (const QNVar* n = numberVar(v)) return uintOfNumber(n->toNumber());
+    if (const QNVar* n = numberVar(v)) return uintOfNumber(n->numberValue());
     return v->toUint();
 }
 
 // A number is true from 1 up; a string when its leading integer is not 0.
-inline bool truth(const QNVar* v) { return uintOf(v) != 0; }
+inline bool truth(const QNVar* v) {
+    // uint of a number is non-zero exactly from 1 up (NaN compares false).
+    if (const QNVar* n = numberVar(v)) return n->numberValue() >= 1.0;
+    return v->toUint() != 0;
+}
 
 // The count is taken modulo 256; from 32 on every bit is shifted out.
 inline uint32_t shiftLeft(uint32_t x, uint32_t count) {
@@ -115,7 +120,7 @@ inline bool sameText(const QNVar* a, const QNVar* b) {
     const QNVar* x = numberVar(a);
     const QNVar* y = numberVar(b);
     if (x && y) {
-        double p = x->toNumber(), q = y->toNumber();
+        double p = x->numberValue(), q = y->numberValue();
         if (p == q) return true;
         if (printsAsInteger(p) || printsAsInteger(q)) return false;
     }
@@ -123,8 +128,7 @@ inline bool sameText(const QNVar* a, const QNVar* b) {
 }
 
 inline bool writeNumber(QNScript* s, QNVar* r, double x) {
-    r->setType(kNumber);
-    r->setValue(x);
+    r->setNumber(x);
     s->nextOrder();
     return true;
 }
@@ -169,19 +173,39 @@ bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
     if (!needs(1, s, o)) return false;
     uint32_t target = uintOfNumber(o->vars[1]->toNumber());
     QNVar* r = o->vars[0];
-    r->setType(kNumber);
-    r->setValue(1.0);
+    r->setNumber(1.0);
     s->setOrderPos(target);  // past the end: the script ends
     return true;
 }
 
+bool QNHandleOperator::tooFew(unsigned n, QNScript* s, QNOrder* o) {
+    checkParams(n, s, o);
+    return false;
+}
+
 bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
-    if (!needs(2, s, o)) return false;
+    if (o->vars.size() <= 2) return tooFew(2, s, o);
+    QNVar* r = o->vars[0];
+    const QNVar* c = o->vars[1];
+    const QNVar* to = o->vars[2];
+    if (c->isPlainNumber() && to->isPlainNumber() && r->isPlainNumber()) {
+        if (c->numberValue() >= 1.0) {
+            r->setNumber(1.0);
+            s->setOrderPos(uintOfNumber(to->numberValue()));
+        } else {
+            r->setNumber(0.0);
+            s->nextOrder();
+        }
+        return true;
+    }
+    return ifGotoSlow(s, o);
+}
+
+bool QNHandleOperator::ifGotoSlow(QNScript* s, QNOrder* o) {
     QNVar* r = o->vars[0];
     if (!truth(o->vars[1])) return writeNumber(s, r, 0);
     uint32_t target = uintOfNumber(o->vars[2]->toNumber());
-    r->setType(kNumber);
-    r->setValue(1.0);
+    r->setNumber(1.0);
     s->setOrderPos(target);
     return true;
 }
@@ -206,10 +230,14 @@ bool QNHandleOperator::type(QNScript* s, QNOrder* o) {
 // ---- assignment ----
 
 bool QNHandleOperator::assign(QNScript* s, QNOrder* o) {
-    if (!needs(1, s, o)) return false;
-    QNVar* src = o->vars[1];
-    const QNVar* n = numberVar(src);
-    if (n && !src->isTmpRef()) return writeNumber(s, o->vars[0], n->toNumber());
+    if (o->vars.size() <= 1) return tooFew(1, s, o);
+    QNVar* r = o->vars[0];
+    const QNVar* src = o->vars[1];
+    if (src->isPlainNumber() && !src->isTmpRef() && r->isPlainNumber()) {
+        r->setNumber(src->numberValue());
+        s->nextOrder();
+        return true;
+    }
     return assignSlow(s, o);
 }
 
@@ -243,11 +271,11 @@ bool QNHandleOperator::assignSlow(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleOperator::addAssign(QNScript* s, QNOrder* o) {
-    if (!needs(1, s, o)) return false;
-    QNVar* r = o->vars[0]->resolved();
-    const QNVar* b = r ? numberVar(o->vars[1]) : nullptr;
-    if (b && r->getType() == kNumber) {
-        r->setValue(r->toNumber() + b->toNumber());
+    if (o->vars.size() <= 1) return tooFew(1, s, o);
+    QNVar* r = o->vars[0];
+    const QNVar* b = o->vars[1];
+    if (r->isPlainNumber() && b->isPlainNumber()) {
+        r->setNumber(r->numberValue() + b->numberValue());
         s->nextOrder();
         return true;
     }
@@ -331,12 +359,35 @@ bool QNHandleOperator::shrAssign(QNScript* s, QNOrder* o) {
 
 // ---- unary ----
 
+namespace {
+
+template <class Op>
+QN_OUT_OF_LINE bool unaryGeneral(QNScript* s, QNOrder* o, Op op) {
+    return writeNumber(s, o->vars[0], op(o->vars[1]->toNumber()));
+}
+
+template <class Op>
+inline bool unary(QNScript* s, QNOrder* o, Op op) {
+    QNVar* r = o->vars[0];
+    const QNVar* a = o->vars[1];
+    if (a->isPlainNumber() && r->isPlainNumber()) {
+        r->setNumber(op(a->numberValue()));
+        s->nextOrder();
+        return true;
+    }
+    return unaryGeneral(s, o, op);
+}
+
+}  // namespace
+
 bool QNHandleOperator::increment(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], o->vars[1]->toNumber() + 1);
+    if (o->vars.size() <= 1) return tooFew(1, s, o);
+    return unary(s, o, [](double a) { return a + 1; });
 }
 
 bool QNHandleOperator::decrement(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], o->vars[1]->toNumber() - 1);
+    if (o->vars.size() <= 1) return tooFew(1, s, o);
+    return unary(s, o, [](double a) { return a - 1; });
 }
 
 bool QNHandleOperator::logicalNot(QNScript* s, QNOrder* o) {
@@ -360,15 +411,29 @@ bool QNHandleOperator::unaryMinus(QNScript* s, QNOrder* o) {
 namespace {
 
 template <class Op>
-inline bool numeric(QNScript* s, QNOrder* o, Op op) {
+QN_OUT_OF_LINE bool numericGeneral(QNScript* s, QNOrder* o, Op op) {
     double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
     return writeNumber(s, o->vars[0], op(a, b));
 }
 
+// op gives a double for arithmetic and a bool for comparisons; both write
+// a number.
+template <class Op>
+inline bool numeric(QNScript* s, QNOrder* o, Op op) {
+    QNVar* r = o->vars[0];
+    const QNVar* a = o->vars[1];
+    const QNVar* b = o->vars[2];
+    if (a->isPlainNumber() && b->isPlainNumber() && r->isPlainNumber()) {
+        r->setNumber(op(a->numberValue(), b->numberValue()));
+        s->nextOrder();
+        return true;
+    }
+    return numericGeneral(s, o, op);
+}
+
 template <class Op>
 inline bool compare(QNScript* s, QNOrder* o, Op op) {
-    double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
-    return writeBool(s, o->vars[0], op(a, b));
+    return numeric(s, o, [op](double a, double b) { return op(a, b) ? 1.0 : 0.0; });
 }
 
 template <class Op>
@@ -385,7 +450,7 @@ bool QNHandleOperator::add(QNScript* s, QNOrder* o) {
     const QNVar* b = a ? numberVar(o->vars[2]) : nullptr;
     if (!b) return concat(s, o);
     // The result drops its declared type: two numbers make a number.
-    o->vars[0]->setClearedNumber(a->toNumber() + b->toNumber());
+    o->vars[0]->setClearedNumber(a->numberValue() + b->numberValue());
     s->nextOrder();
     return true;
 }
@@ -403,11 +468,11 @@ bool QNHandleOperator::concat(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleOperator::sub(QNScript* s, QNOrder* o) {
-    return needs(2, s, o) && numeric(s, o, [](double a, double b) { return a - b; });
+    return o->vars.size() > 2 ? numeric(s, o, [](double a, double b) { return a - b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::mul(QNScript* s, QNOrder* o) {
-    return needs(2, s, o) && numeric(s, o, [](double a, double b) { return a * b; });
+    return o->vars.size() > 2 ? numeric(s, o, [](double a, double b) { return a * b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::div(QNScript* s, QNOrder* o) {
@@ -439,19 +504,19 @@ bool QNHandleOperator::shl(QNScript* s, QNOrder* o) {
 bool QNHandleOperator::shr(QNScript* s, QNOrder* o) { return needs(2, s, o) && bitwise(s, o, shiftRight); }
 
 bool QNHandleOperator::less(QNScript* s, QNOrder* o) {
-    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a < b; });
+    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a < b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::lessEqual(QNScript* s, QNOrder* o) {
-    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a <= b; });
+    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a <= b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::greater(QNScript* s, QNOrder* o) {
-    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a > b; });
+    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a > b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::greaterEqual(QNScript* s, QNOrder* o) {
-    return needs(2, s, o) && compare(s, o, [](double a, double b) { return a >= b; });
+    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a >= b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::equal(QNScript* s, QNOrder* o) {

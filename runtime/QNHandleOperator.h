@@ -64,9 +64,13 @@ public:
 private:
     // One compare on the hot path; the report is checkParams' own.
     bool needs(unsigned n, QNScript* s, QNOrder* o) { return o->vars.size() > n || checkParams(n, s, o); }
+    // The report of an order with fewer than n inputs, kept out of line so
+    // the operators' fast paths need no stack frame.
+    bool tooFew(unsigned n, QNScript* s, QNOrder* o);
 
     bool assignSlow(QNScript* s, QNOrder* o);
     bool addAssignSlow(QNScript* s, QNOrder* o);
+    bool ifGotoSlow(QNScript* s, QNOrder* o);
     bool concat(QNScript* s, QNOrder* o);
     bool divisionByZero(QNOrder* o, const QNText& text);
     // buf << func: the returned data of a script function into a buffer.

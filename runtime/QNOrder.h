@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/QNOrderFunction.h"
+#include "runtime/QNVarList.h"
 
 namespace qn {
 
@@ -14,7 +15,7 @@ class QNVar;
 struct QNOrder {
     std::vector<std::string> params;  // [0] order name, [1] result, [2..] inputs
     QNOrderFunction binding;
-    std::vector<QNVar*> vars;  // [0] result, [1..] inputs
+    QNVarList vars;  // [0] result, [1..] inputs
     QNVar* funcVar = nullptr;  // the handle variable of an "exec@2" call
 
     // vars[i], or null when the order has fewer (an optional input not given).

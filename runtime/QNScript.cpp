@@ -20,6 +20,19 @@ const char* elementText(const tinyxml2::XMLElement* e) { return e->GetText(); }
 
 }  // namespace
 
+// Every order starts bound to this stand-in, which binds it on its first
+// execution and runs it; the run loop itself then never tests a binding.
+// Stateless: one instance serves every script.
+class QNOrderBinder : public QNHandler {
+public:
+    bool bindAndRun(QNScript* s, QNOrder* o) { return s->bind(o) && o->binding(s, o); }
+};
+
+namespace {
+QNOrderBinder orderBinder;
+const QNOrderFunction kUnbound{&orderBinder, orderMethod(&QNOrderBinder::bindAndRun)};
+}  // namespace
+
 QNScript::QNScript(QNGameFrame* frame, QNProcess* proc, QNScript* parent)
     : gameFrame(frame), process(proc), parentScript(parent) {
     registerCoreHandlers(*this);
@@ -27,7 +40,7 @@ QNScript::QNScript(QNGameFrame* frame, QNProcess* proc, QNScript* parent)
 }
 
 QNScript::~QNScript() {
-    orders.clear();
+    clearOrders();
     variables.clear();
     for (auto& library : handlerList) library.reset();
 }
@@ -80,11 +93,16 @@ std::string QNScript::getVarValue(const std::string& name) const {
 
 void QNScript::stop() {
     running = false;
-    orderPos = static_cast<uint32_t>(orders.size());
+    orderPos = orderCount;
+}
+
+void QNScript::clearOrders() {
+    orders.reset();
+    orderCount = 0;
 }
 
 void QNScript::reset() {
-    orders.clear();
+    clearOrders();
     variables.clear();
     inBuf.clear();
     outBuf.clear();
@@ -132,6 +150,12 @@ bool QNScript::loadMidCode() {
         }
         variables[name] = std::move(var);
     }
+    // One contiguous table: the run loop reaches an order without a load.
+    uint32_t count = 0;
+    for (const tinyxml2::XMLElement* o = root->FirstChildElement("o"); o; o = o->NextSiblingElement("o")) ++count;
+    orders.reset(new QNOrder[count]);
+    orderCount = count;
+    uint32_t index = 0;
     for (const tinyxml2::XMLElement* o = root->FirstChildElement("o"); o; o = o->NextSiblingElement("o")) {
         const char* name = o->Attribute("n");
         const tinyxml2::XMLElement* result = o->FirstChildElement("o");
@@ -140,7 +164,8 @@ bool QNScript::loadMidCode() {
             running = false;
             return false;
         }
-        auto order = std::make_unique<QNOrder>();
+        QNOrder* order = &orders[index++];
+        order->binding = kUnbound;
         order->params.push_back(name);
         order->params.push_back(resultName);
         for (const tinyxml2::XMLElement* i = o->FirstChildElement("i"); i; i = i->NextSiblingElement("i")) {
@@ -151,10 +176,9 @@ bool QNScript::loadMidCode() {
             }
             order->params.push_back(input);
         }
-        orders.push_back(std::move(order));
     }
-    for (auto& order : orders) {
-        if (!checkParams(order.get())) {
+    for (uint32_t i = 0; i < orderCount; ++i) {
+        if (!checkParams(&orders[i])) {
             running = false;
             return false;
         }
@@ -212,14 +236,14 @@ unsigned QNScript::run(unsigned budget) {
     if (orderPos == 0 && !process && gameFrame && QNGlobal::getSingleton().isTraceOn())
         gameFrame->onTrace2(formatArea(1024, "%s begin", url.c_str()));
 
-    const std::size_t count = orders.size();
-    const bool unlimited = budget == 0;
+    const uint32_t count = orderCount;
+    QNOrder* const table = orders.get();
+    const uint64_t limit = budget ? budget : UINT64_MAX;
     QNOrder* order = nullptr;
     try {
-        for (unsigned done = 0; unlimited || done < budget; ++done) {
+        for (uint64_t done = 0; done < limit; ++done) {
             if (orderPos >= count) return finish();
-            order = orders[orderPos].get();
-            if (!order->binding && !bind(order)) return 1;
+            order = &table[orderPos];
             if (!order->binding(this, order)) return 1;
         }
     } catch (const QNScriptError& e) {
@@ -231,8 +255,8 @@ unsigned QNScript::run(unsigned budget) {
 bool QNScript::tryCatch(const std::string& text) {
     lastError = text;
     if (!inTry) return false;
-    for (std::size_t i = orderPos + 1; i < orders.size(); ++i) {
-        if (orders[i]->getName() == "catch") {
+    for (uint32_t i = orderPos + 1; i < orderCount; ++i) {
+        if (orders[i].getName() == "catch") {
             orderPos = static_cast<uint32_t>(i);
             return true;
         }

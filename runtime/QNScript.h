@@ -51,9 +51,9 @@ public:
     }
     void setOrderPos(uint32_t index) { orderPos = index; }
     uint32_t getOrderPos() const { return orderPos; }
-    uint32_t getOrderCount() const { return static_cast<uint32_t>(orders.size()); }
-    QNOrder* getCurOrder() const { return orderPos < orders.size() ? orders[orderPos].get() : nullptr; }
-    QNOrder* getOrder(uint32_t index) const { return index < orders.size() ? orders[index].get() : nullptr; }
+    uint32_t getOrderCount() const { return orderCount; }
+    QNOrder* getCurOrder() const { return getOrder(orderPos); }
+    QNOrder* getOrder(uint32_t index) const { return index < orderCount ? &orders[index] : nullptr; }
     uint32_t getOrderStatus() const { return orderStatus; }
     void setOrderStatus(uint32_t status) { orderStatus = status; }
 
@@ -95,10 +95,12 @@ public:
     const QNOrderFunction* findOrderFunction(const std::string& name) const;
 
 private:
+    friend class QNOrderBinder;
     bool bind(QNOrder* order);
     bool checkParams(QNOrder* order);
     void reportRaised(const QNOrder* order, const char* text);
     unsigned finish();
+    void clearOrders();
 
     QNGameFrame* gameFrame;
     QNProcess* process;
@@ -109,7 +111,8 @@ private:
     std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
     std::string url;
     bool running = false;
-    std::vector<std::unique_ptr<QNOrder>> orders;
+    std::unique_ptr<QNOrder[]> orders;
+    uint32_t orderCount = 0;
     std::map<std::string, std::unique_ptr<QNVar>> variables;
     uint32_t orderPos = 0;
     uint32_t orderStatus = 0;

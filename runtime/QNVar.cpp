@@ -194,6 +194,11 @@ void QNVar::resetValue() {
     unRef();
 }
 
+void QNVar::setNumberSlow(double x) {
+    setType(kNumber);
+    setValue(x);
+}
+
 void QNVar::clearType() {
     type = kNone;
     strValue.clear();

@@ -52,6 +52,7 @@ public:
     const std::string& toString() const;
     uint32_t toStringSize() const;
     double toNumber() const {
+        if (type == kNumber) return numValue;
         const QNVar* v = resolved();
         if (v && v->type == kNumber) return v->numValue;
         return toNumberSlow(v);
@@ -101,7 +102,27 @@ public:
     }
     const QNVar* resolved() const { return const_cast<QNVar*>(this)->resolved(); }
 
+    // The operators' fast paths. numberVar: the resolved variable when it
+    // holds a number, else null; numberValue: the number of a variable
+    // numberVar returned.
+    const QNVar* numberVar() const {
+        if (type == kNumber) return this;
+        const QNVar* v = resolved();
+        return v && v->type == kNumber ? v : nullptr;
+    }
+    double numberValue() const { return numValue; }
+    // Holds a number itself (not through a reference).
+    bool isPlainNumber() const { return type == kNumber; }
+    // setType(number) then setValue(x), with the common case inline.
+    void setNumber(double x) {
+        if (type == kNumber)
+            numValue = x;
+        else
+            setNumberSlow(x);
+    }
+
 private:
+    void setNumberSlow(double x);
     double toNumberSlow(const QNVar* v) const;
     void dropReferrer(QNVar* v);
 

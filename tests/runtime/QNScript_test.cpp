@@ -48,7 +48,8 @@ TEST(MidCodeLoaderTest, OrdersKeepNamesAndResolvedVariables) {
     ASSERT_EQ(s->getOrderCount(), 2u);
     qn::QNOrder* o = s->getCurOrder();
     EXPECT_EQ(o->params, (std::vector<std::string>{"+", "r", "a", "b"}));
-    EXPECT_EQ(o->vars, (std::vector<QNVar*>{s->getVar("r"), s->getVar("a"), s->getVar("b")}));
+    EXPECT_EQ(std::vector<QNVar*>(o->vars.begin(), o->vars.end()),
+              (std::vector<QNVar*>{s->getVar("r"), s->getVar("a"), s->getVar("b")}));
     EXPECT_EQ(o->getParam(3), nullptr);
     s->nextOrder();
     EXPECT_EQ(s->getCurOrder()->params.size(), 2u);
