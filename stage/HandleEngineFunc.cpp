@@ -4,6 +4,7 @@
 #include "engine/FileUtils.h"
 #include "engine/GLView.h"
 #include "engine/Scene.h"
+#include "engine/StoredSettings.h"
 #include "frame/MyGame.h"
 #include "runtime/QNOrder.h"
 #include "runtime/QNScript.h"
@@ -29,6 +30,8 @@ const qn::QNOrderEntry kOrders[] = {
     {"setKeyCallback", qn::orderMethod(&HandleEngineFunc::setKeyCallback), {"setKeyCallback(keyStr,callbackScriptUrl);//\xc9\xe8\xd6\xc3\xb0\xb4\xbc\xfc\xbb\xd8\xb5\xf7", "setKeyCallback(keyStr,callbackScriptUrl);//设置按键回调"}},
     // The guide orders come here: guideReset, guideRect, guideCircle,
     // guideTestTouch, guide, guideIsActive.
+    {"localSet", qn::orderMethod(&HandleEngineFunc::localSet), {"localSet(key,strVal);//\xb1\xa3\xb4\xe6\xb1\xbe\xb5\xd8\xd7\xd6\xb7\xfb\xb4\xae", "localSet(key,strVal);//保存本地字符串"}},
+    {"localGet", qn::orderMethod(&HandleEngineFunc::localGet), {"strVal=localGet(key);//\xbb\xf1\xc8\xa1\xb1\xbe\xb5\xd8\xd7\xd6\xb7\xfb\xb4\xae", "strVal=localGet(key);//获取本地字符串"}},
     {"localDir", qn::orderMethod(&HandleEngineFunc::localDir), {"strDir=localDir();//\xbb\xf1\xc8\xa1\xb1\xbe\xb5\xd8\xbf\xc9\xd0\xb4\xc4\xbf\xc2\xbc\xc2\xb7\xbe\xb6", "strDir=localDir();//获取本地可写目录路径"}},
 };
 
@@ -155,6 +158,25 @@ bool HandleEngineFunc::setKeyCallback(QNScript* s, QNOrder* o) {
     else if (key == "menu")
         game.setMenuKeyScript(url);
     writeOne(s, o);
+    return true;
+}
+
+bool HandleEngineFunc::localSet(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    std::string key = o->getParam(1)->toString();
+    std::string value = o->getParam(2)->toString();
+    // A store that cannot be written logs it; the value stays for this run.
+    engine::StoredSettings::getInstance().set(key, value);
+    writeOne(s, o);
+    return true;
+}
+
+bool HandleEngineFunc::localGet(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kString);
+    r->setValue(engine::StoredSettings::getInstance().get(o->getParam(1)->toString()));
+    s->nextOrder();
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
     bool activeGame(qn::QNScript* s, qn::QNOrder* o);
     bool lockScreen(qn::QNScript* s, qn::QNOrder* o);
     bool setKeyCallback(qn::QNScript* s, qn::QNOrder* o);
+    bool localSet(qn::QNScript* s, qn::QNOrder* o);
+    bool localGet(qn::QNScript* s, qn::QNOrder* o);
     bool localDir(qn::QNScript* s, qn::QNOrder* o);
 
 private:

@@ -1,0 +1,167 @@
+#include "stage/HandleEngineFunc.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/GLView.h"
+#include "engine/StoredSettings.h"
+#include "frame/MyGame.h"
+#include "runtime/QNRuntimeTexts.h"
+#include "support/StageEnv.h"
+#include "util/QNCharset.h"
+
+namespace {
+
+class HandleEngineFuncTest : public testing::Test {
+protected:
+    engine::Director& director() { return engine::Director::getInstance(); }
+    engine::GLView& view() { return *director().getOpenGLView(); }
+    // "%s()参数不足" for an order of test/main.qns, with its call text.
+    static std::string tooFew(const std::string& order, const std::string& call) {
+        std::string text = qn::texts::kTooFewParams.gbk;
+        text.replace(text.find("%s"), 2, order);
+        return "test/main.qns api " + order + "() " + text + "    " + call;
+    }
+
+    qntest::StageEnv env;
+};
+
+}  // namespace
+
+TEST(HandleEngineFuncTable, OrdersAndRemarksInRegistrationOrder) {
+    const char* expected[][2] = {
+        {"quitGame", "quitGame();//退出游戏"},
+        {"getFrameSize", "getFrameSize(w,h);//获取屏幕物理尺寸"},
+        {"initGame", "initGame(width,height,winType,fps);//初始化游戏"},
+        {"showFPS", "showFPS(isShow);//是否显示fps等信息"},
+        {"createStage", "createStage();//创建舞台"},
+        {"activeGame", "activeGame(isActive);//是否激活游戏"},
+        {"lockScreen", "lockScreen(isLock);//是否锁屏"},
+        {"setKeyCallback", "setKeyCallback(keyStr,callbackScriptUrl);//设置按键回调"},
+        {"localSet", "localSet(key,strVal);//保存本地字符串"},
+        {"localGet", "strVal=localGet(key);//获取本地字符串"},
+        {"localDir", "strDir=localDir();//获取本地可写目录路径"},
+    };
+    HandleEngineFunc library;
+    qn::QNOrderTable table = library.orders();
+    ASSERT_EQ(table.size, std::size(expected));
+    for (unsigned i = 0; i < table.size; ++i) {
+        EXPECT_STREQ(table.data[i].name, expected[i][0]);
+        EXPECT_STREQ(table.data[i].remark.utf8, expected[i][1]);
+        EXPECT_EQ(qn::gbkToUtf8(table.data[i].remark.gbk), expected[i][1]) << table.data[i].name;
+    }
+}
+
+TEST_F(HandleEngineFuncTest, InitGameSetsDesignSizeIntervalAndPolicy) {
+    struct Row {
+        int winType;
+        engine::ResolutionPolicy policy;
+    };
+    const Row rows[] = {
+        {0, engine::ResolutionPolicy::ExactFit},    {1, engine::ResolutionPolicy::NoBorder},
+        {2, engine::ResolutionPolicy::ShowAll},     {3, engine::ResolutionPolicy::FixedHeight},
+        {4, engine::ResolutionPolicy::FixedWidth},  {5, engine::ResolutionPolicy::Unknown},
+        {7, engine::ResolutionPolicy::Unknown},
+    };
+    for (const Row& row : rows) {
+        env.call("v r\nv w n 960\nv h n 640\nv t n " + std::to_string(row.winType) +
+                 "\nv fps n 30\no initGame r w h t fps\n");
+        EXPECT_EQ(view().getResolutionPolicy(), row.policy) << row.winType;
+    }
+    EXPECT_EQ(MyGame::getSingleton().getDesignWidth(), 960);
+    EXPECT_EQ(MyGame::getSingleton().getDesignHeight(), 640);
+    EXPECT_DOUBLE_EQ(director().getAnimationInterval(), 1.0 / 30);
+    EXPECT_TRUE(env.log.empty());
+}
+
+TEST_F(HandleEngineFuncTest, InitGameTruncatesSizesAndShowAllKeepsTheAspect) {
+    auto glView = engine::GLView::create();
+    glView->setFrameSize(1920, 1080);
+    director().setOpenGLView(glView);
+    env.call("v r\nv w n 960.7\nv h n 640.2\nv t n 2\nv fps n 60\no initGame r w h t fps\n");
+    EXPECT_EQ(MyGame::getSingleton().getDesignWidth(), 960);
+    EXPECT_EQ(MyGame::getSingleton().getDesignHeight(), 640);
+    EXPECT_EQ(director().getOpenGLView(), glView.get());
+    EXPECT_EQ(view().getDesignResolutionSize().width, 960);
+    EXPECT_FLOAT_EQ(view().getScaleX(), view().getScaleY());
+}
+
+TEST_F(HandleEngineFuncTest, GetFrameSizeWritesThePhysicalSize) {
+    auto glView = engine::GLView::create();
+    glView->setFrameSize(1280, 720);
+    director().setOpenGLView(glView);
+    env.call("v r\nv w\nv h s \"\"\no getFrameSize r w h\no trace r w\no trace r h\n");
+    EXPECT_EQ(env.log, (std::vector<std::string>{"1280", "720"}));
+}
+
+TEST_F(HandleEngineFuncTest, SwitchesReachTheDirectorAndMyGame) {
+    env.call("v r\nv one n 1\no showFPS r one\no lockScreen r one\n");
+    EXPECT_TRUE(director().isDisplayStats());
+    EXPECT_TRUE(MyGame::getSingleton().isScreenLocked());
+    env.call("v r\nv zero n 0\no showFPS r zero\no activeGame r zero\no lockScreen r zero\n");
+    EXPECT_FALSE(director().isDisplayStats());
+    EXPECT_FALSE(director().isAnimating());
+    EXPECT_FALSE(MyGame::getSingleton().isScreenLocked());
+    env.call("v r\nv two n 2\no activeGame r two\no trace r r\n");
+    EXPECT_TRUE(director().isAnimating());
+    EXPECT_EQ(env.log, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(HandleEngineFuncTest, QuitGameEndsTheMainLoop) {
+    env.call("v r\no createStage r\no quitGame r\n");
+    EXPECT_TRUE(MyGame::getSingleton().isQuitRequested());
+    EXPECT_FALSE(director().mainLoop(0.016f));
+    EXPECT_EQ(director().getRunningScene(), nullptr);
+}
+
+TEST_F(HandleEngineFuncTest, StoredSettingsRoundTripAndPersist) {
+    // A GBK value with the store's own separator in it.
+    const std::string value = "\xd5\xc5\xc8\xfd=1";
+    env.call("v r\nv k s \"name\"\nv v s \"" + value + R"("
+        v missing s "none"
+        v got
+        v absent
+        o localSet r k v
+        o localGet got k
+        o trace r got
+        o localGet absent missing
+        o trace r absent
+    )");
+    EXPECT_EQ(env.log, (std::vector<std::string>{value, ""}));
+    // A fresh store on the same directory reads the value back.
+    engine::StoredSettings fresh(engine::FileUtils::getInstance().getWritablePath() +
+                                 engine::StoredSettings::kFileName);
+    EXPECT_EQ(fresh.get("name"), value);
+}
+
+TEST_F(HandleEngineFuncTest, LocalDirIsTheWritableDirectory) {
+    env.call("v r\nv d\no localDir d\no trace r d\n");
+    EXPECT_EQ(env.log, (std::vector<std::string>{engine::FileUtils::getInstance().getWritablePath()}));
+}
+
+TEST_F(HandleEngineFuncTest, TooFewArgumentsFailTheOrder) {
+    struct Row {
+        std::string order;
+        std::string inputs;
+        std::string call;
+    };
+    const Row rows[] = {
+        {"getFrameSize", "a", "r=getFrameSize(a);"},
+        {"initGame", "a a a", "r=initGame(a,a,a);"},
+        {"showFPS", "", "r=showFPS();"},
+        {"activeGame", "", "r=activeGame();"},
+        {"lockScreen", "", "r=lockScreen();"},
+        {"setKeyCallback", "a", "r=setKeyCallback(a);"},
+        {"localSet", "a", "r=localSet(a);"},
+        {"localGet", "", "r=localGet();"},
+    };
+    for (const Row& row : rows) {
+        env.log.clear();
+        env.call("v r\nv a n 1\no " + row.order + " r " + row.inputs + "\n");
+        ASSERT_FALSE(env.log.empty()) << row.order;
+        EXPECT_EQ(env.log[0], tooFew(row.order, row.call));
+    }
+}
