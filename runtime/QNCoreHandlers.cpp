@@ -11,6 +11,7 @@
 #include "runtime/QNHandleOperator.h"
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
+#include "container/QNHandleArr.h"
 #include "util/QNHandleString.h"
 #include "util/QNHandleTime.h"
 #include "net/QNHandleNet.h"
@@ -26,7 +27,7 @@ void registerCoreHandlers(QNScript& s) {
     s.regHandler(std::make_unique<QNHandleOperator>(), "QNHandleOperator");
     s.regHandler(std::make_unique<QNHandleMath>(), "QNHandleMath");
     s.regHandler(std::make_unique<QNHandleBuf>(), "QNHandleBuf");
-    // QNHandleArr
+    s.regHandler(std::make_unique<QNHandleArr>(), "QNHandleArr");
     // QNHandleDict
     s.regHandler(std::make_unique<QNHandleString>(), "QNHandleString");
     s.regHandler(std::make_unique<QNHandleTime>(), "QNHandleTime");

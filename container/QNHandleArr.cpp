@@ -1,0 +1,299 @@
+#include "container/QNHandleArr.h"
+
+#include <algorithm>
+#include <string>
+
+#include "container/QNElement.h"
+#include "frame/QNGlobal.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+namespace qn {
+
+using container::QNArr;
+
+namespace {
+
+constexpr QNText kInvalidArr{"\xce\xde\xd0\xa7\xca\xfd\xd7\xe9", "无效数组"};
+constexpr QNText kInvalidSrcArr{"\xce\xde\xd0\xa7\xd4\xb4\xca\xfd\xd7\xe9", "无效源数组"};
+constexpr QNText kInvalidKey{"\xce\xde\xd0\xa7\xcb\xf7\xd2\xfd", "无效索引"};
+constexpr QNText kLookupFailed{"\xca\xfd\xd7\xe9\xcb\xf7\xd2\xfd\xb2\xe9\xd5\xd2\xca\xa7\xb0\xdc", "数组索引查找失败"};
+constexpr QNText kTexts[] = {kInvalidArr, kInvalidSrcArr, kInvalidKey, kLookupFailed};
+
+const QNOrderEntry kOrders[] = {
+    {"gArrCreate", orderMethod(&QNHandleArr::gArrCreate), {"arr=gArrCreate();//\xb4\xb4\xbd\xa8\xc8\xab\xbe\xd6\xca\xfd\xd7\xe9", "arr=gArrCreate();//创建全局数组"}},
+    {"arrDestroy", orderMethod(&QNHandleArr::arrDestroy), {"arrDestroy(arr);//\xcf\xfa\xbb\xd9\xc8\xab\xbe\xd6\xca\xfd\xd7\xe9", "arrDestroy(arr);//销毁全局数组"}},
+    {"pArrCreate", orderMethod(&QNHandleArr::pArrCreate), {"arr=pArrCreate();//\xb4\xb4\xbd\xa8\xbd\xf8\xb3\xcc\xca\xfd\xd7\xe9", "arr=pArrCreate();//创建进程数组"}},
+    {"arrCreate", orderMethod(&QNHandleArr::arrCreate), {"arr=arrCreate();//\xb4\xb4\xbd\xa8\xc1\xd9\xca\xb1\xca\xfd\xd7\xe9", "arr=arrCreate();//创建临时数组"}},
+    {"arrSize", orderMethod(&QNHandleArr::arrSize), {"size=arrSize(arr);//\xbb\xf1\xc8\xa1\xca\xfd\xd7\xe9\xb3\xdf\xb4\xe7", "size=arrSize(arr);//获取数组尺寸"}},
+    {"arrClear", orderMethod(&QNHandleArr::arrClear), {"arrClear(arr);//\xc7\xe5\xbf\xd5\xca\xfd\xd7\xe9", "arrClear(arr);//清空数组"}},
+    {"arrPush", orderMethod(&QNHandleArr::arrPush), {"arrPush(arr,val1,val2,...);//\xca\xfd\xd7\xe9\xd1\xb9\xc8\xeb\xd4\xaa\xcb\xd8\xd6\xb5", "arrPush(arr,val1,val2,...);//数组压入元素值"}},
+    {"arrSet", orderMethod(&QNHandleArr::arrSet), {"arrSet(arr,key,val);//\xc9\xe8\xd6\xc3\xca\xfd\xd7\xe9\xd4\xaa\xcb\xd8\xd6\xb5", "arrSet(arr,key,val);//设置数组元素值"}},
+    {"arrGet", orderMethod(&QNHandleArr::arrGet), {"val=arrGet(arr,key);//\xbb\xf1\xc8\xa1\xca\xfd\xd7\xe9\xd4\xaa\xcb\xd8\xd6\xb5", "val=arrGet(arr,key);//获取数组元素值"}},
+    {"arrGetRef", orderMethod(&QNHandleArr::arrGetRef), {"ref=arrGetRef(arr,key);//\xbb\xf1\xc8\xa1\xca\xfd\xd7\xe9\xd4\xaa\xcb\xd8\xd2\xfd\xd3\xc3", "ref=arrGetRef(arr,key);//获取数组元素引用"}},
+    {"strSplit", orderMethod(&QNHandleArr::strSplit), {"strSplit(arr,str,\",\");//\xd7\xd6\xb7\xfb\xb4\xae\xb7\xd6\xb8\xee\xce\xaa\xca\xfd\xd7\xe9", "strSplit(arr,str,\",\");//字符串分割为数组"}},
+    {"split", orderMethod(&QNHandleArr::strSplit), {"arr=split(str,\",\");//\xd7\xd6\xb7\xfb\xb4\xae\xb7\xd6\xb8\xee\xce\xaa\xca\xfd\xd7\xe9", "arr=split(str,\",\");//字符串分割为数组"}},
+    {"arrSub", orderMethod(&QNHandleArr::arrSub), {"arrDest=arrSub(arrSrc,beginPos,size);//\xb4\xd3\xcf\xc2\xb1\xea" "beginPos\xbf\xaa\xca\xbc\xbd\xd8\xc8\xa1size\xb8\xf6\xd4\xaa\xcb\xd8\xb2\xa2\xb7\xb5\xbb\xd8\xd0\xc2\xb5\xc4\xc1\xd9\xca\xb1\xca\xfd\xd7\xe9", "arrDest=arrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的临时数组"}},
+    {"pArrSub", orderMethod(&QNHandleArr::pArrSub), {"arrDest=pArrSub(arrSrc,beginPos,size);//\xb4\xd3\xcf\xc2\xb1\xea" "beginPos\xbf\xaa\xca\xbc\xbd\xd8\xc8\xa1size\xb8\xf6\xd4\xaa\xcb\xd8\xb2\xa2\xb7\xb5\xbb\xd8\xd0\xc2\xb5\xc4\xbd\xf8\xb3\xcc\xca\xfd\xd7\xe9", "arrDest=pArrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的进程数组"}},
+    {"gArrSub", orderMethod(&QNHandleArr::gArrSub), {"arrDest=gArrSub(arrSrc,beginPos,size);//\xb4\xd3\xcf\xc2\xb1\xea" "beginPos\xbf\xaa\xca\xbc\xbd\xd8\xc8\xa1size\xb8\xf6\xd4\xaa\xcb\xd8\xb2\xa2\xb7\xb5\xbb\xd8\xd0\xc2\xb5\xc4\xc8\xab\xbe\xd6\xca\xfd\xd7\xe9", "arrDest=gArrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的全局数组"}},
+    {"arrRemove", orderMethod(&QNHandleArr::arrRemove), {"arrRemove(arr,key);//\xca\xfd\xd7\xe9\xc9\xbe\xb3\xfd\xd4\xaa\xcb\xd8", "arrRemove(arr,key);//数组删除元素"}},
+    {"arrFindNumberKey", orderMethod(&QNHandleArr::arrFindNumberKey), {"numKey=arrFindNumberKey(arr,val);//\xca\xfd\xd7\xe9\xb2\xe9\xd5\xd2\xd4\xaa\xcb\xd8\xca\xfd\xd6\xb5\xcf\xc2\xb1\xea", "numKey=arrFindNumberKey(arr,val);//数组查找元素数值下标"}},
+    {"arrFindStringKey", orderMethod(&QNHandleArr::arrFindStringKey), {"stringKey=arrFindStringKey(arr,val);//\xca\xfd\xd7\xe9\xb2\xe9\xd5\xd2\xd4\xaa\xcb\xd8\xd7\xd6\xb7\xfb\xb4\xae\xcf\xc2\xb1\xea", "stringKey=arrFindStringKey(arr,val);//数组查找元素字符串下标"}},
+};
+
+void succeed(QNScript* s, QNOrder* o) {
+    o->getParam(0)->setValue(1.0);
+    s->nextOrder();
+}
+
+void setHandle(QNVar* result, QNObject* handle) {
+    result->setType(QNVar::kHandle);
+    result->setValue(handle);
+}
+
+}  // namespace
+
+QNOrderTable QNHandleArr::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleArr::texts() const { return textList(kTexts); }
+
+QNHandleArr::~QNHandleArr() { reset(); }
+
+void QNHandleArr::reset() { arrays.clear(); }
+
+QNHandleArr* QNHandleArr::parent() {
+    if (!parentLib) parentLib = dynamic_cast<QNHandleArr*>(getParentLibrary());
+    return parentLib;
+}
+
+QNHandleArr* QNHandleArr::top() {
+    auto* lib = dynamic_cast<QNHandleArr*>(getTopParent());
+    return lib ? lib : this;
+}
+
+QNArr* QNHandleArr::findArr(const QNObject* arr) {
+    if (!arr) return nullptr;
+    auto own = arrays.find(arr);
+    if (own != arrays.end()) return own->second.get();
+    if (QNArr* global = QNGlobal::getSingleton().findArr(arr)) return global;
+    for (QNHandleArr* lib = parent(); lib; lib = lib->parent()) {
+        auto it = lib->arrays.find(arr);
+        if (it != lib->arrays.end()) return it->second.get();
+    }
+    return nullptr;
+}
+
+QNArr* QNHandleArr::createArr() {
+    auto arr = std::make_unique<QNArr>();
+    QNArr* raw = arr.get();
+    arrays.emplace(raw, std::move(arr));
+    return raw;
+}
+
+QNArr* QNHandleArr::createProcessArr() { return top()->createArr(); }
+
+QNArr* QNHandleArr::create(Lifetime lifetime) {
+    switch (lifetime) {
+    case Lifetime::kGlobal:
+        return QNGlobal::getSingleton().createArr();
+    case Lifetime::kProcess:
+        return createProcessArr();
+    default:
+        return createArr();
+    }
+}
+
+QNArr* QNHandleArr::inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
+    QNArr* arr = findArr(o->getParam(i)->toHandle());
+    if (!arr) onRunError(o, invalid.gbk);
+    return arr;
+}
+
+QNVar* QNHandleArr::inputElement(QNOrder* o, QNArr& arr, std::size_t i) {
+    QNVar* element = nullptr;
+    if (!container::element::byKey(o->getParam(i), [&](const auto& key) { element = arr.get(key); })) {
+        onRunError(o, kInvalidKey.gbk);
+        return nullptr;
+    }
+    if (!element) onRunError(o, kLookupFailed.gbk);
+    return element;
+}
+
+bool QNHandleArr::gArrCreate(QNScript* s, QNOrder* o) {
+    setHandle(o->getParam(0), create(Lifetime::kGlobal));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::arrDestroy(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    const QNObject* arr = o->getParam(1)->toHandle();
+    // Only the registries that may own it are searched; a handle of any
+    // other kind, or already destroyed, is ignored.
+    if (!QNGlobal::getSingleton().destroyArr(arr) && arrays.erase(arr) == 0) top()->arrays.erase(arr);
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleArr::pArrCreate(QNScript* s, QNOrder* o) {
+    setHandle(o->getParam(0), create(Lifetime::kProcess));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::arrCreate(QNScript* s, QNOrder* o) {
+    setHandle(o->getParam(0), create(Lifetime::kTemporary));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::arrSize(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    result->setValue(arr->size());
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::arrClear(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    arr->clear();
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleArr::arrPush(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    for (std::size_t i = 2; i < o->vars.size(); ++i) arr->push(o->getParam(i));
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleArr::arrSet(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    const QNVar* val = o->getParam(3);
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { arr->set(key, val); })) {
+        onRunError(o, kInvalidKey.gbk);
+        return false;
+    }
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleArr::arrGet(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    QNVar* element = inputElement(o, *arr, 2);
+    if (!element) return false;
+    QNVar* result = o->getParam(0);
+    result->clearType();
+    result->setValue(*element);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::arrGetRef(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    QNVar* element = inputElement(o, *arr, 2);
+    if (!element) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kRef);
+    result->ref(*element, true);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::strSplit(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kHandle);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    // Copies first: the text may be an element of the array being cleared.
+    const std::string text = o->getParam(2)->toString();
+    const std::string delimiters = o->getParam(3)->toString();
+    arr->clear();
+    arr->fromSplitString(text.c_str(), delimiters.c_str());
+    result->setValue(arr);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::sub(QNScript* s, QNOrder* o, Lifetime lifetime) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kHandle);
+    QNArr* src = inputArr(o, 1, kInvalidSrcArr);
+    if (!src) return false;
+    const uint32_t begin = o->getParam(2) ? o->getParam(2)->toUint() : 0;
+    uint32_t count = o->getParam(3) ? o->getParam(3)->toUint() : 0;
+    if (count == 0) count = src->size();
+    QNArr* dest = create(lifetime);
+    if (begin < src->size()) {
+        count = std::min(count, src->size() - begin);
+        for (uint32_t i = 0; i < count; ++i)
+            if (const QNVar* element = src->get(begin + i)) dest->set(i, element);
+    }
+    result->setValue(dest);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::arrSub(QNScript* s, QNOrder* o) { return sub(s, o, Lifetime::kTemporary); }
+bool QNHandleArr::pArrSub(QNScript* s, QNOrder* o) { return sub(s, o, Lifetime::kProcess); }
+bool QNHandleArr::gArrSub(QNScript* s, QNOrder* o) { return sub(s, o, Lifetime::kGlobal); }
+
+bool QNHandleArr::arrRemove(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { arr->remove(key); })) {
+        onRunError(o, kInvalidKey.gbk);
+        return false;
+    }
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleArr::arrFindNumberKey(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    uint32_t index = 0;
+    result->setValue(arr->findUint32Key(index, o->getParam(2)) ? static_cast<double>(index) : -1.0);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleArr::arrFindStringKey(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kString);
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return false;
+    std::string key;
+    arr->findStringKey(key, o->getParam(2));
+    result->setValue(key);
+    s->nextOrder();
+    return true;
+}
+
+}  // namespace qn

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "container/QNArr.h"
+#include "runtime/QNHandler.h"
+
+namespace qn {
+
+// The array orders. Arrays have three lifetimes, chosen by the creating
+// order: temporary (arrCreate, arrSub) in this library, process (pArrCreate,
+// pArrSub) in the library of the top parent script, global (gArrCreate,
+// gArrSub) in QNGlobal. A script may use its own arrays, its ancestors' and
+// every global one, never a child's or a sibling's.
+class QNHandleArr : public QNHandler {
+public:
+    ~QNHandleArr() override;
+    void reset() override;
+    QNOrderTable orders() const override;
+    QNTextList texts() const override;
+
+    // Validation for this script: own arrays, global arrays, then the parent
+    // chain's. Only the handle's address is compared.
+    bool checkArr(const QNObject* arr) { return findArr(arr) != nullptr; }
+    // The array behind a handle valid for this script, or null.
+    container::QNArr* findArr(const QNObject* arr);
+    // A new empty array owned by this library until its reset (temporary).
+    container::QNArr* createArr();
+    // A new empty array owned by the top parent script's library (process).
+    container::QNArr* createProcessArr();
+
+    bool gArrCreate(QNScript* s, QNOrder* o);
+    bool arrDestroy(QNScript* s, QNOrder* o);
+    bool pArrCreate(QNScript* s, QNOrder* o);
+    bool arrCreate(QNScript* s, QNOrder* o);
+    bool arrSize(QNScript* s, QNOrder* o);
+    bool arrClear(QNScript* s, QNOrder* o);
+    bool arrPush(QNScript* s, QNOrder* o);
+    bool arrSet(QNScript* s, QNOrder* o);
+    bool arrGet(QNScript* s, QNOrder* o);
+    bool arrGetRef(QNScript* s, QNOrder* o);
+    bool strSplit(QNScript* s, QNOrder* o);
+    bool arrSub(QNScript* s, QNOrder* o);
+    bool pArrSub(QNScript* s, QNOrder* o);
+    bool gArrSub(QNScript* s, QNOrder* o);
+    bool arrRemove(QNScript* s, QNOrder* o);
+    bool arrFindNumberKey(QNScript* s, QNOrder* o);
+    bool arrFindStringKey(QNScript* s, QNOrder* o);
+
+private:
+    enum class Lifetime { kTemporary, kProcess, kGlobal };
+
+    QNHandleArr* parent();
+    QNHandleArr* top();
+    container::QNArr* create(Lifetime lifetime);
+    // The array named by input i, or null (reported with `invalid`). A
+    // non-handle raises the conversion error.
+    container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid);
+    // The element under the key input i, or null (reported).
+    QNVar* inputElement(QNOrder* o, container::QNArr& arr, std::size_t i);
+    bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);
+
+    // Owned here; keyed by the handle scripts hold.
+    std::unordered_map<const QNObject*, std::unique_ptr<container::QNArr>> arrays;
+    QNHandleArr* parentLib = nullptr;
+};
+
+}  // namespace qn
