@@ -4,14 +4,16 @@
 
 namespace engine {
 
-// Shows a node as part of its owner; the node is also a child of the owner.
+// Shows a node as part of its owner; the node is also a child of the owner,
+// which keeps it. The component only names it: once the node has been
+// removed and is gone, the component shows nothing (null).
 class RenderComponent : public Component {
 public:
-    RenderComponent(std::string name, NodePtr node) : Component(std::move(name), "render"), node(std::move(node)) {}
-    const NodePtr& getNode() const { return node; }
+    RenderComponent(std::string name, const NodePtr& node) : Component(std::move(name), "render"), node(node) {}
+    NodePtr getNode() const { return node.lock(); }
 
 private:
-    NodePtr node;
+    NodeRef node;
 };
 
 }  // namespace engine

@@ -107,12 +107,11 @@ void Scheduler::resumeTarget(const Node& target) {
 }
 
 void Scheduler::update(float dt) {
-    // Only the entries present at the start of the frame run; each is held
-    // by a local reference so that callbacks may change the lists.
+    // Only the entries present at the start of the frame run, from a copy of
+    // the lists: callbacks may add (anywhere, by priority) or remove entries.
     updating = true;
-    const std::size_t updateCount = updates.size();
-    for (std::size_t i = 0; i < updateCount && i < updates.size(); ++i) {
-        std::shared_ptr<UpdateEntry> e = updates[i];
+    const std::vector<std::shared_ptr<UpdateEntry>> updateNow = updates;
+    for (const auto& e : updateNow) {
         if (e->removed || e->paused) continue;
         NodePtr target = e->target.lock();
         if (!target) {
@@ -121,9 +120,8 @@ void Scheduler::update(float dt) {
         }
         target->update(dt);
     }
-    const std::size_t timerCount = timers.size();
-    for (std::size_t i = 0; i < timerCount && i < timers.size(); ++i) {
-        std::shared_ptr<Timer> t = timers[i];
+    const std::vector<std::shared_ptr<Timer>> timersNow = timers;
+    for (const auto& t : timersNow) {
         if (t->removed || t->paused) continue;
         NodePtr target;
         if (!t->global) {

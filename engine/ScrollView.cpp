@@ -9,10 +9,20 @@ namespace {
 constexpr float kMinScrollTime = 0.01f;
 }  // namespace
 
-std::shared_ptr<ScrollView> ScrollView::create() {
-    std::shared_ptr<ScrollView> view(new ScrollView());
-    view->scheduleUpdate();
-    return view;
+std::shared_ptr<ScrollView> ScrollView::create() { return std::shared_ptr<ScrollView>(new ScrollView()); }
+
+void ScrollView::onEnter() {
+    Widget::onEnter();
+    // Here rather than at creation: a removal with clean-up drops the
+    // update, and the view may be added again.
+    scheduleUpdate();
+}
+
+void ScrollView::removeChild(Node* child, bool clean) {
+    if (child && child->getParent() == inner.get())
+        inner->removeChild(child, clean);
+    else
+        Widget::removeChild(child, clean);
 }
 
 ScrollView::ScrollView() : inner(Widget::create()) {

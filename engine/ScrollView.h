@@ -35,9 +35,12 @@ public:
     using Node::addChild;
     void addChild(const NodePtr& child, int z, int tag) override { inner->addChild(child, z, tag); }
     const std::vector<NodePtr>& getChildren() const override { return inner->getChildren(); }
-    void removeChild(Node* child, bool cleanup = true) override { inner->removeChild(child, cleanup); }
+    // Children live in the inner container; nodes attached to the view itself
+    // are removed from the view.
+    void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildren(bool cleanup = true) override { inner->removeAllChildren(cleanup); }
 
+    void onEnter() override;
     void update(float dt) override;
     bool onTouchBegan(const Touch& touch) override;
     void onTouchMoved(const Touch& touch) override;

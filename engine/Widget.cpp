@@ -8,6 +8,20 @@ WidgetPtr Widget::create() { return WidgetPtr(new Widget()); }
 
 Widget::Widget() { setAnchorPoint(Vec2(0.5f, 0.5f)); }
 
+Widget::~Widget() {
+    // Attached nodes that outlive the widget must not point back at it.
+    for (auto& n : nodes) linkParent(*n, nullptr);
+}
+
+void Widget::removeChild(Node* child, bool clean) {
+    if (child && child->getParent() == this &&
+        std::any_of(nodes.begin(), nodes.end(), [&](const NodePtr& n) { return n.get() == child; })) {
+        removeNode(child, clean);
+        return;
+    }
+    Node::removeChild(child, clean);
+}
+
 void Widget::forEachExtraNode(const std::function<void(Node&)>& f) {
     std::vector<NodePtr> copy = nodes;
     for (auto& n : copy) f(*n);

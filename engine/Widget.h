@@ -22,7 +22,11 @@ public:
     using TouchListener = std::function<void(Widget& sender, TouchEventType type)>;
 
     static std::shared_ptr<Widget> create();
+    ~Widget() override;
     const char* kind() const override { return "Widget"; }
+
+    // A child, or else an attached node.
+    void removeChild(Node* child, bool cleanup = true) override;
 
     bool isEnabled() const { return enabled; }
     void setEnabled(bool e) { enabled = e; }
