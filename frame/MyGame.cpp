@@ -8,6 +8,7 @@
 #include "map/HandleShapeFunc.h"
 #include "runtime/QNScript.h"
 #include "stage/HandleEngineFunc.h"
+#include "stage/HandleNodeFunc.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void MyGame::onTrace2(const std::string& text) { engine::Log::write(text); }
 void MyGame::onRegHandler(qn::QNScript* script) {
     // The application libraries, in this order.
     script->regHandler(std::make_unique<HandleEngineFunc>(), "HandleEngineFunc");
-    // HandleNodeFunc
+    script->regHandler(std::make_unique<HandleNodeFunc>(), "HandleNodeFunc");
     // HandleWebFunc
     script->regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
     // HandleJavaFunc

@@ -2,11 +2,10 @@
 
 #include <cstdlib>
 
-#include "engine/Director.h"
 #include "engine/RenderComponent.h"
-#include "engine/Scene.h"
 #include "engine/UILayer.h"
 #include "engine/Widget.h"
+#include "stage/GameLayer.h"
 #include "util/QNCommon.h"
 
 using engine::Node;
@@ -15,8 +14,6 @@ using engine::UILayer;
 using engine::Widget;
 
 namespace {
-
-constexpr int kGameLayerTag = 99;
 
 // The tag after a segment's prefix, read as atol reads it and narrowed to the
 // engine's tag type.
@@ -100,16 +97,10 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
     return nullptr;
 }
 
-// The game layer: tag 99 of the stage scene; null before createStage.
-NodePtr getGameLayerNode() {
-    auto scene = engine::Director::getInstance().getRunningScene();
-    return scene ? scene->getChildByTag(kGameLayerTag) : nullptr;
-}
-
 }  // namespace
 
 NodePtr handleNodeUrl(const std::string& url, int mode, std::string& errorText) {
-    NodePtr root = getGameLayerNode();
+    NodePtr root = GameLayer::find();
     if (!root) {
         errorText = nodeUrlText::kNoStage.gbk;
         return nullptr;
@@ -141,20 +132,20 @@ void attachNode(Node& parent, const NodePtr& node) {
         parent.addChild(node);
 }
 
-void detachNode(Node& node) {
+void detachNode(Node& node, bool cleanup) {
     Node* parent = node.getParent();
     if (!parent) return;
     NodePtr keep = node.shared_from_this();
     auto* widgetParent = dynamic_cast<Widget*>(parent);
     if (widgetParent && !dynamic_cast<Widget*>(&node))
-        widgetParent->removeNode(&node, true);
+        widgetParent->removeNode(&node, cleanup);
     else
-        parent->removeChild(&node, true);
+        parent->removeChild(&node, cleanup);
     // A widget attached as a node (or the reverse) is still there: take it
     // from the other list rather than leave it behind.
     if (widgetParent && node.getParent() == parent) {
-        widgetParent->removeNode(&node, true);
-        if (node.getParent() == parent) parent->removeChild(&node, true);
+        widgetParent->removeNode(&node, cleanup);
+        if (node.getParent() == parent) parent->removeChild(&node, cleanup);
     }
 }
 

@@ -47,10 +47,10 @@ engine::NodePtr handleNodeUrl(const engine::NodePtr& root, const std::string& ur
 // Puts a new node under a parent: attached to a widget as one of its nodes,
 // otherwise added as a child. The node keeps its tag and z-order.
 void attachNode(engine::Node& parent, const engine::NodePtr& node);
-// Takes a node from its parent, with clean-up: a widget child from a widget,
-// an attached node from a widget, a child from anything else. A node without
-// a parent is left alone.
-void detachNode(engine::Node& node);
+// Takes a node from its parent: a widget child from a widget, an attached
+// node from a widget, a child from anything else. Clean-up stops the node's
+// actions and schedules. A node without a parent is left alone.
+void detachNode(engine::Node& node, bool cleanup = true);
 
 // A text with each "%s" replaced by the next argument. Never truncates.
 std::string fillText(const char* format, std::initializer_list<std::string> args);

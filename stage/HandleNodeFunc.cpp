@@ -1,0 +1,648 @@
+#include "stage/HandleNodeFunc.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/Armature.h"
+#include "engine/AtlasLabel.h"
+#include "engine/BitmapFontLabel.h"
+#include "engine/EditBox.h"
+#include "engine/Layer.h"
+#include "engine/NinePatchSprite.h"
+#include "engine/ScrollView.h"
+#include "engine/Sprite.h"
+#include "engine/TextField.h"
+#include "engine/TextInput.h"
+#include "engine/UILayer.h"
+#include "engine/Widget.h"
+#include "frame/MyGame.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+#include "stage/GameLayer.h"
+#include "stage/GameTouchLayer.h"
+#include "stage/handleNodeUrl.h"
+#include "util/QNCharset.h"
+
+using engine::Node;
+using engine::NodePtr;
+using engine::Widget;
+using engine::nodeAs;
+using qn::QNOrder;
+using qn::QNScript;
+using qn::QNText;
+using qn::QNVar;
+
+namespace {
+
+constexpr QNText kTagExists{"tag %lu \xd2\xd1\xb4\xe6\xd4\xda", "tag %lu 已存在"};
+constexpr QNText kFileMissing{"%s \xb2\xbb\xb4\xe6\xd4\xda", "%s 不存在"};
+constexpr QNText kBadNodePath{"\xbd\xda\xb5\xe3\xc2\xb7\xbe\xb6\xb4\xed\xce\xf3", "节点路径错误"};
+constexpr QNText kLoadFailed{"%s \xbc\xd3\xd4\xd8\xb4\xed\xce\xf3", "%s 加载错误"};
+constexpr QNText kNotWidget{"\xbd\xda\xb5\xe3\xb2\xbb\xca\xc7Widget\xb6\xd4\xcf\xf3", "节点不是Widget对象"};
+constexpr QNText kNotLayerOrWidget{"\xbd\xda\xb5\xe3\xb2\xbb\xca\xc7Layer\xbb\xf2Widget\xb6\xd4\xcf\xf3",
+                                   "节点不是Layer或Widget对象"};
+constexpr QNText kNoColor{"\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda" "color\xca\xf4\xd0\xd4", "控件不存在color属性"};
+constexpr QNText kNotScrollView{"\xbf\xd8\xbc\xfe\xb7\xc7ScrollView\xc0\xe0\xd0\xcd", "控件非ScrollView类型"};
+constexpr QNText kTexts[] = {
+    nodeUrlText::kNodeMissing, nodeUrlText::kComponentMissing, nodeUrlText::kControlMissing,
+    nodeUrlText::kIndexMissing, nodeUrlText::kNoStage,         kTagExists,
+    kFileMissing,              kBadNodePath,                   kLoadFailed,
+    kNotWidget,                kNotLayerOrWidget,              kNoColor,
+    kNotScrollView,
+};
+
+const qn::QNOrderEntry kOrders[] = {
+    {"createLayer", qn::orderMethod(&HandleNodeFunc::createLayer),
+     {"createLayer(nodeUrl);//\xb4\xb4\xbd\xa8\xbd\xda\xb5\xe3",
+      "createLayer(nodeUrl);//创建节点"}},
+    {"createTouchLayer", qn::orderMethod(&HandleNodeFunc::createTouchLayer),
+     {"createTouchLayer(nodeUrl,touchLayerTag);//\xb4\xb4\xbd\xa8\xb4\xa5\xc3\xfe\xb2\xe3",
+      "createTouchLayer(nodeUrl,touchLayerTag);//创建触摸层"}},
+    {"lockTouchLayer", qn::orderMethod(&HandleNodeFunc::lockTouchLayer),
+     {"lockTouchLayer(isLock);//\xcb\xf8\xb6\xa8\xb4\xa5\xc3\xfe\xb2\xe3//\xcb\xf8\xb6\xa8\xba\xf3\xb4\xa5\xc3\xfe\xb2\xe3\xbd\xab\xb2\xbb\xc9\xfa\xd0\xa7",
+      "lockTouchLayer(isLock);//锁定触摸层//锁定后触摸层将不生效"}},
+    {"nodeCreateSprite", qn::orderMethod(&HandleNodeFunc::nodeCreateSprite),
+     {"nodeCreateSprite(nodeUrl,ctrlTag,pngUrl);//\xb4\xb4\xbd\xa8\xbe\xab\xc1\xe9",
+      "nodeCreateSprite(nodeUrl,ctrlTag,pngUrl);//创建精灵"}},
+    {"nodeCreateSprite9", qn::orderMethod(&HandleNodeFunc::nodeCreateSprite9),
+     {"nodeCreateSprite9(nodeUrl,ctrlTag,pngUrl,insetX,insetY,insetW,insetH,w,h);//\xb4\xb4\xbd\xa8\xb7\xa2\xb9\xac\xb8\xf1\xbe\xab\xc1\xe9",
+      "nodeCreateSprite9(nodeUrl,ctrlTag,pngUrl,insetX,insetY,insetW,insetH,w,h);//创建发宫格精灵"}},
+    // loadScene, loadUI
+    {"nodeTop", qn::orderMethod(&HandleNodeFunc::nodeTop),
+     {"nodeTop(nodeUrl);//\xbd\xda\xb5\xe3\xd6\xc3\xb6\xa5",
+      "nodeTop(nodeUrl);//节点置顶"}},
+    {"nodeExist", qn::orderMethod(&HandleNodeFunc::nodeExist),
+     {"isExist=nodeExist(nodeUrl);//\xb2\xe9\xd1\xaf\xbd\xda\xb5\xe3\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda",
+      "isExist=nodeExist(nodeUrl);//查询节点是否存在"}},
+    {"nodeShow", qn::orderMethod(&HandleNodeFunc::nodeShow),
+     {"nodeShow(nodeUrl,isShow);//\xc9\xe8\xd6\xc3\xca\xc7\xb7\xf1\xcf\xd4\xca\xbe\xbd\xda\xb5\xe3",
+      "nodeShow(nodeUrl,isShow);//设置是否显示节点"}},
+    {"nodeShowChildren", qn::orderMethod(&HandleNodeFunc::nodeShowChildren),
+     {"nodeShowChildren(nodeUrl,isShow);//\xc9\xe8\xd6\xc3\xca\xc7\xb7\xf1\xcf\xd4\xca\xbe\xbd\xda\xb5\xe3\xcf\xc2\xcb\xf9\xd3\xd0\xd7\xd3",
+      "nodeShowChildren(nodeUrl,isShow);//设置是否显示节点下所有子"}},
+    {"nodeIsShow", qn::orderMethod(&HandleNodeFunc::nodeIsShow),
+     {"nodeIsShow(nodeUrl);//\xb2\xe9\xd1\xaf\xbd\xda\xb5\xe3\xca\xc7\xb7\xf1\xcf\xd4\xca\xbe",
+      "nodeIsShow(nodeUrl);//查询节点是否显示"}},
+    {"nodeSetEnable", qn::orderMethod(&HandleNodeFunc::nodeSetEnable),
+     {"nodeSetEnable(nodeUrl,isEnable);//\xc9\xe8\xd6\xc3\xbf\xd8\xbc\xfe\xbb\xf2\xb2\xe3\xca\xc7\xb7\xf1\xc6\xf4\xd3\xc3",
+      "nodeSetEnable(nodeUrl,isEnable);//设置控件或层是否启用"}},
+    {"nodeGetEnable", qn::orderMethod(&HandleNodeFunc::nodeGetEnable),
+     {"isEnable=nodeGetEnable(nodeUrl);//\xbb\xf1\xc8\xa1\xbf\xd8\xbc\xfe\xbb\xf2\xb2\xe3\xca\xc7\xb7\xf1\xc6\xf4\xd3\xc3",
+      "isEnable=nodeGetEnable(nodeUrl);//获取控件或层是否启用"}},
+    {"nodeSetBright", qn::orderMethod(&HandleNodeFunc::nodeSetBright),
+     {"nodeSetBright(nodeUrl,isBright);//\xc9\xe8\xd6\xc3\xbf\xd8\xbc\xfe\xbb\xf2\xb2\xe3\xca\xc7\xb7\xf1\xb9\xe2\xc3\xf7",
+      "nodeSetBright(nodeUrl,isBright);//设置控件或层是否光明"}},
+    {"nodeGetBright", qn::orderMethod(&HandleNodeFunc::nodeGetBright),
+     {"isBright=nodeGetBright(nodeUrl);//\xbb\xf1\xc8\xa1\xbf\xd8\xbc\xfe\xbb\xf2\xb2\xe3\xca\xc7\xb7\xf1\xb9\xe2\xc3\xf7",
+      "isBright=nodeGetBright(nodeUrl);//获取控件或层是否光明"}},
+    {"nodeGetTouch", qn::orderMethod(&HandleNodeFunc::nodeGetTouch),
+     {"isCanTouch=nodeGetTouch(nodeUrl);//\xbb\xf1\xc8\xa1\xbf\xd8\xbc\xfe\xbb\xf2\xb2\xe3\xca\xc7\xb7\xf1\xc4\xdc\xb1\xbb\xb4\xa5\xc3\xfe",
+      "isCanTouch=nodeGetTouch(nodeUrl);//获取控件或层是否能被触摸"}},
+    {"nodeSetTouch", qn::orderMethod(&HandleNodeFunc::nodeSetTouch),
+     {"nodeSetTouch(nodeUrl,isCanTouch);//\xc9\xe8\xd6\xc3\xbf\xd8\xbc\xfe\xbb\xf2\xb2\xe3\xca\xc7\xb7\xf1\xc4\xdc\xb1\xbb\xb4\xa5\xc3\xfe",
+      "nodeSetTouch(nodeUrl,isCanTouch);//设置控件或层是否能被触摸"}},
+    {"nodeGetChildenCount", qn::orderMethod(&HandleNodeFunc::nodeGetChildenCount),
+     {"nodeGetChildenCount(nodeUrl);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xb5\xc4\xd7\xd3\xbd\xda\xb5\xe3\xca\xfd\xc1\xbf",
+      "nodeGetChildenCount(nodeUrl);//获取节点的子节点数量"}},
+    // nodeSetTouchEvent: controls
+    {"nodeChildrenSortFromY", qn::orderMethod(&HandleNodeFunc::nodeChildrenSortFromY),
+     {"nodeChildrenSortFromY(nodeUrl);//\xbd\xda\xb5\xe3\xb5\xc4\xcb\xf9\xd3\xd0\xd7\xd3\xbd\xda\xb5\xe3\xb8\xf9\xbe\xdd\xb8\xf9\xbe\xddy\xd6\xb5\xc5\xc5\xd0\xf2\xa3\xac\xb2\xa2\xb8\xc4\xb1\xe4\xd5\xda\xb5\xb2\xb9\xd8\xcf\xb5",
+      "nodeChildrenSortFromY(nodeUrl);//节点的所有子节点根据根据y值排序，并改变遮挡关系"}},
+    {"nodeChildrenZOrderClear", qn::orderMethod(&HandleNodeFunc::nodeChildrenZOrderClear),
+     {"nodeChildrenZOrderClear(nodeUrl);//\xbd\xda\xb5\xe3\xb5\xc4\xcb\xf9\xd3\xd0\xd7\xd3\xbd\xda\xb5\xe3\xb5\xc4zOrder\xc7\xe5" "0",
+      "nodeChildrenZOrderClear(nodeUrl);//节点的所有子节点的zOrder清0"}},
+    {"nodeSetZOrder", qn::orderMethod(&HandleNodeFunc::nodeSetZOrder),
+     {"nodeSetZOrder(nodeUrl,zOrder);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xb5\xc4zOrder",
+      "nodeSetZOrder(nodeUrl,zOrder);//设置节点的zOrder"}},
+    {"nodeGetFreeTag", qn::orderMethod(&HandleNodeFunc::nodeGetFreeTag),
+     {"tag=nodeGetFreeTag(nodeUrl);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xb5\xc4\xbf\xd5\xcf\xd0\xd7\xd3tag",
+      "tag=nodeGetFreeTag(nodeUrl);//获取节点的空闲子tag"}},
+    {"nodeRemove", qn::orderMethod(&HandleNodeFunc::nodeRemove),
+     {"nodeRemove(nodeUrl);//\xc9\xbe\xb3\xfd\xbd\xda\xb5\xe3",
+      "nodeRemove(nodeUrl);//删除节点"}},
+    {"nodeRemoveChildren", qn::orderMethod(&HandleNodeFunc::nodeRemoveChildren),
+     {"nodeRemoveChildren(nodeUrl);//\xc9\xbe\xb3\xfd\xbd\xda\xb5\xe3\xcf\xc2\xcb\xf9\xd3\xd0\xd7\xd3",
+      "nodeRemoveChildren(nodeUrl);//删除节点下所有子"}},
+    {"node2Part", qn::orderMethod(&HandleNodeFunc::node2Part),
+     {"node2Part(nodeUrl,dt);//\xbd\xda\xb5\xe3\xd7\xaa\xbb\xbb\xce\xaa\xc1\xa3\xd7\xd3",
+      "node2Part(nodeUrl,dt);//节点转换为粒子"}},
+    // nodeDrawMap: drawn shapes
+    {"nodeSetPos", qn::orderMethod(&HandleNodeFunc::nodeSetPos),
+     {"nodeSetPos(nodeUrl,x,y);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xce\xbb\xd6\xc3",
+      "nodeSetPos(nodeUrl,x,y);//设置节点位置"}},
+    {"nodeGetPos", qn::orderMethod(&HandleNodeFunc::nodeGetPos),
+     {"nodeGetPos(nodeUrl,x,y);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xce\xbb\xd6\xc3",
+      "nodeGetPos(nodeUrl,x,y);//获取节点位置"}},
+    {"nodeSetScale", qn::orderMethod(&HandleNodeFunc::nodeSetScale),
+     {"nodeSetScale(nodeUrl,sx,sy);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xb1\xc8\xc0\xfd",
+      "nodeSetScale(nodeUrl,sx,sy);//设置节点比例"}},
+    {"nodeGetScale", qn::orderMethod(&HandleNodeFunc::nodeGetScale),
+     {"nodeGetScale(nodeUrl,sx,sy);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xb1\xc8\xc0\xfd",
+      "nodeGetScale(nodeUrl,sx,sy);//获取节点比例"}},
+    {"nodeSetFlip", qn::orderMethod(&HandleNodeFunc::nodeSetFlip),
+     {"nodeSetFlip(nodeUrl,isXFlip,isYFlip);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xb7\xad\xd7\xaa",
+      "nodeSetFlip(nodeUrl,isXFlip,isYFlip);//设置节点翻转"}},
+    {"nodeSetRotation", qn::orderMethod(&HandleNodeFunc::nodeSetRotation),
+     {"nodeSetRotation(nodeUrl,angle);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xd0\xfd\xd7\xaa",
+      "nodeSetRotation(nodeUrl,angle);//设置节点旋转"}},
+    {"nodeGetRotation", qn::orderMethod(&HandleNodeFunc::nodeGetRotation),
+     {"angle=nodeGetRotation(nodeUrl);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xd0\xfd\xd7\xaa",
+      "angle=nodeGetRotation(nodeUrl);//获取节点旋转"}},
+    {"nodeSetA", qn::orderMethod(&HandleNodeFunc::nodeSetA),
+     {"nodeSetA(nodeUrl,x,y);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xc3\xaa\xb5\xe3",
+      "nodeSetA(nodeUrl,x,y);//设置节点锚点"}},
+    {"nodeGetA", qn::orderMethod(&HandleNodeFunc::nodeGetA),
+     {"nodeGetA(nodeUrl,x,y);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xc3\xaa\xb5\xe3",
+      "nodeGetA(nodeUrl,x,y);//获取节点锚点"}},
+    {"nodeSetColor", qn::orderMethod(&HandleNodeFunc::nodeSetColor),
+     {"nodeSetColor(nodeUrl,r,g,b);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xd1\xd5\xc9\xab",
+      "nodeSetColor(nodeUrl,r,g,b);//设置节点颜色"}},
+    {"nodeSetContentSize", qn::orderMethod(&HandleNodeFunc::nodeSetContentSize),
+     {"nodeSetContentSize(nodeUrl,w,h);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xc4\xda\xc8\xdd\xbf\xed\xb8\xdf",
+      "nodeSetContentSize(nodeUrl,w,h);//设置节点内容宽高"}},
+    {"nodeScroll", qn::orderMethod(&HandleNodeFunc::nodeScroll),
+     {"nodeScroll(nodeUrl,percent,dt,isAtt,method);//\xc9\xe8\xd6\xc3\xb9\xf6\xb6\xaf\xb2\xe3\xb0\xd9\xb7\xd6\xb1\xc8\xce\xbb\xd6\xc3//dt\xce\xaa\xb9\xf6\xb6\xaf\xca\xb1\xbc\xe4//isAtt\xce\xaa\xca\xc7\xb7\xf1\xd6\xf0\xbd\xa5\xbc\xf5\xc8\xf5//method:0=\xba\xe1\xcf\xf2;1=\xd7\xdd\xcf\xf2;",
+      "nodeScroll(nodeUrl,percent,dt,isAtt,method);//设置滚动层百分比位置//dt为滚动时间//isAtt为是否逐渐减弱//method:0=横向;1=纵向;"}},
+    // ctrlBind ... ctrlCreateEditBox: controls; aniLoad ... aniCreatePart:
+    // animations; maskReset ... nodeCreateCircle: masks and drawn shapes.
+};
+
+QNVar* typedResult(QNOrder* o) {
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kNumber);
+    return r;
+}
+
+double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
+uint32_t uns(QNOrder* o, std::size_t i) { return o->getParam(i)->toUint(); }
+bool flag(QNOrder* o, std::size_t i) { return uns(o, i) != 0; }
+const std::string& text(QNOrder* o, std::size_t i) { return o->getParam(i)->toString(); }
+
+// Writes a number into an output variable, typing it when it has no type.
+void output(QNOrder* o, std::size_t i, double value) {
+    QNVar* v = o->getParam(i);
+    v->setType(QNVar::kNumber);
+    v->setValue(value);
+}
+
+// Kinds that carry a colour of their own; plain nodes, layers, scenes,
+// clipping nodes and drawn shapes do not.
+bool hasColor(const NodePtr& n) {
+    return nodeAs<Widget>(n) || nodeAs<engine::Sprite>(n) || nodeAs<engine::NinePatchSprite>(n) ||
+           nodeAs<engine::AtlasLabel>(n) || nodeAs<engine::BitmapFontLabel>(n) || nodeAs<engine::TextInput>(n) ||
+           nodeAs<engine::EditBox>(n) || nodeAs<engine::Armature>(n);
+}
+
+}  // namespace
+
+qn::QNOrderTable HandleNodeFunc::orders() const { return qn::orderTable(kOrders); }
+
+qn::QNTextList HandleNodeFunc::texts() const { return qn::textList(kTexts); }
+
+void HandleNodeFunc::reset() { touchNodes.clear(); }
+
+NodePtr HandleNodeFunc::node(QNOrder* o, std::size_t i, int mode) {
+    std::string error;
+    NodePtr n = handleNodeUrl(text(o, i), mode, error);
+    if (!n) onRunError(o, error);
+    return n;
+}
+
+bool HandleNodeFunc::done(QNScript* s, QNOrder* o) { return doneWith(s, o, 1); }
+
+bool HandleNodeFunc::doneWith(QNScript* s, QNOrder* o, double value) {
+    o->getParam(0)->setValue(value);
+    s->nextOrder();
+    return true;
+}
+
+bool HandleNodeFunc::fail(QNOrder* o, const std::string& message) {
+    onRunError(o, message);
+    return false;
+}
+
+bool HandleNodeFunc::createLayer(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    if (!node(o, 1, kNodeUrlCreate)) return false;
+    return done(s, o);
+}
+
+bool HandleNodeFunc::createTouchLayer(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const uint32_t tag = uns(o, 2);
+    NodePtr parent = node(o, 1, kNodeUrlCreate);
+    if (!parent) return false;
+    if (parent->getChildByTag(static_cast<int>(tag))) return fail(o, fillText(kTagExists.gbk, {std::to_string(tag)}));
+    auto layer = GameTouchLayer::create();
+    layer->setTag(static_cast<int>(tag));
+    parent->addChild(layer);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::lockTouchLayer(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    MyGame::getSingleton().setTouchLayerLocked(flag(o, 1));
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeCreateSprite(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string& png = text(o, 3);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    // A missing image still gives a sprite (of size 0); the engine logs it.
+    auto sprite = engine::Sprite::create(png);
+    sprite->setTag(tag);
+    attachNode(*parent, sprite);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeCreateSprite9(QNScript* s, QNOrder* o) {
+    if (!checkParams(9, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string& png = text(o, 3);
+    const engine::Rect insets(num(o, 4), num(o, 5), num(o, 6), num(o, 7));
+    const engine::Size size(num(o, 8), num(o, 9));
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto sprite = engine::NinePatchSprite::create(png, insets, size);
+    sprite->setTag(tag);
+    attachNode(*parent, sprite);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeTop(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    Node* parent = n->getParent();
+    if (parent) {
+        // Taken out and put back last among its equals, with its tag and
+        // z-order, in the list it came from. Without clean-up: moving a node
+        // to the front must not stop its actions and schedules (the game
+        // layer's own frame callback among them).
+        NodePtr parentKeep = parent->shared_from_this();
+        const int tag = n->getTag();
+        const int z = n->getLocalZOrder();
+        auto* widgetParent = dynamic_cast<Widget*>(parent);
+        const bool asNode = widgetParent && !nodeAs<Widget>(n);
+        detachNode(*n, false);
+        if (asNode)
+            widgetParent->addNode(n, z, tag);
+        else
+            parent->addChild(n, z, tag);
+    }
+    s->nextOrder();
+    return true;
+}
+
+bool HandleNodeFunc::nodeExist(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    std::string ignored;
+    return doneWith(s, o, handleNodeUrl(text(o, 1), 0, ignored) ? 1 : 0);
+}
+
+bool HandleNodeFunc::nodeShow(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const bool show = flag(o, 2);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    n->setVisible(show);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeShowChildren(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const bool show = flag(o, 2);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    for (const NodePtr& child : n->getChildren()) child->setVisible(show);
+    if (auto w = nodeAs<Widget>(n))
+        for (const NodePtr& attached : w->getNodes()) attached->setVisible(show);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeIsShow(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    return doneWith(s, o, n->isVisible() ? 1 : 0);
+}
+
+bool HandleNodeFunc::nodeSetEnable(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const bool enable = flag(o, 2);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    auto w = nodeAs<Widget>(n);
+    if (!w) return fail(o, kNotWidget.gbk);
+    w->setEnabled(enable);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetEnable(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    auto w = nodeAs<Widget>(n);
+    if (!w) return fail(o, kNotWidget.gbk);
+    return doneWith(s, o, w->isEnabled() ? 1 : 0);
+}
+
+bool HandleNodeFunc::nodeSetBright(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const bool bright = flag(o, 2);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    auto w = nodeAs<Widget>(n);
+    if (!w) return fail(o, kNotWidget.gbk);
+    w->setBright(bright);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetBright(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    auto w = nodeAs<Widget>(n);
+    if (!w) return fail(o, kNotWidget.gbk);
+    return doneWith(s, o, w->isBright() ? 1 : 0);
+}
+
+bool HandleNodeFunc::nodeGetTouch(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    if (auto layer = nodeAs<engine::Layer>(n)) return doneWith(s, o, layer->isTouchEnabled() ? 1 : 0);
+    if (auto w = nodeAs<Widget>(n)) return doneWith(s, o, w->isTouchEnabled() ? 1 : 0);
+    return fail(o, kNotLayerOrWidget.gbk);
+}
+
+bool HandleNodeFunc::nodeSetTouch(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const bool touch = flag(o, 2);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    if (auto layer = nodeAs<engine::Layer>(n))
+        layer->setTouchEnabled(touch);
+    else if (auto w = nodeAs<Widget>(n))
+        w->setTouchEnabled(touch);
+    else
+        return fail(o, kNotLayerOrWidget.gbk);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetChildenCount(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    return doneWith(s, o, static_cast<double>(n->getChildrenCount()));
+}
+
+bool HandleNodeFunc::nodeChildrenSortFromY(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    // The exchange sort scripts were written against (not stable for equal
+    // heights), then the positions become the z-orders so that the engine's
+    // child order is the sorted one.
+    std::vector<NodePtr> sorted = n->getChildren();
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        for (std::size_t j = i + 1; j < sorted.size(); ++j)
+            if (sorted[j]->getPosition().y > sorted[i]->getPosition().y) std::swap(sorted[i], sorted[j]);
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i]->setLocalZOrder(static_cast<int>(i));
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeChildrenZOrderClear(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    // In child order, so that the children keep their order among themselves.
+    const std::vector<NodePtr> children = n->getChildren();
+    for (const NodePtr& child : children) child->setLocalZOrder(0);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetZOrder(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const int z = o->getParam(2)->toInt();
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    n->setLocalZOrder(z);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetFreeTag(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    return doneWith(s, o, GameLayer::getFreeTag(*n));
+}
+
+bool HandleNodeFunc::nodeRemove(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    detachNode(*n);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeRemoveChildren(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    while (!n->getChildren().empty()) {
+        NodePtr first = n->getChildren().front();
+        n->removeChild(first.get(), true);
+        // A child that refuses to go must not hold the loop.
+        if (!n->getChildren().empty() && n->getChildren().front() == first) break;
+    }
+    if (auto w = nodeAs<Widget>(n)) w->removeAllNodes(true);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::node2Part(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const double dt = num(o, 2);
+    if (!node(o, 1)) return false;
+    // Resolving succeeded, so the stage and its game layer exist. The URL is
+    // kept as written and resolved again when due.
+    if (auto layer = GameLayer::find()) layer->addParticleNode(text(o, 1), dt);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetPos(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const engine::Vec2 p(static_cast<float>(num(o, 2)), static_cast<float>(num(o, 3)));
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    n->setPosition(p);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetPos(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    output(o, 2, n->getPosition().x);
+    output(o, 3, n->getPosition().y);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetScale(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const float sx = static_cast<float>(num(o, 2));
+    const float sy = static_cast<float>(num(o, 3));
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    n->setScale(sx, sy);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetScale(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    output(o, 2, n->getScaleX());
+    output(o, 3, n->getScaleY());
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetFlip(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    // Compared as numbers: 0.5 flips.
+    const bool flipX = num(o, 2) != 0;
+    const bool flipY = num(o, 3) != 0;
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    if (auto sprite = nodeAs<engine::Sprite>(n)) {
+        sprite->setFlippedX(flipX);
+        sprite->setFlippedY(flipY);
+    }
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetRotation(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const float angle = static_cast<float>(num(o, 2));
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    n->setRotation(angle);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetRotation(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    // The angle goes to the second input; the result is 1 like every setter.
+    output(o, 2, n->getRotation());
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetA(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    // Unsigned on purpose: only whole anchors (0 or 1) can be set this way.
+    const engine::Vec2 anchor(static_cast<float>(uns(o, 2)), static_cast<float>(uns(o, 3)));
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    n->setAnchorPoint(anchor);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeGetA(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    output(o, 2, n->getAnchorPoint().x);
+    output(o, 3, n->getAnchorPoint().y);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetColor(QNScript* s, QNOrder* o) {
+    if (!checkParams(4, s, o)) return false;
+    typedResult(o);
+    const engine::Color3B color(static_cast<uint8_t>(uns(o, 2)), static_cast<uint8_t>(uns(o, 3)),
+                                static_cast<uint8_t>(uns(o, 4)));
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    if (auto input = nodeAs<engine::TextInput>(n)) {
+        input->setColor(color);
+        input->setPlaceholderColor(color);
+    } else if (auto field = nodeAs<engine::TextField>(n)) {
+        field->setTextColor(color);
+        field->setPlaceholderColor(color);
+    } else if (hasColor(n)) {
+        n->setColor(color);
+    } else {
+        return fail(o, kNoColor.gbk);
+    }
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeSetContentSize(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const engine::Size size(static_cast<float>(uns(o, 2)), static_cast<float>(uns(o, 3)));
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    if (auto scroll = nodeAs<engine::ScrollView>(n))
+        scroll->setInnerContainerSize(size);
+    else
+        n->setContentSize(size);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeScroll(QNScript* s, QNOrder* o) {
+    if (!checkParams(5, s, o)) return false;
+    typedResult(o);
+    const float percent = static_cast<float>(num(o, 2));
+    double seconds = num(o, 3) / 1000;
+    const bool attenuated = flag(o, 4);
+    const bool horizontal = uns(o, 5) == 0;
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    auto scroll = nodeAs<engine::ScrollView>(n);
+    if (!scroll) return fail(o, kNotScrollView.gbk);
+    if (!(seconds > 0)) seconds = 0.01;
+    if (horizontal)
+        scroll->scrollToPercentHorizontal(percent, static_cast<float>(seconds), attenuated);
+    else
+        scroll->scrollToPercentVertical(percent, static_cast<float>(seconds), attenuated);
+    return done(s, o);
+}

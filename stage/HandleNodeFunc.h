@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Node.h"
+#include "runtime/QNHandler.h"
+
+namespace qn {
+class QNScript;
+struct QNOrder;
+}  // namespace qn
+
+// The node orders: layers and touch layers, scene and UI layout files,
+// sprites, visibility, enabling and touch switches, drawing order, removal
+// and the node's transform, colour, size and scrolling. Every order names its
+// node by a node URL (stage/handleNodeUrl.h), resolved afresh each time; the
+// library keeps no node it did not get from its process.
+class HandleNodeFunc : public qn::QNHandler {
+public:
+    void reset() override;
+    qn::QNOrderTable orders() const override;
+    qn::QNTextList texts() const override;
+
+    // The touch nodes of this script's process; a node the engine destroyed
+    // is skipped, never touched.
+    std::vector<engine::NodeRef> touchNodes;
+
+    bool createLayer(qn::QNScript* s, qn::QNOrder* o);
+    bool createTouchLayer(qn::QNScript* s, qn::QNOrder* o);
+    bool lockTouchLayer(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeCreateSprite(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeCreateSprite9(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeTop(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeExist(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeShow(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeShowChildren(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeIsShow(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetEnable(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetEnable(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetBright(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetBright(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetTouch(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetTouch(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetChildenCount(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeChildrenSortFromY(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeChildrenZOrderClear(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetZOrder(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetFreeTag(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeRemove(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeRemoveChildren(qn::QNScript* s, qn::QNOrder* o);
+    bool node2Part(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetPos(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetPos(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetScale(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetScale(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetFlip(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetRotation(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetRotation(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetA(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeGetA(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetColor(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetContentSize(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeScroll(qn::QNScript* s, qn::QNOrder* o);
+
+private:
+    // The node named by input i, resolved in `mode`; on failure reports the
+    // resolver's text and returns null.
+    engine::NodePtr node(qn::QNOrder* o, std::size_t i, int mode = 0);
+    // The common ending: result 1, next order.
+    static bool done(qn::QNScript* s, qn::QNOrder* o);
+    // Ends with a flag (1 or 0) in the result.
+    static bool doneWith(qn::QNScript* s, qn::QNOrder* o, double value);
+    bool fail(qn::QNOrder* o, const std::string& text);
+};

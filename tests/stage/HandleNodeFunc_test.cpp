@@ -1,0 +1,507 @@
+#include "stage/HandleNodeFunc.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/MoveTo.h"
+#include "engine/NinePatchSprite.h"
+#include "engine/Scene.h"
+#include "engine/ScrollView.h"
+#include "engine/Sprite.h"
+#include "engine/TextField.h"
+#include "engine/TextInput.h"
+#include "engine/UILayer.h"
+#include "engine/Widget.h"
+#include "frame/MyGame.h"
+#include "runtime/QNRuntimeTexts.h"
+#include "stage/GameLayer.h"
+#include "stage/GameTouchLayer.h"
+#include "stage/handleNodeUrl.h"
+#include "support/StageEnv.h"
+#include "util/QNCharset.h"
+
+using engine::Node;
+using engine::NodePtr;
+using engine::Widget;
+
+namespace {
+
+// The library's GBK text whose readable form is `utf8`.
+std::string gbk(const char* utf8) {
+    HandleNodeFunc library;
+    for (const qn::QNText& t : library.texts())
+        if (std::string(t.utf8) == utf8) return t.gbk;
+    ADD_FAILURE() << "no text " << utf8;
+    return {};
+}
+
+// An input of an order call: a literal number or text, or a variable.
+struct Arg {
+    Arg(const char* text) : value(text) {}
+    Arg(const std::string& text) : value(text) {}
+    Arg(double number) : number(true) {
+        std::ostringstream out;
+        out << number;
+        value = out.str();
+    }
+    static Arg var(const std::string& name) {
+        Arg a(name);
+        a.variable = true;
+        return a;
+    }
+    std::string value;
+    bool number = false;
+    bool variable = false;
+};
+
+// Builds a listing of order calls; literals become variables of their own.
+class Calls {
+public:
+    Calls& call(const std::string& order, const std::vector<Arg>& args, const std::string& result = "r") {
+        declare(result);
+        std::string line = "o " + order + " " + result;
+        for (const Arg& a : args) {
+            std::string name = a.value;
+            if (!a.variable) {
+                name = "k" + std::to_string(count++);
+                vars += "v " + name + (a.number ? " n " + a.value : " s \"" + a.value + "\"") + "\n";
+            } else {
+                declare(name);
+            }
+            line += " " + name;
+        }
+        orders += line + "\n";
+        return *this;
+    }
+    // Traces the text of a variable.
+    Calls& trace(const std::string& var) { return call("trace", {Arg::var(var)}, "t"); }
+    std::string text() const { return vars + orders; }
+
+private:
+    void declare(const std::string& name) {
+        if (declared.insert(name).second) vars += "v " + name + "\n";
+    }
+    std::string vars;
+    std::string orders;
+    std::set<std::string> declared;
+    int count = 0;
+};
+
+class HandleNodeFuncTest : public testing::Test {
+protected:
+    void SetUp() override { env.call("v r\no createStage r\n"); }
+
+    std::shared_ptr<GameLayer> game() { return GameLayer::find(); }
+    // Runs the calls as a one-shot script; the log lines it wrote.
+    std::vector<std::string> run(const Calls& calls) {
+        env.log.clear();
+        env.call(calls.text());
+        return env.log;
+    }
+    // Runs one call that must fail; its report without the call text.
+    std::string failure(const std::string& order, const std::vector<Arg>& args) {
+        std::vector<std::string> log = run(Calls().call(order, args));
+        if (log.empty()) return "<no report>";
+        const std::string& line = log.front();
+        return line.substr(0, line.find("    "));
+    }
+    static std::string report(const std::string& order, const std::string& text) {
+        return "test/main.qns api " + order + "() " + text;
+    }
+    template <class T>
+    std::shared_ptr<T> add(const NodePtr& parent, std::shared_ptr<T> node, int tag) {
+        node->setTag(tag);
+        if (auto w = engine::nodeAs<Widget>(parent); w && !engine::nodeAs<Widget>(node))
+            w->addNode(node);
+        else
+            parent->addChild(node);
+        return node;
+    }
+    NodePtr plain(const NodePtr& parent, int tag, float y = 0) {
+        auto n = add(parent, Node::create(), tag);
+        n->setPosition(0, y);
+        return n;
+    }
+
+    qntest::StageEnv env;
+};
+
+TEST_F(HandleNodeFuncTest, CreateLayerBuildsThePathThatNodeExistThenFinds) {
+    std::vector<std::string> log = run(Calls()
+                                           .call("createLayer", {"##1/#2"})
+                                           .call("nodeExist", {"##1/#2"}, "a")
+                                           .call("nodeExist", {"##9"}, "b")
+                                           .trace("a")
+                                           .trace("b"));
+    EXPECT_EQ(log, (std::vector<std::string>{"1", "0"}));
+    auto layer = engine::nodeAs<engine::UILayer>(game()->getChildByTag(1));
+    ASSERT_TRUE(layer);
+    NodePtr node = layer->getChildByTag(2);
+    ASSERT_TRUE(node);
+    EXPECT_STREQ(node->kind(), "Node");
+}
+
+TEST_F(HandleNodeFuncTest, UnresolvedUrlsReportTheResolverText) {
+    auto ui = add(game(), engine::UILayer::create(), 1);
+    ui->addWidget(add(Widget::create(), Widget::create(), 5));
+    auto withParts = plain(game(), 2);
+    const struct {
+        const char* url;
+        std::string text;
+    } rows[] = {
+        {"##9", fillText(nodeUrlText::kNodeMissing.gbk, {"##9", "##9"})},
+        {"##1//#3/", fillText(nodeUrlText::kNodeMissing.gbk, {"##1//#3/", "#3"})},
+        {"##2/+hero", fillText(nodeUrlText::kComponentMissing.gbk, {"##2/+hero", "hero"})},
+        {"##1/:6", fillText(nodeUrlText::kControlMissing.gbk, {"##1/:6", ":6"})},
+        {"##2/:6", fillText(nodeUrlText::kControlMissing.gbk, {"##2/:6", ":6"})},
+        {"##1/okBtn", fillText(nodeUrlText::kControlMissing.gbk, {"##1/okBtn", "okBtn"})},
+        {"##2/0", fillText(nodeUrlText::kIndexMissing.gbk, {"##2/0", "0"})},
+        {"##2/00", fillText(nodeUrlText::kControlMissing.gbk, {"##2/00", "00"})},
+    };
+    for (const auto& row : rows) EXPECT_EQ(failure("nodeShow", {row.url, 1.0}), report("nodeShow", row.text)) << row.url;
+    EXPECT_EQ(gbk("%s 中节点 %s 不存在"), nodeUrlText::kNodeMissing.gbk);
+}
+
+TEST_F(HandleNodeFuncTest, OrdersBeforeTheStageFailWithoutCrashing) {
+    MyGame::destroySingleton();
+    engine::Director::getInstance().reset();
+    EXPECT_EQ(failure("nodeShow", {"", 1.0}), report("nodeShow", nodeUrlText::kNoStage.gbk));
+    EXPECT_EQ(run(Calls().call("nodeExist", {""}, "a").trace("a")), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(HandleNodeFuncTest, TooFewInputsFailTheCountCheck) {
+    std::string tooFew = qn::texts::kTooFewParams.gbk;
+    tooFew.replace(tooFew.find("%s"), 2, "nodeCreateSprite9");
+    plain(game(), 1);
+    EXPECT_EQ(failure("nodeCreateSprite9", {"#1", 3.0, "a.png", 1.0, 1.0, 2.0, 2.0, 10.0}),
+              report("nodeCreateSprite9", tooFew));
+    EXPECT_EQ(game()->getChildByTag(1)->getChildrenCount(), 0u);
+}
+
+TEST_F(HandleNodeFuncTest, TouchLayersAreCreatedOncePerTagAndLockedTogether) {
+    EXPECT_TRUE(run(Calls().call("createTouchLayer", {"#4", 7.0})).empty());
+    auto touch = engine::nodeAs<GameTouchLayer>(game()->getChildByTag(4)->getChildByTag(7));
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(failure("createTouchLayer", {"#4", 7.0}), report("createTouchLayer", fillText(gbk("tag %lu 已存在").c_str(), {"7"})));
+    EXPECT_EQ(game()->getChildByTag(4)->getChildrenCount(), 1u);
+
+    EXPECT_TRUE(MyGame::getSingleton().isTouchLayerLocked());
+    run(Calls().call("lockTouchLayer", {0.0}));
+    EXPECT_FALSE(MyGame::getSingleton().isTouchLayerLocked());
+    run(Calls().call("lockTouchLayer", {2.0}));
+    EXPECT_TRUE(MyGame::getSingleton().isTouchLayerLocked());
+}
+
+TEST_F(HandleNodeFuncTest, SpritesAttachToWidgetsAndJoinOtherNodes) {
+    auto panel = add(game(), Widget::create(), 5);
+    plain(game(), 6);
+    std::vector<std::string> log = run(Calls()
+                                           .call("nodeCreateSprite", {"#5", 1.0, "missing.png"})
+                                           .call("nodeCreateSprite", {"#6", 2.0, "missing.png"})
+                                           .call("nodeCreateSprite9", {"#5", 3.0, "box.png", 4.0, 5.0, 6.0, 7.0, 80.0, 40.0}));
+    auto sprite = engine::nodeAs<engine::Sprite>(panel->getNodeByTag(1));
+    ASSERT_TRUE(sprite);
+    EXPECT_TRUE(panel->getChildren().empty());
+    EXPECT_EQ(sprite->getImageFile(), "missing.png");
+    EXPECT_EQ(sprite->getContentSize(), engine::Size(0, 0));  // missing image: size 0, no failure
+    EXPECT_TRUE(engine::nodeAs<engine::Sprite>(game()->getChildByTag(6)->getChildByTag(2)));
+    auto nine = engine::nodeAs<engine::NinePatchSprite>(panel->getNodeByTag(3));
+    ASSERT_TRUE(nine);
+    EXPECT_EQ(nine->getCapInsets().origin, engine::Vec2(4, 5));
+    EXPECT_EQ(nine->getCapInsets().size, engine::Size(6, 7));
+    EXPECT_EQ(nine->getContentSize(), engine::Size(80, 40));
+    for (const std::string& line : log) EXPECT_EQ(line.find("api"), std::string::npos) << line;
+}
+
+TEST_F(HandleNodeFuncTest, VisibilityOfNodesAndOfAllChildren) {
+    auto panel = add(game(), Widget::create(), 5);
+    for (int tag : {1, 2, 3}) add(panel, Widget::create(), tag);
+    auto attached = add(panel, engine::Sprite::create(), 9);
+    std::vector<std::string> log = run(Calls()
+                                           .call("nodeShowChildren", {"#5", 0.0})
+                                           .call("nodeShow", {"#5/:2", 1.0})
+                                           .call("nodeIsShow", {"#5/:1"}, "a")
+                                           .call("nodeIsShow", {"#5/:2"}, "b")
+                                           .trace("a")
+                                           .trace("b"));
+    EXPECT_EQ(log, (std::vector<std::string>{"0", "1"}));
+    EXPECT_FALSE(panel->getChildWidgetByTag(3)->isVisible());
+    EXPECT_FALSE(attached->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(HandleNodeFuncTest, WidgetSwitchesAndTheirErrors) {
+    auto button = add(game(), Widget::create(), 5);
+    auto layer = add(game(), engine::Layer::create(), 6);
+    plain(game(), 7);
+    std::vector<std::string> log = run(Calls()
+                                           .call("nodeSetEnable", {"#5", 0.0})
+                                           .call("nodeSetBright", {"#5", 0.0})
+                                           .call("nodeSetTouch", {"#5", 1.0})
+                                           .call("nodeSetTouch", {"#6", 1.0})
+                                           .call("nodeGetEnable", {"#5"}, "a")
+                                           .call("nodeGetBright", {"#5"}, "b")
+                                           .call("nodeGetTouch", {"#5"}, "c")
+                                           .call("nodeGetTouch", {"#6"}, "d")
+                                           .trace("a")
+                                           .trace("b")
+                                           .trace("c")
+                                           .trace("d"));
+    EXPECT_EQ(log, (std::vector<std::string>{"0", "0", "1", "1"}));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(button->isBright());
+    EXPECT_TRUE(button->isTouchEnabled());
+    EXPECT_TRUE(layer->isTouchEnabled());
+
+    const std::string notWidget = gbk("节点不是Widget对象");
+    const std::string notLayer = gbk("节点不是Layer或Widget对象");
+    EXPECT_EQ(failure("nodeSetEnable", {"#6", 1.0}), report("nodeSetEnable", notWidget));
+    EXPECT_EQ(failure("nodeGetEnable", {"#7"}), report("nodeGetEnable", notWidget));
+    EXPECT_EQ(failure("nodeSetBright", {"#7", 1.0}), report("nodeSetBright", notWidget));
+    EXPECT_EQ(failure("nodeGetBright", {"#6"}), report("nodeGetBright", notWidget));
+    EXPECT_EQ(failure("nodeGetTouch", {"#7"}), report("nodeGetTouch", notLayer));
+    EXPECT_EQ(failure("nodeSetTouch", {"#7", 0.0}), report("nodeSetTouch", notLayer));
+    EXPECT_EQ(qn::gbkToUtf8(notLayer), "节点不是Layer或Widget对象");
+}
+
+TEST_F(HandleNodeFuncTest, SortFromYReordersChildrenAndIndexSegments) {
+    auto parent = plain(game(), 3);
+    plain(parent, 1, 10);
+    plain(parent, 2, 30);
+    plain(parent, 4, 20);
+    std::vector<std::string> log = run(Calls()
+                                           .call("nodeChildrenSortFromY", {"#3"})
+                                           .call("nodeGetPos", {"#3/0", Arg::var("x"), Arg::var("y0")})
+                                           .call("nodeGetPos", {"#3/2", Arg::var("x"), Arg::var("y2")})
+                                           .call("nodeGetChildenCount", {"#3"}, "n")
+                                           .trace("y0")
+                                           .trace("y2")
+                                           .trace("n"));
+    EXPECT_EQ(log, (std::vector<std::string>{"30", "10", "3"}));
+    const auto& children = parent->getChildren();
+    ASSERT_EQ(children.size(), 3u);
+    const int tags[] = {2, 4, 1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(children[i]->getTag(), tags[i]);
+        EXPECT_EQ(children[i]->getLocalZOrder(), i);
+    }
+}
+
+TEST_F(HandleNodeFuncTest, ZOrdersAreClearedAndSet) {
+    auto parent = plain(game(), 3);
+    for (int tag : {1, 2, 4}) plain(parent, tag)->setLocalZOrder(10 - tag);
+    // Children by z: 4 (6), 2 (8), 1 (9).
+    run(Calls().call("nodeChildrenZOrderClear", {"#3"}));
+    std::vector<int> order;
+    for (const NodePtr& c : parent->getChildren()) {
+        EXPECT_EQ(c->getLocalZOrder(), 0);
+        order.push_back(c->getTag());
+    }
+    EXPECT_EQ(order, (std::vector<int>{4, 2, 1}));
+
+    run(Calls().call("nodeSetZOrder", {"#3/#4", 2.7}).call("nodeSetZOrder", {"#3/#2", -1.5}));
+    EXPECT_EQ(parent->getChildByTag(4)->getLocalZOrder(), 2);
+    EXPECT_EQ(parent->getChildByTag(2)->getLocalZOrder(), -1);
+    EXPECT_EQ(parent->getChildren().front()->getTag(), 2);
+    EXPECT_EQ(parent->getChildren().back()->getTag(), 4);
+}
+
+TEST_F(HandleNodeFuncTest, TopMovesANodeLastAmongItsEquals) {
+    auto parent = plain(game(), 3);
+    for (int tag : {1, 2, 4}) plain(parent, tag);
+    parent->getChildByTag(1)->runAction(engine::MoveTo::create(10, engine::Vec2(100, 100)));
+    auto panel = add(game(), Widget::create(), 5);
+    add(panel, engine::Sprite::create(), 1);
+    add(panel, engine::Sprite::create(), 2);
+    add(panel, Widget::create(), 7);
+    add(panel, Widget::create(), 8);
+    EXPECT_TRUE(run(Calls().call("nodeTop", {"#3/#1"}).call("nodeTop", {"#5/#1"}).call("nodeTop", {"#5/:7"})).empty());
+    std::vector<int> order;
+    for (const NodePtr& c : parent->getChildren()) order.push_back(c->getTag());
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 1}));
+    EXPECT_EQ(panel->getNodes().back()->getTag(), 1);
+    EXPECT_EQ(panel->getNodes().size(), 2u);
+    EXPECT_EQ(panel->getChildren().back()->getTag(), 7);
+    EXPECT_EQ(panel->getChildren().size(), 2u);
+    // Moving keeps what runs on the node: its actions, and for the game
+    // layer its frame callback that drives the scripts.
+    EXPECT_EQ(parent->getChildByTag(1)->getNumberOfRunningActions(), 1u);
+    EXPECT_TRUE(run(Calls().call("nodeTop", {""})).empty());
+    EXPECT_EQ(GameLayer::find(), game());
+    env.write("test/tick.qns", "v r\nv w s \"tick\"\no trace r w\n");
+    run(Calls().call("runScript", {"test/tick.qns"}));
+    env.log.clear();
+    env.frames(2);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"tick"}));
+}
+
+TEST_F(HandleNodeFuncTest, FreeTagIsTheSmallestUnused) {
+    auto parent = plain(game(), 3);
+    for (int tag : {1, 2, 4}) plain(parent, tag);
+    EXPECT_EQ(run(Calls().call("nodeGetFreeTag", {"#3"}, "a").call("nodeGetFreeTag", {"#3/#4"}, "b").trace("a").trace("b")),
+              (std::vector<std::string>{"3", "1"}));
+}
+
+TEST_F(HandleNodeFuncTest, RemovalFollowsTheDetachRuleWithCleanUp) {
+    auto panel = add(game(), Widget::create(), 5);
+    auto childWidget = add(panel, Widget::create(), 1);
+    auto attached = add(panel, engine::Sprite::create(), 2);
+    auto loose = plain(game(), 6);
+    loose->runAction(engine::MoveTo::create(10, engine::Vec2(100, 100)));
+    ASSERT_EQ(loose->getNumberOfRunningActions(), 1u);
+    EXPECT_TRUE(run(Calls().call("nodeRemove", {"#5/:1"}).call("nodeRemove", {"#5/#2"}).call("nodeRemove", {"#6"})).empty());
+    EXPECT_EQ(childWidget->getParent(), nullptr);
+    EXPECT_EQ(attached->getParent(), nullptr);
+    EXPECT_TRUE(panel->getChildren().empty());
+    EXPECT_TRUE(panel->getNodes().empty());
+    EXPECT_EQ(loose->getParent(), nullptr);
+    EXPECT_EQ(loose->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(HandleNodeFuncTest, RemoveChildrenEmptiesChildrenAndAttachedNodes) {
+    auto panel = add(game(), Widget::create(), 5);
+    for (int tag : {1, 2, 3}) add(panel, Widget::create(), tag);
+    for (int tag : {4, 5}) add(panel, engine::Sprite::create(), tag);
+    auto grandChild = plain(panel->getChildWidgetByTag(1), 9);
+    grandChild->runAction(engine::MoveTo::create(10, engine::Vec2(100, 100)));
+    auto parent = plain(game(), 6);
+    for (int tag : {1, 2}) plain(parent, tag);
+    EXPECT_TRUE(run(Calls().call("nodeRemoveChildren", {"#5"}).call("nodeRemoveChildren", {"#6"})).empty());
+    EXPECT_TRUE(panel->getChildren().empty());
+    EXPECT_TRUE(panel->getNodes().empty());
+    EXPECT_EQ(parent->getChildrenCount(), 0u);
+    EXPECT_EQ(grandChild->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(HandleNodeFuncTest, TimedRemovalsComeByUrlWhenDue) {
+    auto parent = plain(game(), 3);
+    plain(parent, 1);
+    plain(parent, 2);
+    EXPECT_TRUE(run(Calls().call("node2Part", {"#3//#1", 500.0}).call("node2Part", {"#3/#2", 100.0})).empty());
+    // Registering leaves the nodes alone.
+    EXPECT_EQ(parent->getChildrenCount(), 2u);
+    // A node the script removed first: its entry goes quietly.
+    run(Calls().call("nodeRemove", {"#3/#2"}));
+    env.frames(12);  // 200 ms
+    EXPECT_TRUE(parent->getChildByTag(1));
+    env.frames(19);  // past 500 ms
+    EXPECT_EQ(parent->getChildByTag(1), nullptr);
+    EXPECT_EQ(game()->particleRemovalCount(), 0u);
+
+    // The URL must resolve when registered.
+    EXPECT_EQ(failure("node2Part", {"#3/#1", 10.0}),
+              report("node2Part", fillText(nodeUrlText::kNodeMissing.gbk, {"#3/#1", "#1"})));
+    EXPECT_EQ(game()->particleRemovalCount(), 0u);
+}
+
+TEST_F(HandleNodeFuncTest, TimedRemovalDetachesFromWidgets) {
+    auto panel = add(game(), Widget::create(), 5);
+    auto child = add(panel, Widget::create(), 1);
+    auto attached = add(panel, engine::Sprite::create(), 2);
+    run(Calls().call("node2Part", {"#5/:1", 0.0}).call("node2Part", {"#5/#2", 0.0}));
+    env.frames(1);
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(attached->getParent(), nullptr);
+}
+
+TEST_F(HandleNodeFuncTest, TransformsAreSetAndRead) {
+    plain(game(), 3);
+    std::vector<std::string> log = run(Calls()
+                                           .call("nodeSetPos", {"#3", 12.5, -4.0})
+                                           .call("nodeSetScale", {"#3", 2.0, 0.5})
+                                           .call("nodeSetRotation", {"#3", 30.0})
+                                           .call("nodeSetA", {"#3", 0.5, 1.0})
+                                           .call("nodeGetPos", {"#3", Arg::var("x"), Arg::var("y")})
+                                           .call("nodeGetScale", {"#3", Arg::var("sx"), Arg::var("sy")})
+                                           .call("nodeGetRotation", {"#3", Arg::var("angle")}, "rot")
+                                           .call("nodeGetA", {"#3", Arg::var("ax"), Arg::var("ay")})
+                                           .trace("x")
+                                           .trace("y")
+                                           .trace("sx")
+                                           .trace("sy")
+                                           .trace("angle")
+                                           .trace("rot")
+                                           .trace("ax")
+                                           .trace("ay"));
+    // The anchor takes whole values only: 0.5 becomes 0.
+    EXPECT_EQ(log, (std::vector<std::string>{"12.500000", "-4", "2", "0.500000", "30", "1", "0", "1"}));
+    game()->getChildByTag(3)->setAnchorPoint(engine::Vec2(0.25f, 0.75f));
+    EXPECT_EQ(run(Calls().call("nodeGetA", {"#3", Arg::var("ax"), Arg::var("ay")}).trace("ax").trace("ay")),
+              (std::vector<std::string>{"0.250000", "0.750000"}));
+}
+
+TEST_F(HandleNodeFuncTest, FlipTouchesSpritesOnly) {
+    auto sprite = add(game(), engine::Sprite::create(), 1);
+    auto other = plain(game(), 2);
+    EXPECT_TRUE(run(Calls().call("nodeSetFlip", {"#1", 0.5, 0.0}).call("nodeSetFlip", {"#2", 1.0, 1.0})).empty());
+    EXPECT_TRUE(sprite->isFlippedX());
+    EXPECT_FALSE(sprite->isFlippedY());
+}
+
+TEST_F(HandleNodeFuncTest, ColourGoesWhereTheKindKeepsIt) {
+    auto input = add(game(), engine::TextInput::create("type", "", 20), 1);
+    auto field = add(game(), engine::TextField::create("type"), 2);
+    auto widget = add(game(), Widget::create(), 3);
+    auto sprite = add(game(), engine::Sprite::create(), 4);
+    plain(game(), 5);
+    EXPECT_TRUE(run(Calls()
+                        .call("nodeSetColor", {"#1", 10.0, 20.0, 30.0})
+                        .call("nodeSetColor", {"#2", 11.0, 21.0, 31.0})
+                        .call("nodeSetColor", {"#3", 12.0, 22.0, 32.0})
+                        .call("nodeSetColor", {"#4", 256.0 + 13, 23.0, 33.0}))
+                    .empty());
+    EXPECT_EQ(input->getColor(), engine::Color3B(10, 20, 30));
+    EXPECT_EQ(input->getPlaceholderColor(), engine::Color3B(10, 20, 30));
+    EXPECT_EQ(field->getTextColor(), engine::Color3B(11, 21, 31));
+    EXPECT_EQ(field->getPlaceholderColor(), engine::Color3B(11, 21, 31));
+    EXPECT_EQ(widget->getColor(), engine::Color3B(12, 22, 32));
+    EXPECT_EQ(sprite->getColor(), engine::Color3B(13, 23, 33));  // low 8 bits
+    EXPECT_EQ(failure("nodeSetColor", {"#5", 1.0, 2.0, 3.0}), report("nodeSetColor", gbk("控件不存在color属性")));
+}
+
+TEST_F(HandleNodeFuncTest, ContentSizeOfScrollViewsIsTheirInnerSize) {
+    auto scroll = add(game(), engine::ScrollView::create(), 1);
+    scroll->setContentSize(engine::Size(100, 100));
+    auto node = plain(game(), 2);
+    EXPECT_TRUE(run(Calls().call("nodeSetContentSize", {"#1", 300.0, 400.0}).call("nodeSetContentSize", {"#2", 30.9, 40.0}))
+                    .empty());
+    EXPECT_EQ(scroll->getInnerContainerSize(), engine::Size(300, 400));
+    EXPECT_EQ(scroll->getContentSize(), engine::Size(100, 100));
+    EXPECT_EQ(node->getContentSize(), engine::Size(30, 40));
+}
+
+TEST_F(HandleNodeFuncTest, ScrollMovesScrollViewsOverTime) {
+    auto scroll = add(game(), engine::ScrollView::create(), 1);
+    scroll->setContentSize(engine::Size(100, 100));
+    scroll->setInnerContainerSize(engine::Size(100, 500));
+    // The place a 50 % jump goes, from a twin of the view.
+    auto twin = engine::ScrollView::create();
+    twin->setContentSize(engine::Size(100, 100));
+    twin->setInnerContainerSize(engine::Size(100, 500));
+    twin->jumpToPercentVertical(50);
+    const engine::Vec2 target = twin->getInnerContainer()->getPosition();
+    ASSERT_NE(target, scroll->getInnerContainer()->getPosition());
+
+    EXPECT_TRUE(run(Calls().call("nodeScroll", {"#1", 50.0, 0.0, 1.0, 1.0})).empty());
+    EXPECT_TRUE(scroll->isAutoScrolling());
+    env.frames(2);  // 0.01 s passes within the first frame
+    EXPECT_FALSE(scroll->isAutoScrolling());
+    EXPECT_EQ(scroll->getInnerContainer()->getPosition(), target);
+
+    plain(game(), 2);
+    EXPECT_EQ(failure("nodeScroll", {"#2", 50.0, 0.0, 1.0, 1.0}), report("nodeScroll", gbk("控件非ScrollView类型")));
+}
+
+TEST(HandleNodeFuncTexts, EveryTextReadsAsItsMeaning) {
+    HandleNodeFunc library;
+    for (const qn::QNText& t : library.texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
+    for (const qn::QNOrderEntry& e : library.orders()) EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
+}
+
+}  // namespace
