@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/QNGlobal.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/ScriptEnv.h"
@@ -127,6 +128,8 @@ TEST_F(QNHandleXmlTest, DocumentsKeepWhitespaceAndResolveEntities) {
 }
 
 TEST_F(QNHandleXmlTest, TextsThatDoNotParseAreRejectedAndNotKept) {
+    // The global store owns objects of its own; made first, they don't count.
+    qn::QNGlobal::getSingleton();
     for (const char* text : {"", "<a>", "<a></b>", "plain"}) {
         env.frame.errors.clear();
         env.write("test/main.qns", "v x\nv text s \"\"\no xmlCreate x text\n");
