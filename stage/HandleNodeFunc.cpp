@@ -9,11 +9,13 @@
 #include "engine/EditBox.h"
 #include "engine/Layer.h"
 #include "engine/NinePatchSprite.h"
+#include "engine/SceneReader.h"
 #include "engine/ScrollView.h"
 #include "engine/Sprite.h"
 #include "engine/TextField.h"
 #include "engine/TextInput.h"
 #include "engine/UILayer.h"
+#include "engine/UILayoutReader.h"
 #include "engine/Widget.h"
 #include "frame/MyGame.h"
 #include "runtime/QNScript.h"
@@ -67,7 +69,12 @@ const qn::QNOrderEntry kOrders[] = {
     {"nodeCreateSprite9", qn::orderMethod(&HandleNodeFunc::nodeCreateSprite9),
      {"nodeCreateSprite9(nodeUrl,ctrlTag,pngUrl,insetX,insetY,insetW,insetH,w,h);//\xb4\xb4\xbd\xa8\xb7\xa2\xb9\xac\xb8\xf1\xbe\xab\xc1\xe9",
       "nodeCreateSprite9(nodeUrl,ctrlTag,pngUrl,insetX,insetY,insetW,insetH,w,h);//创建发宫格精灵"}},
-    // loadScene, loadUI
+    {"loadScene", qn::orderMethod(&HandleNodeFunc::loadScene),
+     {"loadScene(nodeUrl,sceneNodeTag,sceneUrl);//\xbc\xd3\xd4\xd8\xb3\xa1\xbe\xb0",
+      "loadScene(nodeUrl,sceneNodeTag,sceneUrl);//加载场景"}},
+    {"loadUI", qn::orderMethod(&HandleNodeFunc::loadUI),
+     {"loadUI(nodeUrl,uiName,uiUrl);//\xbc\xd3\xd4\xd8\xbd\xe7\xc3\xe6",
+      "loadUI(nodeUrl,uiName,uiUrl);//加载界面"}},
     {"nodeTop", qn::orderMethod(&HandleNodeFunc::nodeTop),
      {"nodeTop(nodeUrl);//\xbd\xda\xb5\xe3\xd6\xc3\xb6\xa5",
       "nodeTop(nodeUrl);//节点置顶"}},
@@ -274,6 +281,40 @@ bool HandleNodeFunc::nodeCreateSprite9(QNScript* s, QNOrder* o) {
     auto sprite = engine::NinePatchSprite::create(png, insets, size);
     sprite->setTag(tag);
     attachNode(*parent, sprite);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::loadScene(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string& sceneUrl = text(o, 3);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    NodePtr root = engine::SceneReader::nodeFromFile(sceneUrl, qn::utf8ToGbk);
+    if (!root) return fail(o, fillText(kFileMissing.gbk, {sceneUrl}));
+    root->setTag(tag);
+    parent->addChild(root);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::loadUI(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const std::string& uiName = text(o, 2);
+    const std::string& uiUrl = text(o, 3);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto layer = nodeAs<engine::UILayer>(parent);
+    auto widget = nodeAs<Widget>(parent);
+    if (!layer && !widget) return fail(o, kBadNodePath.gbk);
+    engine::WidgetPtr root = engine::UILayoutReader::widgetFromFile(uiUrl, qn::utf8ToGbk);
+    if (!root) return fail(o, fillText(kLoadFailed.gbk, {uiUrl}));
+    root->setName(uiName);
+    if (layer)
+        layer->addWidget(root);
+    else
+        widget->addChild(root);
     return done(s, o);
 }
 

@@ -31,6 +31,8 @@ public:
     bool lockTouchLayer(qn::QNScript* s, qn::QNOrder* o);
     bool nodeCreateSprite(qn::QNScript* s, qn::QNOrder* o);
     bool nodeCreateSprite9(qn::QNScript* s, qn::QNOrder* o);
+    bool loadScene(qn::QNScript* s, qn::QNOrder* o);
+    bool loadUI(qn::QNScript* s, qn::QNOrder* o);
     bool nodeTop(qn::QNScript* s, qn::QNOrder* o);
     bool nodeExist(qn::QNScript* s, qn::QNOrder* o);
     bool nodeShow(qn::QNScript* s, qn::QNOrder* o);

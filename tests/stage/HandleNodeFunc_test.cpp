@@ -15,6 +15,7 @@
 #include "engine/ScrollView.h"
 #include "engine/Sprite.h"
 #include "engine/TextField.h"
+#include "engine/TextLabel.h"
 #include "engine/TextInput.h"
 #include "engine/UILayer.h"
 #include "engine/Widget.h"
@@ -106,10 +107,10 @@ protected:
     }
     // Runs one call that must fail; its report without the call text.
     std::string failure(const std::string& order, const std::vector<Arg>& args) {
-        std::vector<std::string> log = run(Calls().call(order, args));
-        if (log.empty()) return "<no report>";
-        const std::string& line = log.front();
-        return line.substr(0, line.find("    "));
+        // Engine loaders may log their own line first.
+        for (const std::string& line : run(Calls().call(order, args)))
+            if (line.compare(0, 18, "test/main.qns api ") == 0) return line.substr(0, line.find("    "));
+        return "<no report>";
     }
     static std::string report(const std::string& order, const std::string& text) {
         return "test/main.qns api " + order + "() " + text;
@@ -502,6 +503,61 @@ TEST(HandleNodeFuncTexts, EveryTextReadsAsItsMeaning) {
     HandleNodeFunc library;
     for (const qn::QNText& t : library.texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
     for (const qn::QNOrderEntry& e : library.orders()) EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandleNodeFuncTest, SceneFilesLoadUnderANodeWithTheirComponents) {
+    env.temp.writeFile("scene/s.json", R"({"type": "scene", "version": 1, "root": {"kind": "Node", "tag": 1,
+        "children": [{"kind": "Sprite", "tag": 4}],
+        "components": [{"name": "hero", "node": {"kind": "Sprite", "tag": 10}}, {"name": "spawn", "type": "marker"}]}})");
+    plain(game(), 3);
+    std::vector<std::string> log = run(Calls()
+                                           .call("loadScene", {"#3", 8.0, "scene/s.json"})
+                                           .call("nodeExist", {"#3/#8/+hero"}, "a")
+                                           .call("nodeExist", {"#3/#8/+spawn"}, "b")
+                                           .call("nodeExist", {"#3/#8/#4"}, "c")
+                                           .trace("a")
+                                           .trace("b")
+                                           .trace("c"));
+    EXPECT_EQ(log, (std::vector<std::string>{"1", "0", "1"}));
+    NodePtr root = game()->getChildByTag(3)->getChildByTag(8);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->getTag(), 8);  // the file's own tag gives way
+
+    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/none.json"}), report("loadScene", fillText(gbk("%s 不存在").c_str(), {"scene/none.json"})));
+    env.temp.writeFile("scene/bad.json", R"({"type": "scene", "version": 1, "root": {"kind": "Nothing"}})");
+    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/bad.json"}), report("loadScene", fillText(gbk("%s 不存在").c_str(), {"scene/bad.json"})));
+    EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 1u);
+}
+
+TEST_F(HandleNodeFuncTest, LayoutFilesLoadIntoUiLayersAndWidgets) {
+    env.temp.writeFile("ui/panel.json", R"({"type": "ui-layout", "version": 1, "root": {"kind": "Widget", "name": "file",
+        "children": [{"kind": "TextLabel", "name": "okBtn", "tag": 7, "text": "确定"}]}})");
+    std::vector<std::string> log = run(Calls()
+                                           .call("createLayer", {"##1"})
+                                           .call("loadUI", {"##1", "main", "ui/panel.json"})
+                                           .call("loadUI", {"##1/main", "inner", "ui/panel.json"})
+                                           .call("nodeExist", {"##1/main/okBtn"}, "a")
+                                           .call("nodeExist", {"##1/main/inner/:7"}, "b")
+                                           .trace("a")
+                                           .trace("b"));
+    EXPECT_EQ(log, (std::vector<std::string>{"1", "1"}));
+    auto layer = engine::nodeAs<engine::UILayer>(game()->getChildByTag(1));
+    ASSERT_TRUE(layer);
+    auto main = layer->getRootWidget()->getChildWidgetByName("main");
+    ASSERT_TRUE(main);
+    auto label = engine::nodeAs<engine::TextLabel>(main->getChildWidgetByName("okBtn"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->getString(), qn::utf8ToGbk("确定"));  // texts reach the game as GBK
+    EXPECT_TRUE(main->getChildWidgetByName("inner"));
+
+    plain(game(), 3);
+    EXPECT_EQ(failure("loadUI", {"#3", "x", "ui/panel.json"}), report("loadUI", gbk("节点路径错误")));
+    EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}), report("loadUI", fillText(gbk("%s 加载错误").c_str(), {"ui/none.json"})));
+    EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 0u);
 }
 
 }  // namespace
