@@ -12,6 +12,7 @@
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
 #include "container/QNHandleArr.h"
+#include "container/QNHandleDict.h"
 #include "util/QNHandleString.h"
 #include "util/QNHandleTime.h"
 #include "net/QNHandleNet.h"
@@ -28,7 +29,7 @@ void registerCoreHandlers(QNScript& s) {
     s.regHandler(std::make_unique<QNHandleMath>(), "QNHandleMath");
     s.regHandler(std::make_unique<QNHandleBuf>(), "QNHandleBuf");
     s.regHandler(std::make_unique<QNHandleArr>(), "QNHandleArr");
-    // QNHandleDict
+    s.regHandler(std::make_unique<QNHandleDict>(), "QNHandleDict");
     s.regHandler(std::make_unique<QNHandleString>(), "QNHandleString");
     s.regHandler(std::make_unique<QNHandleTime>(), "QNHandleTime");
     s.regHandler(std::make_unique<QNHandleNet>(), "QNHandleNet");

@@ -1,0 +1,421 @@
+#include "container/QNHandleDict.h"
+
+#include <tinyxml2.h>
+
+#include "container/QNElement.h"
+#include "container/QNHandleXml.h"
+#include "frame/QNGlobal.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+namespace qn {
+
+using container::QNDict;
+using container::QNDictIterator;
+
+namespace {
+
+constexpr QNText kInvalidDict{"\xce\xde\xd0\xa7\xd7\xd6\xb5\xe4", "无效字典"};
+constexpr QNText kInvalidIt{"\xce\xde\xd0\xa7\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7", "无效字典迭代器"};
+constexpr QNText kInvalidKey{"\xce\xde\xd0\xa7\xd7\xd6\xb5\xe4\xcb\xf7\xd2\xfd", "无效字典索引"};
+constexpr QNText kLookupFailed{"\xd7\xd6\xb5\xe4\xcb\xf7\xd2\xfd\xb2\xe9\xd5\xd2\xca\xa7\xb0\xdc", "字典索引查找失败"};
+constexpr QNText kInvalidXml{"\xce\xde\xd0\xa7" "xml\xbe\xe4\xb1\xfa", "无效xml句柄"};
+constexpr QNText kNoRoot{"\xbb\xf1\xc8\xa1\xb8\xf9\xbd\xda\xb5\xe3\xb4\xed\xce\xf3", "获取根节点错误"};
+constexpr QNText kTexts[] = {kInvalidDict, kInvalidIt, kInvalidKey, kLookupFailed, kInvalidXml, kNoRoot};
+
+const QNOrderEntry kOrders[] = {
+    {"gDictCreate", orderMethod(&QNHandleDict::gDictCreate), {"dict=gDictCreate();//\xb4\xb4\xbd\xa8\xc8\xab\xbe\xd6\xd7\xd6\xb5\xe4", "dict=gDictCreate();//创建全局字典"}},
+    {"dictDestroy", orderMethod(&QNHandleDict::dictDestroy), {"dictDestroy(arr);//\xcf\xfa\xbb\xd9\xd7\xd6\xb5\xe4", "dictDestroy(arr);//销毁字典"}},
+    {"pDictCreate", orderMethod(&QNHandleDict::pDictCreate), {"dict=pDictCreate();//\xb4\xb4\xbd\xa8\xbd\xf8\xb3\xcc\xd7\xd6\xb5\xe4", "dict=pDictCreate();//创建进程字典"}},
+    {"dictCreate", orderMethod(&QNHandleDict::dictCreate), {"dict=dictCreate();//\xb4\xb4\xbd\xa8\xc1\xd9\xca\xb1\xd7\xd6\xb5\xe4", "dict=dictCreate();//创建临时字典"}},
+    {"dictSize", orderMethod(&QNHandleDict::dictSize), {"size=dictSize(dict);//\xbb\xf1\xc8\xa1\xd7\xd6\xb5\xe4\xb3\xdf\xb4\xe7", "size=dictSize(dict);//获取字典尺寸"}},
+    {"dictClear", orderMethod(&QNHandleDict::dictClear), {"dictClear(dict);//\xc7\xe5\xbf\xd5\xd7\xd6\xb5\xe4", "dictClear(dict);//清空字典"}},
+    {"dictSet", orderMethod(&QNHandleDict::dictSet), {"dictSet(dict,key,val);//\xc9\xe8\xd6\xc3\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xd6\xb5", "dictSet(dict,key,val);//设置字典元素值"}},
+    {"dictGet", orderMethod(&QNHandleDict::dictGet), {"val=dictGet(dict,key1[,key2,...]);//\xbb\xf1\xc8\xa1\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xd6\xb5", "val=dictGet(dict,key1[,key2,...]);//获取字典元素值"}},
+    {"dictExist", orderMethod(&QNHandleDict::dictExist), {"isExist=dictExist(dict,key);//\xb2\xe9\xd1\xaf\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda", "isExist=dictExist(dict,key);//查询字典元素是否存在"}},
+    {"dictRemove", orderMethod(&QNHandleDict::dictRemove), {"dictRemove(dict,key);//\xc9\xbe\xb3\xfd\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8", "dictRemove(dict,key);//删除字典元素"}},
+    {"dictGetRef", orderMethod(&QNHandleDict::dictGetRef), {"ref=dictGetRef(dict,key1[,key2,...]);//\xbb\xf1\xc8\xa1\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xd2\xfd\xd3\xc3", "ref=dictGetRef(dict,key1[,key2,...]);//获取字典元素引用"}},
+    {"dictIt", orderMethod(&QNHandleDict::dictIt), {"it=dictIt(dict);//\xb4\xb4\xbd\xa8\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7", "it=dictIt(dict);//创建字典迭代器"}},
+    {"dictBegin", orderMethod(&QNHandleDict::dictBegin), {"dictBegin(dict,it);//\xb7\xb5\xbb\xd8\xd7\xd6\xb5\xe4\xbf\xaa\xca\xbc\xb5\xfc\xb4\xfa\xc6\xf7", "dictBegin(dict,it);//返回字典开始迭代器"}},
+    {"dictEnd", orderMethod(&QNHandleDict::dictEnd), {"dictEnd(dict,it);//\xb7\xb5\xbb\xd8\xd7\xd6\xb5\xe4\xbd\xe1\xca\xf8\xb5\xfc\xb4\xfa\xc6\xf7", "dictEnd(dict,it);//返回字典结束迭代器"}},
+    {"dictNext", orderMethod(&QNHandleDict::dictNext), {"dictNext(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xcf\xc2\xd2\xc6", "dictNext(it);//字典迭代器下移"}},
+    {"dictPre", orderMethod(&QNHandleDict::dictPre), {"dictPre(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xc9\xcf\xd2\xc6", "dictPre(it);//字典迭代器上移"}},
+    {"dictItEmpty", orderMethod(&QNHandleDict::dictItEmpty), {"dictItEmpty(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xca\xc7\xb7\xf1\xce\xaa\xbf\xd5", "dictItEmpty(it);//字典迭代器是否为空"}},
+    {"dictItKey", orderMethod(&QNHandleDict::dictItKey), {"key=dictItKey(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xc8\xa1\xbc\xfc\xc3\xfb", "key=dictItKey(it);//字典迭代器取键名"}},
+    {"dictItVal", orderMethod(&QNHandleDict::dictItVal), {"val=dictItVal(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xc8\xa1\xd6\xb5", "val=dictItVal(it);//字典迭代器取值"}},
+    {"gDictCreateFromXml", orderMethod(&QNHandleDict::gDictCreateFromXml), {"dict=gDictCreateFromXml(xml,keyName[,rowName]);//\xb4\xd3xml\xb4\xb4\xbd\xa8\xc8\xab\xbe\xd6\xd7\xd6\xb5\xe4", "dict=gDictCreateFromXml(xml,keyName[,rowName]);//从xml创建全局字典"}},
+    {"pDictCreateFromXml", orderMethod(&QNHandleDict::pDictCreateFromXml), {"dict=pDictCreateFromXml(xml,keyName[,rowName]);//\xb4\xd3xml\xb4\xb4\xbd\xa8\xbd\xf8\xb3\xcc\xd7\xd6\xb5\xe4", "dict=pDictCreateFromXml(xml,keyName[,rowName]);//从xml创建进程字典"}},
+    {"dictCreateFromXml", orderMethod(&QNHandleDict::dictCreateFromXml), {"dict=dictCreateFromXml(xml,keyName[,rowName]);//\xb4\xd3xml\xb4\xb4\xbd\xa8\xc1\xd9\xca\xb1\xd7\xd6\xb5\xe4", "dict=dictCreateFromXml(xml,keyName[,rowName]);//从xml创建临时字典"}},
+};
+
+void succeed(QNScript* s, QNOrder* o) {
+    o->getParam(0)->setValue(1.0);
+    s->nextOrder();
+}
+
+void setHandle(QNVar* result, QNObject* handle) {
+    result->setType(QNVar::kHandle);
+    result->setValue(handle);
+}
+
+std::string textOf(const tinyxml2::XMLElement& element) {
+    const char* text = element.GetText();
+    return text ? text : "";
+}
+
+}  // namespace
+
+QNOrderTable QNHandleDict::orders() const { return orderTable(kOrders); }
+QNTextList QNHandleDict::texts() const { return textList(kTexts); }
+
+QNHandleDict::~QNHandleDict() { reset(); }
+
+void QNHandleDict::reset() {
+    // Iterators on these dictionaries are detached by the dictionaries.
+    dicts.clear();
+    iterators.clear();
+}
+
+QNHandleDict* QNHandleDict::parent() {
+    if (!parentLib) parentLib = dynamic_cast<QNHandleDict*>(getParentLibrary());
+    return parentLib;
+}
+
+QNHandleDict* QNHandleDict::top() {
+    auto* lib = dynamic_cast<QNHandleDict*>(getTopParent());
+    return lib ? lib : this;
+}
+
+QNDict* QNHandleDict::findDict(const QNObject* dict) {
+    if (!dict) return nullptr;
+    auto own = dicts.find(dict);
+    if (own != dicts.end()) return own->second.get();
+    if (QNDict* global = QNGlobal::getSingleton().findDict(dict)) return global;
+    for (QNHandleDict* lib = parent(); lib; lib = lib->parent()) {
+        auto it = lib->dicts.find(dict);
+        if (it != lib->dicts.end()) return it->second.get();
+    }
+    return nullptr;
+}
+
+QNDictIterator* QNHandleDict::findDictIt(const QNObject* it) {
+    if (!it) return nullptr;
+    for (QNHandleDict* lib = this; lib; lib = lib->parent()) {
+        auto found = lib->iterators.find(it);
+        if (found != lib->iterators.end()) return found->second.get();
+    }
+    return nullptr;
+}
+
+QNDict* QNHandleDict::own(std::unique_ptr<QNDict> dict) {
+    QNDict* raw = dict.get();
+    dicts.emplace(raw, std::move(dict));
+    return raw;
+}
+
+QNDict* QNHandleDict::createDict(Lifetime lifetime) {
+    switch (lifetime) {
+    case Lifetime::kGlobal:
+        return QNGlobal::getSingleton().createDict();
+    case Lifetime::kProcess:
+        return top()->own(std::make_unique<QNDict>());
+    default:
+        return own(std::make_unique<QNDict>());
+    }
+}
+
+QNDict* QNHandleDict::createDictFromXml(const tinyxml2::XMLElement& root, const std::string& keyName,
+                                        const std::string& rowName, Lifetime lifetime) {
+    QNDict* outer = createDict(lifetime);
+    const char* rowFilter = rowName.empty() ? nullptr : rowName.c_str();
+    for (const tinyxml2::XMLElement* row = root.FirstChildElement(rowFilter); row;
+         row = row->NextSiblingElement(rowFilter)) {
+        const tinyxml2::XMLElement* keyField = row->FirstChildElement(keyName.c_str());
+        if (!keyField) continue;
+        const std::string key = textOf(*keyField);
+        if (key.empty()) continue;
+        QNDict* inner = createDict(lifetime);
+        for (const tinyxml2::XMLElement* field = row->FirstChildElement(); field;
+             field = field->NextSiblingElement())
+            inner->set(std::string(field->Name()), textOf(*field));
+        outer->set(key, static_cast<QNObject*>(inner));
+    }
+    return outer;
+}
+
+QNDict* QNHandleDict::inputDict(QNOrder* o, std::size_t i) {
+    QNDict* dict = findDict(o->getParam(i)->toHandle());
+    if (!dict) onRunError(o, kInvalidDict.gbk);
+    return dict;
+}
+
+QNDictIterator* QNHandleDict::inputIt(QNOrder* o, std::size_t i) {
+    QNDictIterator* it = findDictIt(o->getParam(i)->toHandle());
+    if (!it) onRunError(o, kInvalidIt.gbk);
+    return it;
+}
+
+QNVar* QNHandleDict::keyPath(QNOrder* o) {
+    QNDict* dict = inputDict(o, 1);
+    if (!dict) return nullptr;
+    QNVar* element = nullptr;
+    for (std::size_t i = 2; i < o->vars.size(); ++i) {
+        if (i > 2) {
+            dict = findDict(element->toHandle());
+            if (!dict) {
+                onRunError(o, kInvalidDict.gbk);
+                return nullptr;
+            }
+        }
+        element = nullptr;
+        if (!container::element::byKey(o->getParam(i), [&](const auto& key) { element = dict->get(key); })) {
+            onRunError(o, kInvalidKey.gbk);
+            return nullptr;
+        }
+        if (!element) {
+            onRunError(o, kLookupFailed.gbk);
+            return nullptr;
+        }
+    }
+    return element;
+}
+
+bool QNHandleDict::gDictCreate(QNScript* s, QNOrder* o) {
+    setHandle(o->getParam(0), createDict(Lifetime::kGlobal));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictDestroy(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    const QNObject* dict = o->getParam(1)->toHandle();
+    // Only the registries that may own it are searched; anything else is
+    // ignored. Its iterators are detached, its nested dictionaries survive.
+    if (!QNGlobal::getSingleton().destroyDict(dict) && dicts.erase(dict) == 0) top()->dicts.erase(dict);
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleDict::pDictCreate(QNScript* s, QNOrder* o) {
+    setHandle(o->getParam(0), createDict(Lifetime::kProcess));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictCreate(QNScript* s, QNOrder* o) {
+    setHandle(o->getParam(0), createDict(Lifetime::kTemporary));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictSize(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    QNDict* dict = inputDict(o, 1);
+    if (!dict) return false;
+    result->setValue(dict->size());
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictClear(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNDict* dict = inputDict(o, 1);
+    if (!dict) return false;
+    dict->clear();
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleDict::dictSet(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNDict* dict = inputDict(o, 1);
+    if (!dict) return false;
+    const QNVar* val = o->getParam(3);
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { dict->set(key, val); })) {
+        onRunError(o, kInvalidKey.gbk);
+        return false;
+    }
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleDict::dictGet(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* element = keyPath(o);
+    if (!element) return false;
+    QNVar* result = o->getParam(0);
+    result->clearType();
+    result->setValue(*element);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictExist(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    QNDict* dict = inputDict(o, 1);
+    if (!dict) return false;
+    bool found = false;
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { found = dict->get(key) != nullptr; })) {
+        onRunError(o, kInvalidKey.gbk);
+        return false;
+    }
+    result->setValue(found ? 1.0 : 0.0);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictRemove(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNDict* dict = inputDict(o, 1);
+    if (!dict) return false;
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { dict->remove(key); })) {
+        onRunError(o, kInvalidKey.gbk);
+        return false;
+    }
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleDict::dictGetRef(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* element = keyPath(o);
+    if (!element) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kRef);
+    result->ref(*element, true);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictIt(QNScript* s, QNOrder* o) {
+    auto it = std::make_unique<QNDictIterator>();
+    QNDictIterator* raw = it.get();
+    iterators.emplace(raw, std::move(it));
+    setHandle(o->getParam(0), raw);
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::position(QNScript* s, QNOrder* o, bool atBegin) {
+    if (!checkParams(2, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNDict* dict = inputDict(o, 1);
+    if (!dict) return false;
+    QNDictIterator* it = inputIt(o, 2);
+    if (!it) return false;
+    *it = atBegin ? dict->begin() : dict->end();
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleDict::dictBegin(QNScript* s, QNOrder* o) { return position(s, o, true); }
+bool QNHandleDict::dictEnd(QNScript* s, QNOrder* o) { return position(s, o, false); }
+
+bool QNHandleDict::step(QNScript* s, QNOrder* o, bool forward) {
+    if (!checkParams(1, s, o)) return false;
+    o->getParam(0)->setType(QNVar::kNumber);
+    QNDictIterator* it = inputIt(o, 1);
+    if (!it) return false;
+    if (forward)
+        ++*it;
+    else
+        --*it;
+    succeed(s, o);
+    return true;
+}
+
+bool QNHandleDict::dictNext(QNScript* s, QNOrder* o) { return step(s, o, true); }
+bool QNHandleDict::dictPre(QNScript* s, QNOrder* o) { return step(s, o, false); }
+
+bool QNHandleDict::dictItEmpty(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kNumber);
+    QNDictIterator* it = inputIt(o, 1);
+    if (!it) return false;
+    result->setValue(*it ? 0.0 : 1.0);
+    s->nextOrder();
+    return true;
+}
+
+QNDictIterator* QNHandleDict::positionedIt(QNOrder* o) {
+    QNDictIterator* it = inputIt(o, 1);
+    if (!it) return nullptr;
+    // Unpositioned, or its dictionary destroyed (the dictionary detached it),
+    // or a dictionary this script may not see.
+    if (!checkDict(it->getDict())) {
+        onRunError(o, kInvalidDict.gbk);
+        return nullptr;
+    }
+    return it;
+}
+
+bool QNHandleDict::dictItKey(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNDictIterator* it = positionedIt(o);
+    if (!it) return false;
+    QNVar* result = o->getParam(0);
+    result->clearType();
+    if (const char* key = it->keyString()) {
+        result->setType(QNVar::kString);
+        result->setValue(key);
+    } else {
+        result->setType(QNVar::kNumber);
+        result->setValue(it->keyUint32());
+    }
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::dictItVal(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    QNDictIterator* it = positionedIt(o);
+    if (!it) return false;
+    QNVar* result = o->getParam(0);
+    result->clearType();
+    if (const QNVar* val = it->val()) {
+        result->setValue(*val);
+    } else {
+        result->setType(QNVar::kString);
+        result->setValue(std::string());
+    }
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::fromXml(QNScript* s, QNOrder* o, Lifetime lifetime) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* result = o->getParam(0);
+    result->setType(QNVar::kHandle);
+    const QNObject* handle = o->getParam(1)->toHandle();
+    auto* xmlLib = dynamic_cast<QNHandleXml*>(s->getHandler("QNHandleXml"));
+    const container::QNXmlDoc* doc = xmlLib ? xmlLib->findXml(handle) : nullptr;
+    if (!doc) {
+        onRunError(o, kInvalidXml.gbk);
+        return false;
+    }
+    const tinyxml2::XMLElement* root = doc->getRoot();
+    if (!root) {
+        onRunError(o, kNoRoot.gbk);
+        return false;
+    }
+    const std::string keyName = o->getParam(2)->toString();
+    const std::string rowName = o->getParam(3) ? o->getParam(3)->toString() : std::string();
+    result->setValue(createDictFromXml(*root, keyName, rowName, lifetime));
+    s->nextOrder();
+    return true;
+}
+
+bool QNHandleDict::gDictCreateFromXml(QNScript* s, QNOrder* o) { return fromXml(s, o, Lifetime::kGlobal); }
+bool QNHandleDict::pDictCreateFromXml(QNScript* s, QNOrder* o) { return fromXml(s, o, Lifetime::kProcess); }
+bool QNHandleDict::dictCreateFromXml(QNScript* s, QNOrder* o) { return fromXml(s, o, Lifetime::kTemporary); }
+
+}  // namespace qn

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "container/QNDict.h"
+#include "container/QNDictIterator.h"
+#include "runtime/QNHandler.h"
+
+namespace tinyxml2 {
+class XMLElement;
+}
+
+namespace qn {
+
+// The dictionary orders, iterators, and row dictionaries built from XML data
+// tables. Dictionaries have the three lifetimes of arrays: temporary
+// (dictCreate, dictCreateFromXml) in this library, process (p-prefixed) in
+// the top parent script's library, global (g-prefixed) in QNGlobal.
+// Iterators belong to the library of the script that made them. A script
+// may use its own objects and its ancestors', and every global dictionary.
+class QNHandleDict : public QNHandler {
+public:
+    enum class Lifetime { kTemporary, kProcess, kGlobal };
+
+    ~QNHandleDict() override;
+    void reset() override;
+    QNOrderTable orders() const override;
+    QNTextList texts() const override;
+
+    // Validation for this script: own dictionaries, global ones, then the
+    // parent chain's. Only the handle's address is compared.
+    bool checkDict(const QNObject* dict) { return findDict(dict) != nullptr; }
+    container::QNDict* findDict(const QNObject* dict);
+    bool checkDictIt(const QNObject* it) { return findDictIt(it) != nullptr; }
+    container::QNDictIterator* findDictIt(const QNObject* it);
+    // A new empty dictionary with the given lifetime (owned here, by the top
+    // parent script's library, or by QNGlobal).
+    container::QNDict* createDict(Lifetime lifetime = Lifetime::kTemporary);
+
+    // One dictionary per row of the root's children (named rowName, or all
+    // when rowName is empty), keyed by the text of each row's keyName child.
+    // Every dictionary made has the given lifetime.
+    container::QNDict* createDictFromXml(const tinyxml2::XMLElement& root, const std::string& keyName,
+                                         const std::string& rowName, Lifetime lifetime);
+
+    bool gDictCreate(QNScript* s, QNOrder* o);
+    bool dictDestroy(QNScript* s, QNOrder* o);
+    bool pDictCreate(QNScript* s, QNOrder* o);
+    bool dictCreate(QNScript* s, QNOrder* o);
+    bool dictSize(QNScript* s, QNOrder* o);
+    bool dictClear(QNScript* s, QNOrder* o);
+    bool dictSet(QNScript* s, QNOrder* o);
+    bool dictGet(QNScript* s, QNOrder* o);
+    bool dictExist(QNScript* s, QNOrder* o);
+    bool dictRemove(QNScript* s, QNOrder* o);
+    bool dictGetRef(QNScript* s, QNOrder* o);
+    bool dictIt(QNScript* s, QNOrder* o);
+    bool dictBegin(QNScript* s, QNOrder* o);
+    bool dictEnd(QNScript* s, QNOrder* o);
+    bool dictNext(QNScript* s, QNOrder* o);
+    bool dictPre(QNScript* s, QNOrder* o);
+    bool dictItEmpty(QNScript* s, QNOrder* o);
+    bool dictItKey(QNScript* s, QNOrder* o);
+    bool dictItVal(QNScript* s, QNOrder* o);
+    bool gDictCreateFromXml(QNScript* s, QNOrder* o);
+    bool pDictCreateFromXml(QNScript* s, QNOrder* o);
+    bool dictCreateFromXml(QNScript* s, QNOrder* o);
+
+private:
+    QNHandleDict* parent();
+    QNHandleDict* top();
+    container::QNDict* own(std::unique_ptr<container::QNDict> dict);
+    // The dictionary / iterator named by input i, or null (reported).
+    container::QNDict* inputDict(QNOrder* o, std::size_t i);
+    container::QNDictIterator* inputIt(QNOrder* o, std::size_t i);
+    // The element at the end of the key path of inputs 2.., or null (reported).
+    QNVar* keyPath(QNOrder* o);
+    bool position(QNScript* s, QNOrder* o, bool atBegin);
+    bool step(QNScript* s, QNOrder* o, bool forward);
+    // The iterator of input 1 whose dictionary is still valid here, or null
+    // (reported).
+    container::QNDictIterator* positionedIt(QNOrder* o);
+    bool fromXml(QNScript* s, QNOrder* o, Lifetime lifetime);
+
+    // Owned here; keyed by the handle scripts hold.
+    std::unordered_map<const QNObject*, std::unique_ptr<container::QNDict>> dicts;
+    std::unordered_map<const QNObject*, std::unique_ptr<container::QNDictIterator>> iterators;
+    QNHandleDict* parentLib = nullptr;
+};
+
+}  // namespace qn
