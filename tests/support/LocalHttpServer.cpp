@@ -45,6 +45,7 @@ LocalHttpServer::~LocalHttpServer() {
     {
         std::lock_guard<std::mutex> guard(lock);
         stopping = true;
+        holdChanged.notify_all();
         for (auto& w : open)
             if (auto s = w.lock()) {
                 boost::system::error_code ec;
@@ -71,6 +72,19 @@ std::string LocalHttpServer::url(const std::string& path) const {
 void LocalHttpServer::route(const std::string& path, Route r) {
     std::lock_guard<std::mutex> guard(lock);
     routes[path] = std::move(r);
+}
+
+bool LocalHttpServer::waitForHold(int count, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> guard(lock);
+    return holdChanged.wait_for(guard, deadline, [&] { return held >= count; });
+}
+
+void LocalHttpServer::release() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++releases;
+    }
+    holdChanged.notify_all();
 }
 
 std::vector<LocalHttpServer::Request> LocalHttpServer::requests() {
@@ -139,21 +153,32 @@ void LocalHttpServer::serve(std::shared_ptr<tcp::socket> socket) {
         header += close ? "Connection: close\r\n\r\n" : "\r\n";
         asio::write(*socket, asio::buffer(header), ec);
         uint64_t limit = r.cutAfter >= 0 ? std::min<uint64_t>(size, r.cutAfter) : size;
+        uint64_t hold = r.holdAfter >= 0 ? std::min<uint64_t>(limit, r.holdAfter) : limit;
+        // The pattern repeats every 26 bytes: one precomputed run serves every
+        // chunk from the right phase, so the server is never the bottleneck of
+        // a throughput measurement.
+        constexpr std::size_t kChunk = 1 << 18;
+        std::string run;
         if (r.generatedSize) {
-            // The pattern repeats every 26 bytes: one precomputed run serves
-            // every chunk from the right phase, so the server is never the
-            // bottleneck of a throughput measurement.
-            constexpr std::size_t kChunk = 1 << 18;
-            std::string run(kChunk + 26, 0);
+            run.resize(kChunk + 26);
             for (std::size_t i = 0; i < run.size(); ++i) run[i] = patternByte(i);
-            for (uint64_t sent = 0; sent < limit && !ec;) {
-                std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kChunk, limit - sent));
-                asio::write(*socket, asio::buffer(run.data() + sent % 26, n), ec);
+        }
+        auto sendBody = [&](uint64_t from, uint64_t to) {
+            for (uint64_t sent = from; sent < to && !ec;) {
+                std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kChunk, to - sent));
+                const char* data = r.generatedSize ? run.data() + sent % 26 : r.body.data() + sent;
+                asio::write(*socket, asio::buffer(data, n), ec);
                 sent += n;
             }
-        } else {
-            asio::write(*socket, asio::buffer(r.body.data(), limit), ec);
+        };
+        sendBody(0, hold);
+        if (hold < limit && !ec) {
+            std::unique_lock<std::mutex> guard(lock);
+            const int ticket = ++held;
+            holdChanged.notify_all();
+            holdChanged.wait_for(guard, std::chrono::seconds(30), [&] { return releases >= ticket || stopping; });
         }
+        sendBody(hold, limit);
         if (close || ec) {
             socket->shutdown(tcp::socket::shutdown_both, ec);
             return;

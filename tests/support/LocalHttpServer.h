@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +26,7 @@ public:
         uint64_t generatedSize = 0;    // > 0: a body of this many pattern bytes instead
         bool announceLength = true;    // false: close-delimited body
         int64_t cutAfter = -1;         // >= 0: close after this many body bytes
+        int64_t holdAfter = -1;        // >= 0: pause after this many body bytes until release()
         std::vector<std::string> extraHeaders;
     };
     struct Request {
@@ -40,6 +43,11 @@ public:
     std::string url(const std::string& path) const;
     void route(const std::string& path, Route r);
     std::vector<Request> requests();
+    // Waits until `count` responses in all have paused at their holdAfter.
+    bool waitForHold(int count = 1, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+    // Lets the next paused response go on: the first call the first response
+    // that pauses (or has paused), the second call the second, and so on.
+    void release();
     // The byte at position i of a generated body.
     static char patternByte(uint64_t i) { return static_cast<char>('a' + i % 26); }
 
@@ -55,6 +63,9 @@ private:
     std::vector<Request> seen;
     std::vector<std::thread> workers;
     std::vector<std::weak_ptr<boost::asio::ip::tcp::socket>> open;
+    std::condition_variable holdChanged;
+    int held = 0;
+    int releases = 0;
     bool stopping = false;
     std::thread acceptThread;
 };
