@@ -54,12 +54,14 @@ void ActionManager::update(float dt) {
     const std::size_t count = entries.size();
     for (std::size_t i = 0; i < count && i < entries.size(); ++i) {
         std::shared_ptr<Entry> e = entries[i];
-        if (e->removed || e->paused) continue;
+        if (e->removed) continue;
+        // Gone nodes are dropped even while paused (see Scheduler::update).
         NodePtr target = e->target.lock();
         if (!target) {
             e->removed = true;
             continue;
         }
+        if (e->paused) continue;
         e->action->step(*target, dt);
         if (e->action->isDone()) e->removed = true;
     }

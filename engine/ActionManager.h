@@ -22,6 +22,8 @@ public:
 
     void update(float dt);
     void clear();
+    // Entries still registered (live or not yet swept); for tests.
+    std::size_t entryCount() const { return entries.size(); }
 
 private:
     struct Entry {

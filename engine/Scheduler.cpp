@@ -112,17 +112,20 @@ void Scheduler::update(float dt) {
     updating = true;
     const std::vector<std::shared_ptr<UpdateEntry>> updateNow = updates;
     for (const auto& e : updateNow) {
-        if (e->removed || e->paused) continue;
+        if (e->removed) continue;
+        // Gone nodes are dropped even while paused: a node taken off the
+        // stage without clean-up and then released leaves its entries here.
         NodePtr target = e->target.lock();
         if (!target) {
             e->removed = true;
             continue;
         }
+        if (e->paused) continue;
         target->update(dt);
     }
     const std::vector<std::shared_ptr<Timer>> timersNow = timers;
     for (const auto& t : timersNow) {
-        if (t->removed || t->paused) continue;
+        if (t->removed) continue;
         NodePtr target;
         if (!t->global) {
             target = t->target.lock();
@@ -131,6 +134,7 @@ void Scheduler::update(float dt) {
                 continue;
             }
         }
+        if (t->paused) continue;
         t->elapsed += dt;
         float due = t->fired == 0 && t->delay > 0 ? t->delay : t->interval;
         if (t->elapsed < due) continue;
