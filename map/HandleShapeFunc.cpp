@@ -29,9 +29,9 @@ const QNOrderEntry kOrders[] = {
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 
 // Truncation toward zero that saturates (the plain cast is undefined beyond
-// the range).
+// the range); a gap that is no number is never reached.
 int64_t truncGap(double gap) {
-    if (gap >= 9223372036854775807.0) return INT64_MAX;
+    if (std::isnan(gap) || gap >= 9223372036854775807.0) return INT64_MAX;
     if (gap <= -9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(gap);
 }

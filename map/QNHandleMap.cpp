@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "container/QNArr.h"
+#include "container/QNHandleArr.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -30,9 +32,21 @@ const QNOrderEntry kOrders[] = {
     {"mapGetNearObjID", orderMethod(&QNHandleMap::mapGetNearObjID),
      {"mapGetNearObjID(id,len,teamID);//\xb7\xb5\xbb\xd8\xc0\xeb\xce\xef\xbc\xfeid\xd7\xee\xbd\xfc\xb5\xc4\xce\xef\xbc\xfeid",
       "mapGetNearObjID(id,len,teamID);//返回离物件id最近的物件id"}},
+    {"mapGetObjIDArrayWithLine", orderMethod(&QNHandleMap::mapGetObjIDArrayWithLine),
+     {"mapGetObjIDArrayWithLine(idArr,x0,y0,x1,y1,lineW[,teamID]);//\xb7\xb5\xbb\xd8\xd3\xeb\xcf\xdf\xb6\xce\xc5\xf6\xd7\xb2\xb5\xc4\xce\xef\xbc\xfeid\xca\xfd\xd7\xe9",
+      "mapGetObjIDArrayWithLine(idArr,x0,y0,x1,y1,lineW[,teamID]);//返回与线段碰撞的物件id数组"}},
+    {"mapGetObjIDArrayWithCircle", orderMethod(&QNHandleMap::mapGetObjIDArrayWithCircle),
+     {"mapGetObjIDArrayWithCircle(idArr,x,y,r[,teamID]);//\xb7\xb5\xbb\xd8\xd3\xeb\xd4\xb2\xd0\xce\xc5\xf6\xd7\xb2\xb5\xc4\xce\xef\xbc\xfeid\xca\xfd\xd7\xe9",
+      "mapGetObjIDArrayWithCircle(idArr,x,y,r[,teamID]);//返回与圆形碰撞的物件id数组"}},
+    {"mapGetObjIDArrayWithSector", orderMethod(&QNHandleMap::mapGetObjIDArrayWithSector),
+     {"mapGetObjIDArrayWithSector(idArr,x,y,r,angle,rotationAngle[,teamID]);//\xb7\xb5\xbb\xd8\xd3\xeb\xc9\xc8\xd0\xce\xc5\xf6\xd7\xb2\xb5\xc4\xce\xef\xbc\xfeid\xca\xfd\xd7\xe9",
+      "mapGetObjIDArrayWithSector(idArr,x,y,r,angle,rotationAngle[,teamID]);//返回与扇形碰撞的物件id数组"}},
     {"mapCreate", orderMethod(&QNHandleMap::mapCreate),
      {"mapCreate(w,h,rows,cols);//\xb4\xb4\xbd\xa8\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc",
       "mapCreate(w,h,rows,cols);//创建寻路地图"}},
+    {"mapSearch", orderMethod(&QNHandleMap::mapSearch),
+     {"isSucc=mapSearch(arr,xb,yb,xe,ye,xOff,yOff,w,h,searchCount);//\xd1\xb0\xc2\xb7",
+      "isSucc=mapSearch(arr,xb,yb,xe,ye,xOff,yOff,w,h,searchCount);//寻路"}},
     {"mapLockRect", orderMethod(&QNHandleMap::mapLockRect),
      {"isSucc=mapLockRect(x,y,xOff,yOff,w,h);//\xcb\xf8\xb6\xa8\xb5\xd8\xcd\xbc\xc7\xf8\xd3\xf2",
       "isSucc=mapLockRect(x,y,xOff,yOff,w,h);//锁定地图区域"}},
@@ -43,6 +57,14 @@ const QNOrderEntry kOrders[] = {
 
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 uint32_t uint(QNOrder* o, std::size_t i) { return o->getParam(i)->toUint(); }
+// An optional filter left out accepts every team.
+uint32_t optionalUint(QNOrder* o, std::size_t i) { return o->getParam(i) ? o->getParam(i)->toUint() : 0; }
+
+// Appends the ids as numbers; the array keeps what it held.
+double pushIds(container::QNArr& arr, const std::vector<unsigned>& ids) {
+    for (unsigned id : ids) arr.push(static_cast<double>(id));
+    return static_cast<double>(ids.size());
+}
 
 // Sizes some orders read as numbers: truncated toward zero, negatives and NaN
 // 0, saturated above.
@@ -73,6 +95,14 @@ QNTextList QNHandleMap::texts() const { return textList(kTexts); }
 QNHandleMap& QNHandleMap::top() {
     auto* lib = dynamic_cast<QNHandleMap*>(getTopParent());
     return lib ? *lib : *this;
+}
+
+container::QNArr* QNHandleMap::inputArr(QNScript* s, QNOrder* o) {
+    QNObject* handle = o->getParam(1)->toHandle();
+    auto* arrays = dynamic_cast<QNHandleArr*>(s->getHandler("QNHandleArr"));
+    container::QNArr* arr = arrays ? arrays->findArr(handle) : nullptr;
+    if (!arr) onRunError(o, kInvalidArr.gbk);
+    return arr;
 }
 
 QNAStartMap* QNHandleMap::grid(QNOrder* o) {
@@ -132,6 +162,52 @@ bool QNHandleMap::mapGetNearObjID(QNScript* s, QNOrder* o) {
     return finish(s, r, nearest ? nearest->id : 0);
 }
 
+bool QNHandleMap::mapGetObjIDArrayWithLine(QNScript* s, QNOrder* o) {
+    if (!checkParams(6, s, o)) return false;
+    QNVar* r = numberResult(o);
+    container::QNArr* ids = inputArr(s, o);
+    if (!ids) return false;
+    const double x0 = num(o, 2);
+    const double y0 = num(o, 3);
+    const double x1 = num(o, 4);
+    const double y1 = num(o, 5);
+    const double lineW = num(o, 6);
+    const uint32_t teamID = optionalUint(o, 7);
+    std::vector<unsigned> found;
+    top().movableMap.getObjIDArrWithLine(found, x0, y0, x1, y1, lineW, teamID);
+    return finish(s, r, pushIds(*ids, found));
+}
+
+bool QNHandleMap::mapGetObjIDArrayWithCircle(QNScript* s, QNOrder* o) {
+    if (!checkParams(4, s, o)) return false;
+    QNVar* r = numberResult(o);
+    container::QNArr* ids = inputArr(s, o);
+    if (!ids) return false;
+    const double x = num(o, 2);
+    const double y = num(o, 3);
+    const double radius = num(o, 4);
+    const uint32_t teamID = optionalUint(o, 5);
+    std::vector<unsigned> found;
+    top().movableMap.getObjIDArrWithCircle(found, x, y, radius, teamID);
+    return finish(s, r, pushIds(*ids, found));
+}
+
+bool QNHandleMap::mapGetObjIDArrayWithSector(QNScript* s, QNOrder* o) {
+    if (!checkParams(6, s, o)) return false;
+    QNVar* r = numberResult(o);
+    container::QNArr* ids = inputArr(s, o);
+    if (!ids) return false;
+    const double x = num(o, 2);
+    const double y = num(o, 3);
+    const double radius = num(o, 4);
+    const double angle = num(o, 5);
+    const double rotationAngle = num(o, 6);
+    const uint32_t teamID = optionalUint(o, 7);
+    std::vector<unsigned> found;
+    top().movableMap.getObjIDArrWithSector(found, x, y, radius, angle, rotationAngle, teamID);
+    return finish(s, r, pushIds(*ids, found));
+}
+
 bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
     QNVar* r = numberResult(o);
@@ -143,6 +219,29 @@ bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
     map.reset();
     map = std::make_unique<QNAStartMap>(w, h, rows, cols);
     return finish(s, r, 1);
+}
+
+bool QNHandleMap::mapSearch(QNScript* s, QNOrder* o) {
+    if (!checkParams(10, s, o)) return false;
+    QNVar* r = numberResult(o);
+    QNAStartMap* map = grid(o);
+    if (!map) return false;
+    container::QNArr* path = inputArr(s, o);
+    if (!path) return false;
+    const QNPos from{num(o, 2), num(o, 3)};
+    const QNPos to{num(o, 4), num(o, 5)};
+    const QNPos off{num(o, 6), num(o, 7)};
+    const uint32_t w = uint(o, 8);
+    const uint32_t h = uint(o, 9);
+    const uint32_t maxCount = uint(o, 10);
+    const int found = map->search(from, to, off, w, h, maxCount);
+    // A failed search still gives the way toward the nearest reachable cell.
+    path->clear();
+    for (const QNPos& p : map->getPixelPath()) {
+        path->push(p.x);
+        path->push(p.y);
+    }
+    return finish(s, r, found);
 }
 
 bool QNHandleMap::mapLockRect(QNScript* s, QNOrder* o) {

@@ -9,6 +9,10 @@
 
 namespace qn {
 
+namespace container {
+class QNArr;
+}
+
 // The map orders: the moving objects of the scene with their proximity
 // queries, and the path-finding grid. A script and every script it runs share
 // the maps of the top script of their chain; each top script has its own.
@@ -27,13 +31,20 @@ public:
     bool mapDelObj(QNScript* s, QNOrder* o);
     bool mapUpdateObjPos(QNScript* s, QNOrder* o);
     bool mapGetNearObjID(QNScript* s, QNOrder* o);
+    bool mapGetObjIDArrayWithLine(QNScript* s, QNOrder* o);
+    bool mapGetObjIDArrayWithCircle(QNScript* s, QNOrder* o);
+    bool mapGetObjIDArrayWithSector(QNScript* s, QNOrder* o);
     bool mapCreate(QNScript* s, QNOrder* o);
+    bool mapSearch(QNScript* s, QNOrder* o);
     bool mapLockRect(QNScript* s, QNOrder* o);
     bool mapUnlockRect(QNScript* s, QNOrder* o);
 
 private:
     // The library whose maps every order works on.
     QNHandleMap& top();
+    // The array of input 1, valid for this script; reports and gives null
+    // otherwise. A non-handle raises the conversion error.
+    container::QNArr* inputArr(QNScript* s, QNOrder* o);
     // The top script's grid; reports and gives null before mapCreate.
     QNAStartMap* grid(QNOrder* o);
 

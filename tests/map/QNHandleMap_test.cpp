@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "container/QNArr.h"
+#include "engine/FileUtils.h"
 #include "map/CallListing.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
@@ -17,6 +21,7 @@ using qn::QNAStartMap;
 using qn::QNHandleMap;
 using qn::QNScript;
 using qn::QNVar;
+using qn::container::QNArr;
 using qntest::callListing;
 using qntest::ScriptEnv;
 
@@ -26,7 +31,21 @@ const std::string kNoMap = "\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc3\xbb\xd3\xd0\xb4
 
 QNHandleMap& mapsOf(QNScript& s) { return *dynamic_cast<QNHandleMap*>(s.getHandler("QNHandleMap")); }
 
+const std::string kInvalidArr = "\xce\xde\xd0\xa7\xca\xfd\xd7\xe9";  // 无效数组
+
 double num(QNScript& s, const char* var) { return s.getVar(var)->toNumber(); }
+
+// The numbers an array variable holds, in index order.
+std::vector<double> numbersOf(QNScript& s, const char* var) {
+    const QNArr* arr = static_cast<const QNArr*>(s.getVar(var)->toHandle());
+    std::vector<double> out;
+    for (uint32_t i = 0; i < arr->size(); ++i) {
+        const QNVar* v = arr->get(i);
+        EXPECT_TRUE(v && v->getType() == QNVar::kNumber) << var << "[" << i << "]";
+        out.push_back(v ? v->toNumber() : -1);
+    }
+    return out;
+}
 
 class QNHandleMapTest : public testing::Test {
 protected:
@@ -151,9 +170,10 @@ TEST_F(QNHandleMapTest, CleanWithoutGridClearsTheObjects) {
 }
 
 TEST_F(QNHandleMapTest, GridOrdersFailUntilTheMapIsCreated) {
-    for (const char* order : {"mapLockRect", "mapUnlockRect"}) {
+    for (const char* order : {"mapLockRect", "mapUnlockRect", "mapSearch"}) {
         ScriptEnv local;
-        auto s = local.runListing(callListing(std::string("r = ") + order + "(0, 0, 0, 0, 1, 1)"));
+        const std::string args = std::string(order) == "mapSearch" ? "a, 0, 0, 50, 50, 0, 0, 1, 1, 0" : "0, 0, 0, 0, 1, 1";
+        auto s = local.runListing(callListing("a = arrCreate()\nr = " + std::string(order) + "(" + args + ")"));
         EXPECT_TRUE(s->isRunning()) << order;
         s->run(0);  // tried, and reported, again
         ASSERT_EQ(local.frame.errors.size(), 2u) << order;
@@ -167,8 +187,11 @@ TEST_F(QNHandleMapTest, TooFewParametersIsReported) {
         const char* order;
         int required;
     };
-    const Case cases[] = {{"mapAddObj", 6},     {"mapDelObj", 1},   {"mapUpdateObjPos", 3},
-                          {"mapGetNearObjID", 3}, {"mapCreate", 4}, {"mapLockRect", 6},
+    const Case cases[] = {{"mapAddObj", 6},       {"mapDelObj", 1},
+                          {"mapUpdateObjPos", 3}, {"mapGetNearObjID", 3},
+                          {"mapGetObjIDArrayWithLine", 6}, {"mapGetObjIDArrayWithCircle", 4},
+                          {"mapGetObjIDArrayWithSector", 6}, {"mapCreate", 4},
+                          {"mapSearch", 10},      {"mapLockRect", 6},
                           {"mapUnlockRect", 6}};
     for (const Case& c : cases) {
         std::string args;
@@ -222,9 +245,186 @@ TEST_F(QNHandleMapTest, MapWithCellsSmallerThanAPixelHasNoUsableCells) {
     EXPECT_EQ(num(*s, "z"), 0);
 }
 
+TEST_F(QNHandleMapTest, AreaQueriesAppendTheIdsTheyTouch) {
+    auto s = run(R"(
+        mapAddObj(1, 1, 12, 0, 5, 5)
+        mapAddObj(2, 2, 0, 12, 3, 3)
+        mapAddObj(3, 1, 50, 50, 1, 1)
+        mapAddObj(4, 2, -8, 0, 2, 2)
+        circle = arrCreate()
+        c1 = mapGetObjIDArrayWithCircle(circle, 0, 0, 10)
+        c2 = mapGetObjIDArrayWithCircle(circle, 0, 0, 10)
+        team = arrCreate()
+        t = mapGetObjIDArrayWithCircle(team, 0, 0, 100, 1)
+        line = arrCreate()
+        arrPush(line, 99)
+        l = mapGetObjIDArrayWithLine(line, -20, 0, 20, 0, 2)
+        lineTeam = arrCreate()
+        lt = mapGetObjIDArrayWithLine(lineTeam, -20, 0, 20, 0, 2, 2)
+        point = arrCreate()
+        p = mapGetObjIDArrayWithLine(point, 50, 49, 50, 49, 1)
+        sector = arrCreate()
+        se = mapGetObjIDArrayWithSector(sector, 0, 0, 20, 60, 10)
+        wide = arrCreate()
+        w = mapGetObjIDArrayWithSector(wide, 0, 0, 20, 360, 0, 2)
+        turned = arrCreate()
+        tu = mapGetObjIDArrayWithSector(turned, 0, 0, 20, 20, 450)
+    )");
+    expectNoErrors();
+    // Object 1 at 12 with width 5 is within 10 + 2; object 2 with width 3 is
+    // not (10 + 1); object 4 at 8 is.
+    EXPECT_EQ(num(*s, "c1"), 2);
+    EXPECT_EQ(num(*s, "c2"), 2);
+    EXPECT_EQ(numbersOf(*s, "circle"), (std::vector<double>{1, 4, 1, 4}));
+    EXPECT_EQ(num(*s, "t"), 2);
+    EXPECT_EQ(numbersOf(*s, "team"), (std::vector<double>{1, 3}));
+    EXPECT_EQ(num(*s, "l"), 2);
+    EXPECT_EQ(numbersOf(*s, "line"), (std::vector<double>{99, 1, 4}));
+    EXPECT_EQ(numbersOf(*s, "lineTeam"), (std::vector<double>{4}));
+    // A line of no length touches what lies within (lineW + w) / 2 of its point.
+    EXPECT_EQ(numbersOf(*s, "point"), (std::vector<double>{3}));
+    // 10 degrees +-30 holds object 1 (0 degrees) only.
+    EXPECT_EQ(num(*s, "se"), 1);
+    EXPECT_EQ(numbersOf(*s, "sector"), (std::vector<double>{1}));
+    EXPECT_EQ(numbersOf(*s, "wide"), (std::vector<double>{2, 4}));
+    // 450 degrees is 90: object 2 straight up.
+    EXPECT_EQ(numbersOf(*s, "turned"), (std::vector<double>{2}));
+}
+
+TEST_F(QNHandleMapTest, SearchGivesThePathAsCornerPairs) {
+    // 10 x 10 cells of 10 pixels. A straight run keeps its first step and its
+    // end, which is the exact goal.
+    auto s = run(R"(
+        mapCreate(100, 100, 10, 10)
+        straight = arrCreate()
+        arrPush(straight, 7, 7, 7)
+        ok = mapSearch(straight, 5, 5, 57, 8, 0, 0, 10, 10, 0)
+        same = arrCreate()
+        arrPush(same, 1)
+        here = mapSearch(same, 51, 8, 58, 2, 0, 0, 10, 10, 0)
+    )");
+    expectNoErrors();
+    EXPECT_EQ(num(*s, "ok"), 1);
+    EXPECT_EQ(numbersOf(*s, "straight"), (std::vector<double>{10, 0, 57, 8}));
+    EXPECT_EQ(num(*s, "here"), 1);
+    EXPECT_EQ(numbersOf(*s, "same"), (std::vector<double>{}));
+}
+
+TEST_F(QNHandleMapTest, SearchKeepsCornersAndGivesPartialPaths) {
+    // A wall in column 3 with a gap in row 4; the goal (row 0, col 6) is then
+    // walled in from below and the left.
+    auto s = run(R"(
+        mapCreate(100, 100, 10, 10)
+        mapLockRect(30, 0, 0, 0, 10, 40)
+        mapLockRect(30, 50, 0, 0, 10, 50)
+        around = arrCreate()
+        ok = mapSearch(around, 0, 0, 95, 0, 0, 0, 10, 10, 0)
+        mapLockRect(50, 0, 0, 0, 10, 20)
+        mapLockRect(60, 20, 0, 0, 40, 10)
+        partial = arrCreate()
+        arrPush(partial, 5)
+        miss = mapSearch(partial, 0, 0, 65, 5, 0, 0, 10, 10, 0)
+        first = arrCreate()
+        arrPush(first, 5)
+        bounded = mapSearch(first, 0, 0, 95, 95, 0, 0, 10, 10, 1)
+    )");
+    expectNoErrors();
+    EXPECT_EQ(num(*s, "ok"), 1);
+    const std::vector<double> around = numbersOf(*s, "around");
+    ASSERT_GE(around.size(), 6u);
+    // Every point is a cell corner except the last, the goal itself.
+    EXPECT_EQ(around[around.size() - 2], 95);
+    EXPECT_EQ(around.back(), 0);
+    bool throughGap = false;  // row 4, the gap in the wall
+    for (std::size_t i = 1; i < around.size(); i += 2) throughGap = throughGap || around[i] == 40;
+    EXPECT_TRUE(throughGap);
+    EXPECT_EQ(num(*s, "miss"), 0);
+    const std::vector<double> partial = numbersOf(*s, "partial");
+    ASSERT_GE(partial.size(), 2u);
+    // Ends at the reachable cell nearest the goal: (row 0, col 4) next to the
+    // wall, as its corner, not replaced by the goal.
+    EXPECT_EQ(partial[partial.size() - 2], 40);
+    EXPECT_EQ(partial.back(), 0);
+    EXPECT_EQ(num(*s, "bounded"), 0);
+    EXPECT_EQ(numbersOf(*s, "first"), (std::vector<double>{}));
+    // The start footprint is left locked.
+    EXPECT_EQ(mapsOf(*s).getAStartMap()->getGrid(0, 0), 1);
+}
+
+TEST_F(QNHandleMapTest, SearchOnAMapWithoutUsableCellsFindsNothing) {
+    auto s = run(R"(
+        mapCreate(5, 5, 10, 10)
+        path = arrCreate()
+        arrPush(path, 1, 2)
+        r = mapSearch(path, 0, 0, 4, 4, 0, 0, 1, 1, 0)
+    )");
+    expectNoErrors();
+    EXPECT_EQ(num(*s, "r"), 0);
+    EXPECT_EQ(numbersOf(*s, "path"), (std::vector<double>{}));
+}
+
+TEST_F(QNHandleMapTest, ArraysAreValidatedBeforeAnythingIsComputed) {
+    // A buffer is a handle but no array; a child's temporary array is not
+    // valid in its parent.
+    auto s = run(R"(
+        mapCreate(100, 100, 10, 10)
+        mapAddObj(1, 0, 0, 0, 1, 1)
+        b = bufCreate()
+        s = mapSearch(b, 0, 0, 50, 50, 0, 0, 10, 10, 0)
+        c = mapGetObjIDArrayWithCircle(b, 0, 0, 10)
+    )");
+    ASSERT_EQ(env.frame.errors.size(), 1u);
+    const std::string head = "test/main.qns api mapSearch() " + kInvalidArr + "    s=mapSearch(b,";
+    EXPECT_EQ(env.frame.errors[0].compare(0, head.size(), head), 0) << env.frame.errors[0];
+    EXPECT_EQ(s->getVar("s")->getType(), QNVar::kNumber);
+    // Nothing ran: the search would have locked its start cell.
+    EXPECT_EQ(mapsOf(*s).getAStartMap()->getGrid(0, 0), 0);
+
+    for (const char* order : {"mapGetObjIDArrayWithLine", "mapGetObjIDArrayWithCircle",
+                              "mapGetObjIDArrayWithSector"}) {
+        ScriptEnv local;
+        auto p = local.runListing(callListing(std::string("b = bufCreate()\nr = ") + order + "(b, 0, 0, 10, 10, 10)"));
+        EXPECT_TRUE(p->isRunning()) << order;
+        ASSERT_EQ(local.frame.errors.size(), 1u) << order;
+        const std::string head = std::string("test/main.qns api ") + order + "() " + kInvalidArr + "    r=";
+        EXPECT_EQ(local.frame.errors[0].compare(0, head.size(), head), 0) << local.frame.errors[0];
+    }
+}
+
+TEST_F(QNHandleMapTest, ChildScriptsFillProcessArrays) {
+    auto top = run("mapAddObj(5, 0, 1, 1, 1, 1)");
+    auto child = runChild("test/child.qns", "ids = pArrCreate()\nn = mapGetObjIDArrayWithCircle(ids, 0, 0, 5)",
+                          top.get());
+    expectNoErrors();
+    EXPECT_EQ(num(*child, "n"), 1);
+    EXPECT_EQ(numbersOf(*child, "ids"), (std::vector<double>{5}));
+}
+
+TEST_F(QNHandleMapTest, HelloExampleTracesItsPathAroundTheWall) {
+    const char* root = std::getenv("QN_SOURCE_DIR");
+    engine::FileUtils::getInstance().setSearchPaths({std::string(root ? root : ".") + "/examples/hello"});
+    auto s = env.load("script/hello/main.qns");
+    s->run(0);
+    expectNoErrors();
+    const std::vector<std::string> tail(env.frame.traces.end() - std::min<std::size_t>(6, env.frame.traces.size()),
+                                        env.frame.traces.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"path found: 1", "  step 20,0", "  step 20,60", "  step 60,60",
+                                              "  step 60,0", "  step 90,10"}));
+}
+
 TEST_F(QNHandleMapTest, RegisteredInTableOrderWithReadableRemarks) {
-    const std::vector<std::string> names = {"mapClean",        "mapAddObj",   "mapDelObj",    "mapUpdateObjPos",
-                                            "mapGetNearObjID", "mapCreate",   "mapLockRect",  "mapUnlockRect"};
+    const std::vector<std::string> names = {"mapClean",
+                                            "mapAddObj",
+                                            "mapDelObj",
+                                            "mapUpdateObjPos",
+                                            "mapGetNearObjID",
+                                            "mapGetObjIDArrayWithLine",
+                                            "mapGetObjIDArrayWithCircle",
+                                            "mapGetObjIDArrayWithSector",
+                                            "mapCreate",
+                                            "mapSearch",
+                                            "mapLockRect",
+                                            "mapUnlockRect"};
     QNHandleMap library;
     QNScript script(&env.frame);
     ASSERT_NE(dynamic_cast<QNHandleMap*>(script.getHandler("QNHandleMap")), nullptr);

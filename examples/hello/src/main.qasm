@@ -24,3 +24,44 @@ o bufReadUint32String t b
 o + line label x
 o trace r line
 o trace r t
+# Then a path on a 100 x 100 pixel map of 5 x 5 cells, around a wall in the
+# middle column: one trace line per corner of the path.
+v size n 100
+v cells n 5
+v cell n 20
+v wallX n 40
+v wallH n 60
+v fromX n 10
+v fromY n 10
+v toX n 90
+v toY n 10
+v path
+v found
+v count
+v k n 0
+v more
+v px
+v py
+v foundLabel s "path found: "
+v stepLabel s "  step "
+v comma s ","
+o mapCreate r size size cells cells
+o mapLockRect r wallX zero zero zero cell wallH
+o arrCreate path
+o mapSearch found path fromX fromY toX toY zero zero cell cell zero
+o + line foundLabel found
+o trace r line
+o arrSize count path
+o < more k count @walk
+o ! more more
+o if_goto r more done
+o arrGet px path k
+o ++ k k
+o arrGet py path k
+o ++ k k
+o + line stepLabel px
+o + line line comma
+o + line line py
+o trace r line
+o goto r walk
+o end r @done
