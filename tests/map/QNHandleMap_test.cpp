@@ -113,6 +113,7 @@ TEST_F(QNHandleMapTest, LockAndUnlockAreas) {
         edge = mapLockRect(90, 90, 0, 0, 10, 10)
         out = mapLockRect(95, 50, 0, 0, 20, 10)
         off = mapLockRect(0, 0, 50, 60, 10, 10)
+        corner = mapLockRect(90, 0, 0, 0, 10, 10)
         partOut = mapUnlockRect(90, 0, 0, 0, 20, 10)
         u = mapUnlockRect(30, 30, 0, 0, 5, 5)
     )");
@@ -124,6 +125,7 @@ TEST_F(QNHandleMapTest, LockAndUnlockAreas) {
     EXPECT_EQ(num(*s, "edge"), 1);
     EXPECT_EQ(num(*s, "out"), 0);
     EXPECT_EQ(num(*s, "off"), 1);
+    EXPECT_EQ(num(*s, "corner"), 1);
     EXPECT_EQ(num(*s, "partOut"), 0);
     EXPECT_EQ(num(*s, "u"), 1);
 
@@ -135,7 +137,7 @@ TEST_F(QNHandleMapTest, LockAndUnlockAreas) {
             if (grid->getGrid(row, col)) locked.emplace_back(row, col);
     // (row 3, col 2) stays from the first lock; the overlapping lock wrote
     // nothing, and the failed unlock did not free (0, 9).
-    EXPECT_EQ(locked, (std::vector<std::pair<int, int>>{{3, 2}, {6, 5}, {9, 9}}));
+    EXPECT_EQ(locked, (std::vector<std::pair<int, int>>{{0, 9}, {3, 2}, {6, 5}, {9, 9}}));
 }
 
 TEST_F(QNHandleMapTest, CreateReplacesTheMapAndCleanEmptiesBoth) {
@@ -389,6 +391,14 @@ TEST_F(QNHandleMapTest, ArraysAreValidatedBeforeAnythingIsComputed) {
         const std::string head = std::string("test/main.qns api ") + order + "() " + kInvalidArr + "    r=";
         EXPECT_EQ(local.frame.errors[0].compare(0, head.size(), head), 0) << local.frame.errors[0];
     }
+
+    // A value that is no handle at all fails its conversion.
+    ScriptEnv local;
+    auto n = local.runListing(callListing("v ids n 5\nr = mapGetObjIDArrayWithCircle(ids, 0, 0, 10)"));
+    EXPECT_TRUE(n->isRunning());
+    ASSERT_EQ(local.frame.errors.size(), 1u);
+    const std::string raised = "test/main.qns api mapGetObjIDArrayWithCircle() error:";
+    EXPECT_EQ(local.frame.errors[0].compare(0, raised.size(), raised), 0) << local.frame.errors[0];
 }
 
 TEST_F(QNHandleMapTest, ChildScriptsFillProcessArrays) {
