@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "engine/ArmatureDataManager.h"
 #include "engine/Director.h"
+#include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "map/HandleShapeFunc.h"
@@ -39,7 +41,12 @@ void MyGame::destroySingleton() {
     }
 }
 
-MyGame::~MyGame() { shutdown(); }
+MyGame::~MyGame() {
+    // The engine-side stores the program filled.
+    engine::ArmatureDataManager::getInstance().clear();
+    engine::HttpClient::destroyInstance();
+    shutdown();
+}
 
 bool MyGame::onInit() {
     callScript("script/gameFrame/onInit.qns", nullptr);

@@ -27,24 +27,52 @@ bool parsePositive(const std::string& text, double& out) {
     return true;
 }
 
+bool parseSize(const std::string& text, int& w, int& h) {
+    std::size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    long a = 0, b = 0;
+    if (!parseLong(text.substr(0, x), a) || !parseLong(text.substr(x + 1), b)) return false;
+    if (a < 1 || b < 1 || a > 100000 || b > 100000) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
 }  // namespace
 
 const char* HostOptions::usage() {
     return "usage: qnrun [options] GAME_DIR\n"
-           "Runs a game directory's compiled scripts headless: onInit, then frames,\n"
-           "then an orderly shutdown. GAME_DIR is the resource root.\n"
+           "Runs a game directory's compiled scripts headless the way the platform\n"
+           "starts the program (library load, renderer initialisation with the\n"
+           "surface size, launch: onInit), then the director's frames, then an\n"
+           "orderly shutdown. GAME_DIR is the resource root.\n"
            "\n"
            "  --frames N       stop after N frames (default: until the game quits)\n"
            "  --fps F          frame rate until a script sets one (default 60)\n"
            "  --virtual-time   run frames back to back; script time advances 1/fps per frame\n"
            "  --log FILE       also write every log line to FILE\n"
            "  --utf8           convert GBK texts to UTF-8 on all output\n"
+           "  --size WxH       the surface size in pixels (default 960x640)\n"
+           "  --writable DIR   the writable directory: stored settings, localDir\n"
+           "                   (default ~/.local/share/qnrun/<game dir name>, created)\n"
+           "  --events FILE    input and inspection by frame, one a line (frames from 1,\n"
+           "                   delivered before that frame's update, X Y in design\n"
+           "                   coordinates, origin bottom left):\n"
+           "                     N touch-begin|touch-move|touch-end|touch-cancel X Y\n"
+           "                     N tap X Y        begin and end in that frame\n"
+           "                     N key back|menu\n"
+           "                     N background | N foreground (recreates the GL context)\n"
+           "                     N dump FILE      the scene tree as JSON\n"
+           "                     N quit\n"
+           "                   blank lines and lines starting with # are skipped\n"
+           "  --dump FILE      at exit, write the scene tree as JSON\n"
            "  --orders         list every order (library, order, remark) and exit\n"
            "  --help           show this text and exit\n"
            "\n"
            "The log (every report and trace, one line each, exactly the text) goes to\n"
            "standard error; standard output carries the runtime's own copies of error\n"
-           "reports. Exit status: 0, or 2 for a bad command line or a missing GAME_DIR.\n";
+           "reports. Exit status: 0; 1 when a dump file cannot be written; 2 for a bad\n"
+           "command line, a missing GAME_DIR or a malformed events file (nothing runs).\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
@@ -73,6 +101,15 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             if (!value(logFile)) return false;
         } else if (arg == "--utf8") {
             utf8 = true;
+        } else if (arg == "--size") {
+            if (!value(v)) return false;
+            if (!parseSize(v, width, height)) return (error = "--size takes WxH in pixels, such as 960x640, not '" + v + "'"), false;
+        } else if (arg == "--writable") {
+            if (!value(writableDir)) return false;
+        } else if (arg == "--events") {
+            if (!value(eventsFile)) return false;
+        } else if (arg == "--dump") {
+            if (!value(dumpFile)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -96,4 +133,21 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::string HostOptions::defaultWritableDir() const {
+    namespace fs = boost::filesystem;
+    fs::path base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        base = data;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = fs::path(home) / ".local" / "share";
+    else
+        base = fs::temp_directory_path();
+    boost::system::error_code ec;
+    fs::path game = fs::absolute(gameDir, fs::current_path(ec)).lexically_normal();
+    std::string name = game.filename().string();
+    if (name.empty() || name == ".") name = game.parent_path().filename().string();
+    if (name.empty()) name = "game";
+    return (base / "qnrun" / name).string();
 }

@@ -12,9 +12,18 @@ struct HostOptions {
     bool utf8 = false;
     bool listOrders = false;
     bool help = false;
+    int width = 960;         // the surface handed to the renderer initialisation
+    int height = 640;
+    std::string writableDir;  // empty: defaultWritableDir()
+    std::string eventsFile;
+    std::string dumpFile;
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);
 
     static const char* usage();
+    // A folder for the game under the user's data directory:
+    // $XDG_DATA_HOME/qnrun/NAME, else ~/.local/share/qnrun/NAME, where NAME
+    // is the game directory's name.
+    std::string defaultWritableDir() const;
 };

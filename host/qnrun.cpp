@@ -1,12 +1,22 @@
 // qnrun: runs a game directory's compiled scripts headless through the whole
-// life cycle. See HostOptions::usage and the README.
+// life cycle, started the way the platform starts the program. See
+// HostOptions::usage and the README.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include <boost/filesystem.hpp>
+
+#include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/KeypadDispatcher.h"
+#include "engine/TouchDispatcher.h"
+#include "frame/ApplicationEntry.h"
+#include "frame/GameApplication.h"
 #include "frame/MyGame.h"
+#include "host/HostEvents.h"
 #include "host/HostOptions.h"
 #include "host/LogOutput.h"
 #include "runtime/QNClock.h"
@@ -14,6 +24,9 @@
 #include "runtime/QNScript.h"
 
 namespace {
+
+// The finger of the events file's touches.
+constexpr int kTouchId = 1;
 
 // Every order a script can call, library by library in registration order.
 void listOrders(const LogOutput& out) {
@@ -26,23 +39,81 @@ void listOrders(const LogOutput& out) {
     }
 }
 
-void runFrames(const HostOptions& options) {
-    MyGame& game = MyGame::getSingleton();
-    game.onInit();
-    using clock = std::chrono::steady_clock;
-    const double frameMs = 1000.0 / options.fps;
-    auto next = clock::now();
-    for (long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
-        if (game.isQuitRequested()) break;
-        if (options.virtualTime) {
-            qn::QNClock::advance(frameMs);
-        } else {
-            next += std::chrono::microseconds(static_cast<long long>(frameMs * 1000));
-            std::this_thread::sleep_until(next);
-        }
-        game.update(frameMs / 1000.0);
+class Host {
+public:
+    Host(const HostOptions& options, HostEvents& events) : options(options), events(events) {}
+
+    // Start-up, frames, the exit dump. False when a dump could not be written.
+    bool run() {
+        engine::Director& director = engine::Director::getInstance();
+        director.setAnimationInterval(1.0 / options.fps);
+        ApplicationEntry::onLoad(nullptr);
+        ApplicationEntry::rendererInit(options.width, options.height);
+        runFrames();
+        if (!options.dumpFile.empty()) dump(options.dumpFile);
+        return dumpsOk;
     }
-}
+
+private:
+    void runFrames() {
+        engine::Director& director = engine::Director::getInstance();
+        using clock = std::chrono::steady_clock;
+        auto next = clock::now();
+        for (long frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
+            if (director.isEnded()) return;
+            for (const HostEvent& e : events.take(frame))
+                if (!deliver(e)) return;
+            // The script's frame rate (initGame); --fps when it is unusable.
+            double interval = director.getAnimationInterval();
+            if (!(interval > 0) || !std::isfinite(interval)) interval = 1.0 / options.fps;
+            if (options.virtualTime) {
+                qn::QNClock::advance(interval * 1000);
+            } else {
+                next += std::chrono::microseconds(static_cast<long long>(interval * 1e6));
+                std::this_thread::sleep_until(next);
+            }
+            if (!director.mainLoop(static_cast<float>(interval))) return;
+        }
+    }
+
+    // False ends the run.
+    bool deliver(const HostEvent& e) {
+        engine::Director& director = engine::Director::getInstance();
+        engine::TouchDispatcher& touches = director.getTouchDispatcher();
+        const engine::Vec2 at(e.x, e.y);
+        switch (e.kind) {
+            case HostEvent::Kind::TouchBegin: touches.touchBegan(kTouchId, at); break;
+            case HostEvent::Kind::TouchMove: touches.touchMoved(kTouchId, at); break;
+            case HostEvent::Kind::TouchEnd: touches.touchEnded(kTouchId, at); break;
+            case HostEvent::Kind::TouchCancel: touches.touchCancelled(kTouchId, at); break;
+            case HostEvent::Kind::Tap:
+                touches.touchBegan(kTouchId, at);
+                touches.touchEnded(kTouchId, at);
+                break;
+            case HostEvent::Kind::KeyBack: director.getKeypadDispatcher().dispatch(engine::Key::Back); break;
+            case HostEvent::Kind::KeyMenu: director.getKeypadDispatcher().dispatch(engine::Key::Menu); break;
+            case HostEvent::Kind::Background:
+                if (GameApplication* app = ApplicationEntry::getApplication()) app->applicationDidEnterBackground();
+                break;
+            case HostEvent::Kind::Foreground:
+                // A returning app gets a new GL context before it is told.
+                ApplicationEntry::rendererInit(options.width, options.height);
+                if (GameApplication* app = ApplicationEntry::getApplication()) app->applicationWillEnterForeground();
+                break;
+            case HostEvent::Kind::Dump: dump(e.file); break;
+            case HostEvent::Kind::Quit: return false;
+        }
+        return true;
+    }
+
+    void dump(const std::string& file) {
+        (void)file;
+    }
+
+    const HostOptions& options;
+    HostEvents& events;
+    bool dumpsOk = true;
+};
 
 }  // namespace
 
@@ -57,6 +128,11 @@ int main(int argc, char** argv) {
         std::fputs(HostOptions::usage(), stdout);
         return 0;
     }
+    HostEvents events;
+    if (!options.eventsFile.empty() && !events.load(options.eventsFile, error)) {
+        std::fprintf(stderr, "qnrun: %s\n", error.c_str());
+        return 2;
+    }
     LogOutput log(options.utf8, options.logFile);
     if (!log.ok()) {
         std::fprintf(stderr, "qnrun: cannot write the log file %s\n", options.logFile.c_str());
@@ -68,8 +144,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.virtualTime) qn::QNClock::useVirtual(true);
-    engine::FileUtils::getInstance().setSearchPaths({options.gameDir});
-    runFrames(options);
-    MyGame::destroySingleton();
-    return 0;
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    files.setSearchPaths({options.gameDir});
+    const std::string writable = options.writableDir.empty() ? options.defaultWritableDir() : options.writableDir;
+    files.setWritablePath(writable);
+    boost::system::error_code ec;
+    if (!boost::filesystem::is_directory(writable, ec)) {
+        std::fprintf(stderr, "qnrun: cannot create the writable directory %s\n", writable.c_str());
+        return 2;
+    }
+    bool ok = Host(options, events).run();
+    ApplicationEntry::shutdown();
+    engine::Director::getInstance().reset();
+    return ok ? 0 : 1;
 }

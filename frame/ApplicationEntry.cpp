@@ -1,0 +1,53 @@
+#include "frame/ApplicationEntry.h"
+
+#include "engine/Director.h"
+#include "engine/GLView.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Renderer.h"
+#include "frame/GameApplication.h"
+#include "frame/MyGame.h"
+
+namespace {
+
+void* javaVm = nullptr;
+
+std::unique_ptr<GameApplication>& applicationSlot() {
+    static std::unique_ptr<GameApplication> application;
+    return application;
+}
+
+}  // namespace
+
+int ApplicationEntry::onLoad(void* vm) {
+    javaVm = vm;
+    return kJniVersion;
+}
+
+void* ApplicationEntry::getJavaVm() { return javaVm; }
+
+void ApplicationEntry::rendererInit(int width, int height) {
+    engine::Director& director = engine::Director::getInstance();
+    if (!director.getOpenGLView()) {
+        auto view = engine::GLView::create();
+        view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+        director.setOpenGLView(view);
+        auto& application = applicationSlot();
+        if (!application) application = std::make_unique<GameApplication>();
+        application->run();
+        return;
+    }
+    engine::Renderer& renderer = director.getRenderer();
+    renderer.invalidateStateCache();
+    renderer.reloadDefaultShaders();
+    renderer.initDrawingPrimitives();
+    renderer.reloadAllTextures();
+    engine::NotificationCenter::getInstance().postNotification(kForegroundEvent);
+    renderer.setGLDefaultValues();
+}
+
+GameApplication* ApplicationEntry::getApplication() { return applicationSlot().get(); }
+
+void ApplicationEntry::shutdown() {
+    applicationSlot().reset();
+    MyGame::destroySingleton();
+}

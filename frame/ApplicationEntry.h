@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+class GameApplication;
+
+// The entry points the platform calls: the library load and the renderer
+// initialisation, each time the rendering surface is created. A host that
+// stands in for the platform calls them in the same order.
+class ApplicationEntry {
+public:
+    // The JNI version the library asks for (1.4).
+    static constexpr int kJniVersion = 0x00010004;
+    static constexpr const char* kForegroundEvent = "event_come_to_foreground";
+
+    // The library is loaded: keeps the Java virtual machine for the Java
+    // bridge (null where there is none).
+    static int onLoad(void* javaVm);
+    static void* getJavaVm();
+
+    // The rendering surface exists. The first time the director has no view:
+    // the view gets the frame size, the application delegate is made and
+    // the application launches (onInit). Later times the GL context was
+    // recreated: the renderer's state is rebuilt and "event_come_to_
+    // foreground" is posted.
+    static void rendererInit(int width, int height);
+
+    // The live application delegate, or null before the first surface.
+    static GameApplication* getApplication();
+    // The orderly end of the program: the delegate, then MyGame.
+    static void shutdown();
+};

@@ -1,0 +1,9 @@
+#include "frame/GameApplication.h"
+
+#include "frame/MyGame.h"
+
+bool GameApplication::applicationDidFinishLaunching() { return MyGame::getSingleton().onInit(); }
+
+void GameApplication::applicationDidEnterBackground() { MyGame::getSingleton().onBack(); }
+
+void GameApplication::applicationWillEnterForeground() { MyGame::getSingleton().onFore(); }

@@ -1,0 +1,136 @@
+#include "host/HostEvents.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool parseFrame(const std::string& word, long& out) {
+    if (word.empty() || word[0] < '0' || word[0] > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(word.c_str(), &end, 10);
+    if (errno || *end || v < 1) return false;
+    out = v;
+    return true;
+}
+
+bool parseCoordinate(const std::string& word, float& out) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    float v = std::strtof(word.c_str(), &end);
+    if (*end || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+const struct {
+    const char* word;
+    HostEvent::Kind kind;
+} kTouchWords[] = {
+    {"touch-begin", HostEvent::Kind::TouchBegin}, {"touch-move", HostEvent::Kind::TouchMove},
+    {"touch-end", HostEvent::Kind::TouchEnd},     {"touch-cancel", HostEvent::Kind::TouchCancel},
+    {"tap", HostEvent::Kind::Tap},
+};
+
+// One event from the words of a line; an empty result on success.
+std::string parseLine(const std::vector<std::string>& words, const std::string& rest, HostEvent& event) {
+    if (!parseFrame(words[0], event.frame)) return "the frame must be a whole number from 1, not '" + words[0] + "'";
+    if (words.size() < 2) return "an event must follow the frame";
+    const std::string& what = words[1];
+    const std::size_t args = words.size() - 2;
+    for (const auto& touch : kTouchWords) {
+        if (what != touch.word) continue;
+        event.kind = touch.kind;
+        if (args != 2 || !parseCoordinate(words[2], event.x) || !parseCoordinate(words[3], event.y))
+            return what + " takes two numbers X Y";
+        return {};
+    }
+    if (what == "key") {
+        if (args == 1 && words[2] == "back") {
+            event.kind = HostEvent::Kind::KeyBack;
+            return {};
+        }
+        if (args == 1 && words[2] == "menu") {
+            event.kind = HostEvent::Kind::KeyMenu;
+            return {};
+        }
+        return "key takes back or menu";
+    }
+    if (what == "dump") {
+        if (rest.empty()) return "dump takes a file name";
+        event.kind = HostEvent::Kind::Dump;
+        event.file = rest;
+        return {};
+    }
+    const struct {
+        const char* word;
+        HostEvent::Kind kind;
+    } bare[] = {{"background", HostEvent::Kind::Background},
+                {"foreground", HostEvent::Kind::Foreground},
+                {"quit", HostEvent::Kind::Quit}};
+    for (const auto& b : bare) {
+        if (what != b.word) continue;
+        if (args != 0) return what + " takes nothing after it";
+        event.kind = b.kind;
+        return {};
+    }
+    return "unknown event '" + what + "'";
+}
+
+}  // namespace
+
+bool HostEvents::load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the events file " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), path, error);
+}
+
+bool HostEvents::parse(const std::string& text, const std::string& name, std::string& error) {
+    events.clear();
+    next = 0;
+    std::istringstream lines(text);
+    std::string line;
+    for (long number = 1; std::getline(lines, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream split(line);
+        std::vector<std::string> words;
+        for (std::string w; split >> w;) words.push_back(w);
+        if (words.empty() || words[0][0] == '#') continue;
+        // The dump file is the rest of the line after "dump", so names may
+        // hold blanks.
+        std::string rest;
+        if (words.size() >= 2 && words[1] == "dump") {
+            std::size_t at = line.find("dump", line.find(words[0]) + words[0].size()) + 4;
+            rest = line.substr(at);
+            rest.erase(0, rest.find_first_not_of(" \t"));
+            rest.erase(rest.find_last_not_of(" \t") + 1);
+        }
+        HostEvent event;
+        std::string problem = parseLine(words, rest, event);
+        if (!problem.empty()) {
+            error = name + " line " + std::to_string(number) + ": " + problem + ": " + line;
+            return false;
+        }
+        events.push_back(std::move(event));
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const HostEvent& a, const HostEvent& b) { return a.frame < b.frame; });
+    return true;
+}
+
+std::vector<HostEvent> HostEvents::take(long frame) {
+    std::vector<HostEvent> out;
+    while (next < events.size() && events[next].frame < frame) ++next;
+    while (next < events.size() && events[next].frame == frame) out.push_back(events[next++]);
+    return out;
+}

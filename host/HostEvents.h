@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One line of an events file: what happens before the update of a frame.
+struct HostEvent {
+    enum class Kind { TouchBegin, TouchMove, TouchEnd, TouchCancel, Tap, KeyBack, KeyMenu, Background, Foreground, Dump, Quit };
+
+    long frame = 0;  // from 1
+    Kind kind = Kind::Quit;
+    float x = 0;     // design coordinates, origin bottom left
+    float y = 0;
+    std::string file;  // dump
+};
+
+// The events file of --events: one event a line, "FRAME WHAT [ARGS]".
+// Blank lines and lines starting with # are skipped. Events are kept in
+// frame order; within a frame, in file order.
+class HostEvents {
+public:
+    // False with a one-line error naming the file and line.
+    bool load(const std::string& path, std::string& error);
+    bool parse(const std::string& text, const std::string& name, std::string& error);
+
+    // The events of one frame, taken in order.
+    std::vector<HostEvent> take(long frame);
+    bool empty() const { return next >= events.size(); }
+
+private:
+    std::vector<HostEvent> events;
+    std::size_t next = 0;
+};

@@ -1,0 +1,84 @@
+#include "frame/ApplicationEntry.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/Director.h"
+#include "engine/GLView.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Renderer.h"
+#include "frame/GameApplication.h"
+#include "frame/MyGame.h"
+#include "support/StageEnv.h"
+
+namespace {
+
+std::string tracer(const std::string& word) { return "v r\nv w s \"" + word + "\"\no trace r w\n"; }
+
+class ApplicationEntryTest : public testing::Test {
+protected:
+    ApplicationEntryTest() {
+        env.write("script/gameFrame/onInit.qns", tracer("init"));
+        env.write("script/gameFrame/onBack.qns", tracer("back"));
+        env.write("script/gameFrame/onFore.qns", tracer("fore"));
+        engine::NotificationCenter::getInstance().clear();
+    }
+    ~ApplicationEntryTest() override { ApplicationEntry::shutdown(); }
+    engine::Director& director() { return engine::Director::getInstance(); }
+
+    qntest::StageEnv env;
+};
+
+}  // namespace
+
+TEST(ApplicationEntryLoad, HandsOverTheVmAndAsksForJni14) {
+    int vm = 0;
+    EXPECT_EQ(ApplicationEntry::onLoad(&vm), 65540);
+    EXPECT_EQ(ApplicationEntry::getJavaVm(), &vm);
+    ApplicationEntry::onLoad(nullptr);
+}
+
+TEST_F(ApplicationEntryTest, FirstSurfaceSetsTheFrameSizeAndLaunches) {
+    EXPECT_EQ(ApplicationEntry::getApplication(), nullptr);
+    ApplicationEntry::rendererInit(800, 480);
+    ASSERT_NE(director().getOpenGLView(), nullptr);
+    EXPECT_EQ(director().getOpenGLView()->getFrameSize().width, 800);
+    EXPECT_EQ(director().getOpenGLView()->getFrameSize().height, 480);
+    ASSERT_NE(ApplicationEntry::getApplication(), nullptr);
+    EXPECT_TRUE(ApplicationEntry::getApplication()->isLaunched());
+    EXPECT_EQ(env.log, (std::vector<std::string>{"init"}));
+    EXPECT_TRUE(director().getRenderer().getCalls().empty());
+}
+
+TEST_F(ApplicationEntryTest, LaterSurfacesRebuildTheGlStateAndPostTheForegroundEvent) {
+    ApplicationEntry::rendererInit(800, 480);
+    int heard = 0;
+    engine::NotificationCenter::getInstance().addObserver(this, "event_come_to_foreground",
+                                                          [&](const std::string&) { ++heard; });
+    ApplicationEntry::rendererInit(1024, 768);
+    engine::NotificationCenter::getInstance().removeAllObservers(this);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(director().getRenderer().getCalls(),
+              (std::vector<std::string>{"invalidateStateCache", "reloadDefaultShaders", "initDrawingPrimitives",
+                                        "reloadAllTextures", "setGLDefaultValues"}));
+    // No second launch, and the frame keeps its size.
+    EXPECT_EQ(env.log, (std::vector<std::string>{"init"}));
+    EXPECT_EQ(director().getOpenGLView()->getFrameSize().width, 800);
+}
+
+TEST_F(ApplicationEntryTest, BackgroundAndForegroundRunTheirScripts) {
+    ApplicationEntry::rendererInit(800, 480);
+    GameApplication* app = ApplicationEntry::getApplication();
+    app->applicationDidEnterBackground();
+    app->applicationWillEnterForeground();
+    EXPECT_EQ(env.log, (std::vector<std::string>{"init", "back", "fore"}));
+}
+
+TEST_F(ApplicationEntryTest, MissingLifeCycleScriptIsReportedAndTheProgramGoesOn) {
+    env.temp.writeFile("script/gameFrame/onBack.qns.xml", "not mid code");
+    ApplicationEntry::rendererInit(800, 480);
+    ApplicationEntry::getApplication()->applicationDidEnterBackground();
+    ASSERT_EQ(env.log.size(), 2u);
+    EXPECT_NE(env.log[1].find("script/gameFrame/onBack.qns"), std::string::npos) << env.log[1];
+    ApplicationEntry::getApplication()->applicationWillEnterForeground();
+    EXPECT_EQ(env.log.back(), "fore");
+}
