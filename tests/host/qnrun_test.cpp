@@ -1,0 +1,187 @@
+// qnrun end to end: the real program on a game directory in a temporary
+// folder, its exit status, standard error (the log) and the files it writes.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "support/MidCode.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string quote(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string tracer(const std::string& word) { return "v r\nv w s \"" + word + "\"\no trace r w\n"; }
+
+struct Result {
+    int status = -1;
+    std::vector<std::string> log;  // standard error
+};
+
+class QnrunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("QNRUN");
+        if (!path) GTEST_SKIP() << "QNRUN is not set";
+        qnrunPath = path;
+    }
+    // A script of the game directory from a listing.
+    void script(const std::string& url, const std::string& listing) {
+        game.writeFile("game/" + url + ".xml", qntest::assemble(listing));
+    }
+    void onInit(const std::string& listing) { script("script/gameFrame/onInit.qns", listing); }
+    std::string path(const std::string& relative) const { return game.path() + "/" + relative; }
+    std::string eventsFile(const std::string& text) {
+        game.writeFile("events.txt", text);
+        return path("events.txt");
+    }
+
+    // Runs qnrun with the arguments, the game directory last; the writable
+    // directory is inside the temporary folder unless the arguments name one.
+    Result run(std::vector<std::string> args, bool defaultWritable = false) {
+        std::string command = quote(qnrunPath) + " --virtual-time";
+        if (defaultWritable) command = "XDG_DATA_HOME=" + quote(path("data")) + " " + command;
+        bool writable = defaultWritable;
+        for (const auto& a : args) {
+            command += " " + quote(a);
+            writable = writable || a == "--writable";
+        }
+        if (!writable) command += " --writable " + quote(path("writable"));
+        command += " " + quote(path("game")) + " >" + quote(path("out.txt")) + " 2>" + quote(path("err.txt"));
+        int raw = std::system(command.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.log = lines(game.readFile("err.txt"));
+        return r;
+    }
+
+    qntest::TempDir game;
+    std::string qnrunPath;
+};
+
+}  // namespace
+
+TEST_F(QnrunTest, MalformedEventLineStopsBeforeAnythingRuns) {
+    onInit(tracer("init"));
+    const char* bad[] = {
+        "0 tap 1 2",       "x tap 1 2",    "1.5 tap 1 2",  "1 tap 1",     "1 tap 1 2 3", "1 touch-move a 2",
+        "1 tap 1 inf",     "1 key home",   "1 key",        "1 fly",       "1",           "1 dump",
+        "1 quit now",      "1 background 2", "-1 quit",
+    };
+    for (const char* line : bad) {
+        Result r = run({"--frames", "3", "--events", eventsFile(std::string("1 tap 5 5\n# fine\n") + line + "\n")});
+        EXPECT_EQ(r.status, 2) << line;
+        ASSERT_EQ(r.log.size(), 1u) << line;
+        EXPECT_NE(r.log[0].find("events.txt line 3"), std::string::npos) << r.log[0];
+        EXPECT_NE(r.log[0].find(line), std::string::npos) << r.log[0];
+    }
+}
+
+TEST_F(QnrunTest, StoredSettingsSurviveARestartWithTheSameWritableDirectory) {
+    onInit(R"(
+        v r
+        v k s "visits"
+        v before
+        v seen s "seen"
+        o localGet before k
+        o trace r before
+        o localSet r k seen
+    )");
+    EXPECT_EQ(run({"--frames", "1"}).log, (std::vector<std::string>{""}));
+    EXPECT_EQ(run({"--frames", "1"}).log, (std::vector<std::string>{"seen"}));
+    Result other = run({"--frames", "1", "--writable", path("elsewhere/deeper")});
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.log, (std::vector<std::string>{""}));
+}
+
+TEST_F(QnrunTest, DefaultWritableDirectoryIsMadeUnderTheUserDataDirectory) {
+    onInit("v r\nv d\no localDir d\no trace r d\n");
+    Result r = run({"--frames", "1"}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{path("data") + "/qnrun/game/"}));
+    EXPECT_TRUE(boost::filesystem::is_directory(path("data/qnrun/game")));
+}
+
+TEST_F(QnrunTest, BackgroundAndForegroundRunTheLifeCycleScripts) {
+    onInit(tracer("init"));
+    script("script/gameFrame/onBack.qns", tracer("back"));
+    script("script/gameFrame/onFore.qns", tracer("fore"));
+    Result r = run({"--frames", "5", "--events", eventsFile("2 background\n4 foreground\n3 background\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"init", "back", "back", "fore"}));
+}
+
+TEST_F(QnrunTest, BackKeyRunsItsScriptAndMenuWithoutOneDoesNothing) {
+    onInit(R"(
+        v r
+        v key s "back"
+        v url s "script/key.qns"
+        o createStage r
+        o setKeyCallback r key url
+    )");
+    script("script/key.qns", tracer("back pressed"));
+    Result r = run({"--frames", "5", "--events", eventsFile("2 key menu\n3 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"back pressed"}));
+}
+
+TEST_F(QnrunTest, QuitEventEndsTheRunBeforeLaterEvents) {
+    onInit(R"(
+        v r
+        v key s "back"
+        v url s "script/key.qns"
+        o createStage r
+        o setKeyCallback r key url
+    )");
+    script("script/key.qns", tracer("back pressed"));
+    Result r = run({"--events", eventsFile("3 quit\n4 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.log.empty());
+}
+
+TEST_F(QnrunTest, QuitGameEndsAnOpenEndedRun) {
+    onInit(R"(
+        v r
+        v url s "script/quit.qns"
+        o createStage r
+        o requestScript r url
+    )");
+    script("script/quit.qns", tracer("bye") + "o quitGame r\n");
+    Result r = run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"bye"}));
+}
+
+TEST_F(QnrunTest, SizeIsTheFrameSizeOfTheSurface) {
+    onInit("v r\nv w\nv h\no getFrameSize r w h\no trace r w\no trace r h\n");
+    EXPECT_EQ(run({"--frames", "1"}).log, (std::vector<std::string>{"960", "640"}));
+    EXPECT_EQ(run({"--frames", "1", "--size", "1280x720"}).log, (std::vector<std::string>{"1280", "720"}));
+    for (const char* bad : {"1280", "0x720", "x720", "1280x", "-5x5", "12ax5"}) {
+        Result r = run({"--size", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.log.size(), 1u) << bad;
+    }
+}
