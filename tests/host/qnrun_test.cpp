@@ -45,6 +45,9 @@ class QnrunTest : public testing::Test {
 protected:
     void SetUp() override {
         const char* path = std::getenv("QNRUN");
+#ifdef QNRUN_PATH
+        if (!path) path = QNRUN_PATH;
+#endif
         if (!path) GTEST_SKIP() << "QNRUN is not set";
         qnrunPath = path;
     }
