@@ -1,5 +1,6 @@
 #include "net/QNDownFileMgr.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -7,7 +8,6 @@
 #include <curl/curl.h>
 
 #include "frame/QNUseMutex.h"
-#include "util/QNCommon.h"
 
 namespace qn {
 
@@ -48,6 +48,8 @@ bool downFile(const char* url, const char* filePath) {
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &QNDownFileMgr::getSingleton());
     // The worker is not the main thread: no signals from the resolver.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Larger receive pieces: fewer callbacks and writes on big files.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -78,8 +80,32 @@ void QNDownFileMgr::add(const char* url, const char* filePath) {
     auto info = std::make_shared<QNDownFileInfo>();
     info->url = url;
     info->filePath = filePath;
-    QNUseMutex guard(&queueLock);
-    queue.push_back(std::move(info));
+    {
+        QNUseMutex guard(&queueLock);
+        queue.push_back(std::move(info));
+    }
+    wake();
+}
+
+void QNDownFileMgr::close() {
+    quit.store(true);
+    wake();
+}
+
+void QNDownFileMgr::wake() {
+    {
+        std::lock_guard<std::mutex> guard(wakeLock);
+        woken = true;
+    }
+    wakeUp.notify_one();
+}
+
+void QNDownFileMgr::idleWait() {
+    // The 50 ms idle poll, cut short when a download is added or the manager
+    // closes, so a new download starts at once.
+    std::unique_lock<std::mutex> guard(wakeLock);
+    wakeUp.wait_for(guard, std::chrono::milliseconds(50), [this] { return woken; });
+    woken = false;
 }
 
 bool QNDownFileMgr::isBusy() {
@@ -106,7 +132,7 @@ bool QNDownFileMgr::continueDown() {
 
 void QNDownFileMgr::DownFileThread() {
     while (!quit.load()) {
-        if (!continueDown()) QNCommon::sleep(50);
+        if (!continueDown()) idleWait();
     }
 }
 

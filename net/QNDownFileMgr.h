@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <memory>
+#include <mutex>
 
 #include <boost/thread/recursive_mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -27,17 +29,23 @@ public:
 
     std::shared_ptr<QNDownFileInfo> getDownInfo();
     bool continueDown();
-    void close() { quit.store(true); }
+    // Asks the worker to stop after the running download; does not wait.
+    void close();
 
 private:
     QNDownFileMgr();
     void DownFileThread();
+    void wake();
+    void idleWait();
 
     std::list<std::shared_ptr<QNDownFileInfo>> queue;
     boost::recursive_mutex queueLock;
     bool idle = true;
     std::atomic<bool> quit{false};
     std::atomic<double> percent{0};
+    std::mutex wakeLock;  // guards woken
+    std::condition_variable wakeUp;
+    bool woken = false;
     std::shared_ptr<boost::thread> downThread;  // last: starts once the rest exists
 };
 
