@@ -200,6 +200,28 @@ bool hasColor(const NodePtr& n) {
            nodeAs<engine::EditBox>(n) || nodeAs<engine::Armature>(n);
 }
 
+// Every child, first to last, with clean-up, then a widget's attached nodes.
+// A UI layer keeps its root widget, which is part of the layer (its widgets
+// would otherwise go to a root no longer shown), and loses what the root
+// holds instead.
+void removeAllFrom(Node& n) {
+    engine::WidgetPtr keep;
+    if (auto* layer = dynamic_cast<engine::UILayer*>(&n)) keep = layer->getRootWidget();
+    std::size_t kept = 0;
+    while (n.getChildren().size() > kept) {
+        NodePtr child = n.getChildren()[kept];
+        if (child == keep) {
+            ++kept;
+            continue;
+        }
+        n.removeChild(child.get(), true);
+        // A child that refuses to go must not hold the loop.
+        if (n.getChildren().size() > kept && n.getChildren()[kept] == child) ++kept;
+    }
+    if (keep) removeAllFrom(*keep);
+    if (auto* w = dynamic_cast<Widget*>(&n)) w->removeAllNodes(true);
+}
+
 }  // namespace
 
 qn::QNOrderTable HandleNodeFunc::orders() const { return qn::orderTable(kOrders); }
@@ -517,13 +539,7 @@ bool HandleNodeFunc::nodeRemoveChildren(QNScript* s, QNOrder* o) {
     typedResult(o);
     NodePtr n = node(o, 1);
     if (!n) return false;
-    while (!n->getChildren().empty()) {
-        NodePtr first = n->getChildren().front();
-        n->removeChild(first.get(), true);
-        // A child that refuses to go must not hold the loop.
-        if (!n->getChildren().empty() && n->getChildren().front() == first) break;
-    }
-    if (auto w = nodeAs<Widget>(n)) w->removeAllNodes(true);
+    removeAllFrom(*n);
     return done(s, o);
 }
 

@@ -189,6 +189,7 @@ TEST_F(HandleNodeFuncTest, TouchLayersAreCreatedOncePerTagAndLockedTogether) {
     EXPECT_TRUE(run(Calls().call("createTouchLayer", {"#4", 7.0})).empty());
     auto touch = engine::nodeAs<GameTouchLayer>(game()->getChildByTag(4)->getChildByTag(7));
     ASSERT_TRUE(touch);
+    EXPECT_TRUE(touch->isTouchEnabled());
     EXPECT_EQ(failure("createTouchLayer", {"#4", 7.0}), report("createTouchLayer", fillText(gbk("tag %lu 已存在").c_str(), {"7"})));
     EXPECT_EQ(game()->getChildByTag(4)->getChildrenCount(), 1u);
 
@@ -378,6 +379,21 @@ TEST_F(HandleNodeFuncTest, RemoveChildrenEmptiesChildrenAndAttachedNodes) {
     EXPECT_TRUE(panel->getNodes().empty());
     EXPECT_EQ(parent->getChildrenCount(), 0u);
     EXPECT_EQ(grandChild->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(HandleNodeFuncTest, ClearedUiLayerStillShowsWhatIsLoadedAfter) {
+    env.temp.writeFile("ui/w.json", R"({"type": "ui-layout", "version": 1, "root": {"kind": "Widget"}})");
+    run(Calls().call("createLayer", {"##1/:5"}).call("createLayer", {"##1/#2"}));
+    auto layer = engine::nodeAs<engine::UILayer>(game()->getChildByTag(1));
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->getChildrenCount(), 2u);
+    EXPECT_TRUE(run(Calls().call("nodeRemoveChildren", {"##1"}).call("loadUI", {"##1", "again", "ui/w.json"})).empty());
+    // Only the root widget is left, and it holds the newly loaded widget.
+    ASSERT_EQ(layer->getChildrenCount(), 1u);
+    EXPECT_EQ(layer->getChildren().front(), layer->getRootWidget());
+    EXPECT_EQ(layer->getRootWidget()->getChildrenCount(), 1u);
+    EXPECT_TRUE(layer->getRootWidget()->getChildWidgetByName("again"));
+    EXPECT_FALSE(layer->getWidgetByTag(5));
 }
 
 TEST_F(HandleNodeFuncTest, TimedRemovalsComeByUrlWhenDue) {
