@@ -1,6 +1,7 @@
 #include "container/QNHandleArr.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "container/QNElement.h"
@@ -18,7 +19,8 @@ constexpr QNText kInvalidArr{"\xce\xde\xd0\xa7\xca\xfd\xd7\xe9", "无效数组"}
 constexpr QNText kInvalidSrcArr{"\xce\xde\xd0\xa7\xd4\xb4\xca\xfd\xd7\xe9", "无效源数组"};
 constexpr QNText kInvalidKey{"\xce\xde\xd0\xa7\xcb\xf7\xd2\xfd", "无效索引"};
 constexpr QNText kLookupFailed{"\xca\xfd\xd7\xe9\xcb\xf7\xd2\xfd\xb2\xe9\xd5\xd2\xca\xa7\xb0\xdc", "数组索引查找失败"};
-constexpr QNText kTexts[] = {kInvalidArr, kInvalidSrcArr, kInvalidKey, kLookupFailed};
+constexpr QNText kNoMemory{"\xca\xfd\xd7\xe9\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3", "数组内存不足"};
+constexpr QNText kTexts[] = {kInvalidArr, kInvalidSrcArr, kInvalidKey, kLookupFailed, kNoMemory};
 
 const QNOrderEntry kOrders[] = {
     {"gArrCreate", orderMethod(&QNHandleArr::gArrCreate), {"arr=gArrCreate();//\xb4\xb4\xbd\xa8\xc8\xab\xbe\xd6\xca\xfd\xd7\xe9", "arr=gArrCreate();//创建全局数组"}},
@@ -184,7 +186,17 @@ bool QNHandleArr::arrSet(QNScript* s, QNOrder* o) {
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     const QNVar* val = o->getParam(3);
-    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { arr->set(key, val); })) {
+    bool keyValid = false;
+    try {
+        keyValid = container::element::byKey(o->getParam(2), [&](const auto& key) { arr->set(key, val); });
+    } catch (const std::bad_alloc&) {
+        // An index near 2^32 asks for tens of gigabytes of empty entries; the
+        // script gets an error instead of the game ending. The array is
+        // unchanged (the growth failed as a whole).
+        onRunError(o, kNoMemory.gbk);
+        return false;
+    }
+    if (!keyValid) {
         onRunError(o, kInvalidKey.gbk);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "container/QNHandleArr.h"
 
 #include <iconv.h>
+#include <sys/sysinfo.h>
 
 #include <cstring>
 #include <string>
@@ -19,6 +20,14 @@ using qn::QNHandleArr;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNArr;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -149,6 +158,31 @@ TEST_F(QNHandleArrTest, LookupErrors) {
         ASSERT_EQ(errors().size(), 1u) << row.order;
         EXPECT_EQ(errors()[0], row.expected);
     }
+}
+
+TEST_F(QNHandleArrTest, AnIndexTooLargeForMemoryIsAnErrorNotACrash) {
+    // 2^32 - 1 entries of 8 bytes: 32 GiB, refused by the allocator only on
+    // a machine with less memory than that.
+#ifdef QN_TEST_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator ends the program instead of failing the allocation";
+#endif
+    struct sysinfo info {};
+    ASSERT_EQ(sysinfo(&info), 0);
+    const double total = (double(info.totalram) + double(info.totalswap)) * info.mem_unit;
+    if (total >= 30.0 * (1ull << 30)) GTEST_SKIP() << "enough memory to grow the array for real";
+    auto s = run(R"(
+        v a
+        v r
+        v huge n 4294967295
+        v x s "x"
+        v size
+        o arrCreate a
+        o arrPush r a x
+        o arrSet r a huge x
+    )");
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], report("arrSet", gbk("数组内存不足"), "r=arrSet(a,huge,x);"));
+    EXPECT_EQ(dump(*s, "a"), "x");
 }
 
 TEST_F(QNHandleArrTest, RemoveShiftsAndReferencesFollowTheElement) {
