@@ -4,13 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include <png.h>
+
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
-
-#if __has_include(<png.h>)
-#include <png.h>
-#define QN_ENGINE_LIBPNG 1
-#endif
 
 namespace engine {
 
@@ -22,10 +19,13 @@ struct FileCloser {
     }
 };
 
-#ifdef QN_ENGINE_LIBPNG
+// The cache writes its own log line; libpng's messages would only repeat it.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
 // Kept free of C++ objects: libpng reports errors with longjmp.
 bool pngHeaderSize(std::FILE* file, png_uint_32* width, png_uint_32* height) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -43,21 +43,6 @@ bool pngHeaderSize(std::FILE* file, png_uint_32* width, png_uint_32* height) {
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
-#else
-// The signature and the IHDR chunk, which the format puts first.
-bool pngHeaderSize(std::FILE* file, uint32_t* width, uint32_t* height) {
-    unsigned char head[24];
-    if (std::fread(head, 1, sizeof head, file) != sizeof head) return false;
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-    auto be32 = [](const unsigned char* p) {
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-    };
-    *width = be32(head + 16);
-    *height = be32(head + 20);
-    return *width > 0 && *height > 0;
-}
-#endif
 
 }  // namespace
 
@@ -69,11 +54,7 @@ ImageCache& ImageCache::getInstance() {
 bool ImageCache::readPngSize(const std::string& fullPath, Size& size) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fullPath.c_str(), "rb"));
     if (!file) return false;
-#ifdef QN_ENGINE_LIBPNG
     png_uint_32 w = 0, h = 0;
-#else
-    uint32_t w = 0, h = 0;
-#endif
     if (!pngHeaderSize(file.get(), &w, &h)) return false;
     size = Size(static_cast<float>(w), static_cast<float>(h));
     return true;
