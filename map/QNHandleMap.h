@@ -21,10 +21,11 @@ public:
     QNOrderTable orders() const override;
     QNTextList texts() const override;
 
-    // The maps this instance owns (those of its own script when it is a top
-    // script). The grid is null until mapCreate.
-    QNMovableMap& getMovableMap() { return movableMap; }
-    QNAStartMap* getAStartMap() { return aStartMap.get(); }
+    // The maps this script's orders work on, those of the top script of its
+    // chain (for native readers such as the map drawing). The grid is null
+    // until mapCreate.
+    QNMovableMap& getMovableMap() { return top().movableMap; }
+    QNAStartMap* getAStartMap() { return top().aStartMap.get(); }
 
     bool mapClean(QNScript* s, QNOrder* o);
     bool mapAddObj(QNScript* s, QNOrder* o);

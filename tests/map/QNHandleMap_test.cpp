@@ -224,8 +224,11 @@ TEST_F(QNHandleMapTest, ScriptsShareTheMapsOfTheirTopScript) {
     EXPECT_EQ(mapsOf(*top).getMovableMap().size(), 2u);
     ASSERT_NE(mapsOf(*top).getAStartMap(), nullptr);
     EXPECT_EQ(mapsOf(*top).getAStartMap()->getGrid(0, 0), 1);
-    EXPECT_EQ(mapsOf(*child).getMovableMap().size(), 0u);
-    EXPECT_EQ(mapsOf(*child).getAStartMap(), nullptr);
+    // Readers in any script of the chain see the same maps.
+    EXPECT_EQ(&mapsOf(*grandChild).getMovableMap(), &mapsOf(*top).getMovableMap());
+    EXPECT_EQ(mapsOf(*grandChild).getAStartMap(), mapsOf(*top).getAStartMap());
+    EXPECT_NE(&mapsOf(*other).getMovableMap(), &mapsOf(*top).getMovableMap());
+    EXPECT_EQ(mapsOf(*other).getAStartMap(), nullptr);
     // An unrelated top script has maps of its own and no grid yet.
     EXPECT_TRUE(other->isRunning());
     ASSERT_EQ(env.frame.errors.size(), 1u);
