@@ -355,7 +355,8 @@ bool HandleNodeFunc::nodeTop(QNScript* s, QNOrder* o) {
         const int tag = n->getTag();
         const int z = n->getLocalZOrder();
         auto* widgetParent = dynamic_cast<Widget*>(parent);
-        const bool asNode = widgetParent && !nodeAs<Widget>(n);
+        const bool asNode = widgetParent && std::find(widgetParent->getNodes().begin(), widgetParent->getNodes().end(),
+                                                      n) != widgetParent->getNodes().end();
         detachNode(*n, false);
         if (asNode)
             widgetParent->addNode(n, z, tag);

@@ -323,14 +323,25 @@ TEST_F(HandleNodeFuncTest, TopMovesANodeLastAmongItsEquals) {
     add(panel, engine::Sprite::create(), 2);
     add(panel, Widget::create(), 7);
     add(panel, Widget::create(), 8);
-    EXPECT_TRUE(run(Calls().call("nodeTop", {"#3/#1"}).call("nodeTop", {"#5/#1"}).call("nodeTop", {"#5/:7"})).empty());
+    // A plain child of a widget (a loaded scene, say) stays a child.
+    NodePtr sceneRoot = Node::create();
+    sceneRoot->setTag(9);
+    panel->addChild(sceneRoot, -1);
+    EXPECT_TRUE(run(Calls()
+                        .call("nodeTop", {"#3/#1"})
+                        .call("nodeTop", {"#5/#1"})
+                        .call("nodeTop", {"#5/:7"})
+                        .call("nodeTop", {"#5/0"}))
+                    .empty());
     std::vector<int> order;
     for (const NodePtr& c : parent->getChildren()) order.push_back(c->getTag());
     EXPECT_EQ(order, (std::vector<int>{2, 4, 1}));
     EXPECT_EQ(panel->getNodes().back()->getTag(), 1);
     EXPECT_EQ(panel->getNodes().size(), 2u);
     EXPECT_EQ(panel->getChildren().back()->getTag(), 7);
-    EXPECT_EQ(panel->getChildren().size(), 2u);
+    EXPECT_EQ(panel->getChildren().size(), 3u);
+    EXPECT_EQ(panel->getChildren().front(), sceneRoot);  // z-order -1 keeps it first
+    EXPECT_EQ(sceneRoot->getLocalZOrder(), -1);
     // Moving keeps what runs on the node: its actions, and for the game
     // layer its frame callback that drives the scripts.
     EXPECT_EQ(parent->getChildByTag(1)->getNumberOfRunningActions(), 1u);
