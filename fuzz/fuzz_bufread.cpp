@@ -111,11 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
-    qn::QNXmlMgr::getSingleton().clear();
 
     qn::QNScript& script = harness.script;
     if (!script.loadMidCode()) std::abort();  // the generated mid code always loads
     script.getInBuf().write(payload, static_cast<uint32_t>(data + size - payload));
     qnfuzz::runPastFailures(script);
+    // Frees within the run what the run made: the fuzzer checks for leaks
+    // whenever a run ends with more allocations than releases.
+    script.reset();
+    qn::QNXmlMgr::getSingleton().clear();
     return 0;
 }

@@ -70,11 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             begin = end + 1;
         }
     }
-    // Drops the last input's documents with the variables; unused paths stay
-    // empty and read the root.
-    s.quickReset();
+    // Unused paths stay empty and read the root.
     s.getVar("doc")->setValue(zero == std::string::npos ? input : input.substr(zero + 1));
     for (std::size_t i = 0; i < paths.size(); ++i) s.getVar("p" + std::to_string(i))->setValue(paths[i]);
     qnfuzz::runPastFailures(s);
+    // Frees within the run what the run made (documents, texts): the fuzzer
+    // checks for leaks whenever a run ends with more allocations than
+    // releases.
+    s.quickReset();
     return 0;
 }
