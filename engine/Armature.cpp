@@ -4,10 +4,13 @@
 
 namespace engine {
 
-std::shared_ptr<Armature> Armature::create(const std::string& name) {
-    std::shared_ptr<Armature> armature(new Armature(name));
-    armature->scheduleUpdate();
-    return armature;
+std::shared_ptr<Armature> Armature::create(const std::string& name) { return std::shared_ptr<Armature>(new Armature(name)); }
+
+void Armature::onEnter() {
+    Node::onEnter();
+    // Here rather than at creation: a removal with clean-up drops the
+    // update, and the armature may be added again.
+    scheduleUpdate();
 }
 
 Armature::Armature(const std::string& animationName) : data(ArmatureDataManager::getInstance().getArmatureData(animationName)) {

@@ -28,6 +28,7 @@ public:
     // Empty when nothing plays.
     std::string getCurrentMovementName() const;
 
+    void onEnter() override;
     void update(float dt) override;
 
 protected:

@@ -1,5 +1,8 @@
 #include "engine/ArmatureDataManager.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/FileUtils.h"
@@ -38,7 +41,9 @@ bool ArmatureDataManager::parse(const std::string& bytes, std::vector<ArmatureDa
                 ArmatureData::Movement movement;
                 movement.name = m.value("name", std::string());
                 auto d = m.find("duration");
-                movement.duration = d != m.end() && d->is_number() ? d->get<float>() : 0.0f;
+                // Seconds, at least 0 (a double beyond the float range is clamped).
+                const double seconds = d != m.end() && d->is_number() ? d->get<double>() : 0.0;
+                movement.duration = static_cast<float>(std::min<double>(FLT_MAX, std::max(0.0, seconds)));
                 data.movements.push_back(std::move(movement));
             }
         }
@@ -60,6 +65,7 @@ bool ArmatureDataManager::addArmatureFile(const std::string& configFile) {
         Log::write("animation file " + configFile + ": " + error);
         return false;
     }
+    loadOrder.push_back(configFile);
     auto& entry = files[configFile];
     for (auto& d : list) entry.push_back(std::make_shared<const ArmatureData>(std::move(d)));
     return true;
@@ -69,7 +75,10 @@ bool ArmatureDataManager::addArmatureFile(const std::string&, const std::string&
     return addArmatureFile(configFile);
 }
 
-void ArmatureDataManager::removeArmatureFile(const std::string& configFile) { files.erase(configFile); }
+void ArmatureDataManager::removeArmatureFile(const std::string& configFile) {
+    files.erase(configFile);
+    loadOrder.erase(std::remove(loadOrder.begin(), loadOrder.end(), configFile), loadOrder.end());
+}
 
 std::vector<std::string> ArmatureDataManager::loadedFiles() const {
     std::vector<std::string> out;
@@ -79,11 +88,13 @@ std::vector<std::string> ArmatureDataManager::loadedFiles() const {
 
 std::shared_ptr<const ArmatureData> ArmatureDataManager::getArmatureData(const std::string& name) const {
     // The latest loaded file wins when two define the same animation.
-    std::shared_ptr<const ArmatureData> found;
-    for (const auto& f : files)
-        for (const auto& d : f.second)
-            if (d->name == name) found = d;
-    return found;
+    for (auto file = loadOrder.rbegin(); file != loadOrder.rend(); ++file) {
+        auto it = files.find(*file);
+        if (it == files.end()) continue;
+        for (const auto& d : it->second)
+            if (d->name == name) return d;
+    }
+    return nullptr;
 }
 
 }  // namespace engine

@@ -29,12 +29,17 @@ public:
     // error text for malformed input.
     static bool parse(const std::string& bytes, std::vector<ArmatureData>& out, std::string& error);
 
-    void clear() { files.clear(); }
+    void clear() {
+        files.clear();
+        loadOrder.clear();
+    }
 
 private:
     ArmatureDataManager() = default;
 
     std::map<std::string, std::vector<std::shared_ptr<const ArmatureData>>> files;
+    // File names, earliest load first.
+    std::vector<std::string> loadOrder;
 };
 
 }  // namespace engine
