@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "container/QNDict.h"
+#include "engine/FileUtils.h"
 #include "frame/QNGlobal.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
@@ -413,6 +416,18 @@ TEST_F(QNHandleDictTest, DestroyingTheOuterRowDictionaryKeepsTheRows) {
     EXPECT_EQ(s->getVar("v")->toString(), "a");
     EXPECT_FALSE(qn::QNGlobal::getSingleton().checkDict(s->getVar("d")->toHandle()));
     EXPECT_FALSE(qn::QNGlobal::getSingleton().checkDict(s->getVar("inner")->toHandle()));
+}
+
+TEST_F(QNHandleDictTest, HelloExampleReadsItsItemTable) {
+    const char* root = std::getenv("QN_SOURCE_DIR");
+    engine::FileUtils::getInstance().setSearchPaths({std::string(root ? root : ".") + "/examples/hello"});
+    auto s = env.load("script/hello/main.qns");
+    s->run(0);
+    EXPECT_TRUE(errors().empty()) << errors()[0];
+    auto at = std::find(traces().begin(), traces().end(), "item 1002: shield");
+    ASSERT_NE(at, traces().end());
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
+              (std::vector<std::string>{"  row sword", "  row shield", "  row bow"}));
 }
 
 TEST(QNHandleDictTable, OrdersAndRemarksAsRegistered) {

@@ -24,6 +24,36 @@ o bufReadUint32String t b
 o + line label x
 o trace r line
 o trace r t
+# An item table read from data/items.xml into a dictionary of rows keyed by
+# id; then one field of one row, and every row's name in key order.
+v xml
+v items
+v it
+v row
+v empty
+v itemName
+v dataPath s "data/items.xml"
+v idField s "id"
+v nameField s "name"
+v itemId n 1002
+v itemLabel s "item 1002: "
+v rowLabel s "  row "
+o xmlCreateFromFile xml dataPath
+o dictCreateFromXml items xml idField
+o dictGet itemName items itemId nameField
+o + line itemLabel itemName
+o trace r line
+o dictIt it
+o dictBegin r items it
+o dictItEmpty empty it @rows
+o if_goto r empty rowsDone
+o dictItVal row it
+o dictGet itemName row nameField
+o + line rowLabel itemName
+o trace r line
+o dictNext r it
+o goto r rows
+o dictSize r items @rowsDone
 # Then a path on a 100 x 100 pixel map of 5 x 5 cells, around a wall in the
 # middle column: one trace line per corner of the path.
 v size n 100
