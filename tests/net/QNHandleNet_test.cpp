@@ -1,6 +1,7 @@
 #include "net/QNHandleNet.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "runtime/QNScript.h"
 #include "support/LocalTcpServer.h"
 #include "support/ScriptEnv.h"
+#include "util/QNCharset.h"
 
 using qntest::LocalTcpServer;
 
@@ -236,6 +238,27 @@ protected:
 };
 
 }  // namespace
+
+TEST(QNHandleNetTable, OrdersAndRemarksInRegistrationOrder) {
+    const char* expected[][2] = {
+        {"clientCreate", "clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client创建"},
+        {"clientStart", "clientStart(clientID);//client启动"},
+        {"clientSend", "clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client发送"},
+        {"clientGetRecvData", "dataBuf=clientGetRecvData(clientID,offset,dataSize);//client获取接收数据"},
+        {"clientPopRecvData", "clientPopRecvData(clientID,dataSize);//client清出接收数据"},
+        {"clientClose", "clientClose(clientID);//client关闭"},
+        {"down", "down(url,filePath);//异步文件下载"},
+        {"downPercent", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"},
+    };
+    qn::QNHandleNet library;
+    qn::QNOrderTable table = library.orders();
+    ASSERT_EQ(table.size, std::size(expected));
+    for (unsigned i = 0; i < table.size; ++i) {
+        EXPECT_STREQ(table.data[i].name, expected[i][0]);
+        EXPECT_STREQ(table.data[i].remark.utf8, expected[i][1]);
+        EXPECT_EQ(qn::gbkToUtf8(table.data[i].remark.gbk), expected[i][1]) << table.data[i].name;
+    }
+}
 
 TEST_F(NetScriptTest, EventScriptSeesStartAndDecodesMessages) {
     startConnected(7);
