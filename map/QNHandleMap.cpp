@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 #include "container/QNArr.h"
 #include "container/QNHandleArr.h"
@@ -14,7 +16,8 @@ namespace {
 
 constexpr QNText kNoMap{"\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc3\xbb\xd3\xd0\xb4\xb4\xbd\xa8", "寻路地图没有创建"};
 constexpr QNText kInvalidArr{"\xce\xde\xd0\xa7\xca\xfd\xd7\xe9", "无效数组"};
-constexpr QNText kTexts[] = {kNoMap, kInvalidArr};
+constexpr QNText kNoMemory{"\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3", "寻路地图内存不足"};
+constexpr QNText kTexts[] = {kNoMap, kInvalidArr, kNoMemory};
 
 const QNOrderEntry kOrders[] = {
     {"mapClean", orderMethod(&QNHandleMap::mapClean),
@@ -217,7 +220,17 @@ bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
     const uint32_t cols = truncUint(num(o, 4));
     std::unique_ptr<QNAStartMap>& map = top().aStartMap;
     map.reset();
-    map = std::make_unique<QNAStartMap>(w, h, rows, cols);
+    try {
+        map = std::make_unique<QNAStartMap>(w, h, rows, cols);
+    } catch (const std::bad_alloc&) {
+        // rows x cols bytes beyond what memory holds: the script gets an
+        // error instead of the game ending, and has no map.
+        onRunError(o, kNoMemory.gbk);
+        return false;
+    } catch (const std::length_error&) {
+        onRunError(o, kNoMemory.gbk);
+        return false;
+    }
     return finish(s, r, 1);
 }
 

@@ -31,6 +31,7 @@ const std::string kNoMap = "\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc3\xbb\xd3\xd0\xb4
 
 QNHandleMap& mapsOf(QNScript& s) { return *dynamic_cast<QNHandleMap*>(s.getHandler("QNHandleMap")); }
 
+const std::string kNoMemory = "\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3";  // 寻路地图内存不足
 const std::string kInvalidArr = "\xce\xde\xd0\xa7\xca\xfd\xd7\xe9";  // 无效数组
 
 double num(QNScript& s, const char* var) { return s.getVar(var)->toNumber(); }
@@ -161,6 +162,20 @@ TEST_F(QNHandleMapTest, CreateReplacesTheMapAndCleanEmptiesBoth) {
     EXPECT_EQ(grid->getRows(), 5u);
     EXPECT_EQ(grid->getCols(), 4u);
     EXPECT_EQ(mapsOf(*s).getMovableMap().size(), 0u);
+}
+
+TEST_F(QNHandleMapTest, MapTooLargeForMemoryIsReported) {
+    // (2^32 - 1)^2 cells: no allocation is even tried.
+    auto s = run(R"(
+        mapCreate(100, 100, 10, 10)
+        c = mapCreate(4294967295, 4294967295, 4294967295, 4294967295)
+    )");
+    EXPECT_TRUE(s->isRunning());
+    ASSERT_EQ(env.frame.errors.size(), 1u);
+    const std::string head = "test/main.qns api mapCreate() " + kNoMemory + "    c=mapCreate(";
+    EXPECT_EQ(env.frame.errors[0].compare(0, head.size(), head), 0) << env.frame.errors[0];
+    // The old map was given up first.
+    EXPECT_EQ(mapsOf(*s).getAStartMap(), nullptr);
 }
 
 TEST_F(QNHandleMapTest, CleanWithoutGridClearsTheObjects) {
