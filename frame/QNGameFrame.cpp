@@ -63,14 +63,12 @@ void QNGameFrame::pollNetwork() {
 }
 
 void QNGameFrame::runProcesses() {
-    // The next entry is found after the current process runs, by key, so
-    // processes created or killed meanwhile leave the walk sound.
-    auto it = processTable.begin();
-    while (it != processTable.end()) {
-        uint32_t id = it->first;
+    // Nothing leaves the table before the release pass, so the iterator stays
+    // valid while a process runs; one created meanwhile with a later handle
+    // is reached in this same walk.
+    for (auto it = processTable.begin(); it != processTable.end(); ++it) {
         QNProcess* p = it->second.process;
         if (p->run(kBudget) == 0) destroyProcess(p);
-        it = processTable.upper_bound(id);
     }
 }
 
@@ -210,8 +208,9 @@ net::QNScriptClient* QNGameFrame::getScriptClient(uint32_t clientID) const {
 bool QNGameFrame::checkProcess(const QNObject* process) const { return liveProcesses.count(process) > 0; }
 
 QNProcess* QNGameFrame::findProcess(uint32_t id) const {
-    auto it = processTable.find(id);
-    return it == processTable.end() ? nullptr : it->second.process;
+    // By identity through the object registry (a hash), then checked here.
+    QNObject* object = QNObjectRegistry::find(id);
+    return checkProcess(object) ? static_cast<QNProcess*>(object) : nullptr;
 }
 
 }  // namespace qn

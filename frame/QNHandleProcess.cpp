@@ -1,7 +1,5 @@
 #include "frame/QNHandleProcess.h"
 
-#include <vector>
-
 #include "container/QNBuf.h"
 #include "container/QNDict.h"
 #include "container/QNHandleBuf.h"
@@ -307,7 +305,7 @@ bool QNHandleProcess::pSend(QNScript* s, QNOrder* o) {
     const QNBuf* payload[kMaxSendBufs];
     for (std::size_t i = 0; i < count; ++i)
         if (!(payload[i] = inputBuf(o, i + 2, kInvalidBuf.gbk))) return false;
-    p->send(handleId(s->getProcess()), std::vector<const QNBuf*>(payload, payload + count));
+    p->send(handleId(s->getProcess()), payload, count);
     writeNumber(o->getParam(0), 1);
     s->nextOrder();
     return true;

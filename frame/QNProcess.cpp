@@ -37,18 +37,21 @@ void QNProcess::bind(QNProcess* p) {
 
 void QNProcess::rebind(QNProcess* p) { boundProcesses.erase(p->getId()); }
 
-void QNProcess::send(uint32_t sender, const container::QNBuf& payload) { send(sender, {&payload}); }
+void QNProcess::send(uint32_t sender, const container::QNBuf& payload) {
+    const container::QNBuf* one = &payload;
+    send(sender, &one, 1);
+}
 
-void QNProcess::send(uint32_t sender, const std::vector<const container::QNBuf*>& payloads) {
+void QNProcess::send(uint32_t sender, const container::QNBuf* const* payloads, std::size_t count) {
     QNUseMutex guard(&msgLock);
     uint32_t readerPos = msgQueue.getPos();
     uint32_t length = 0;
-    for (const container::QNBuf* b : payloads) length += b->size();
+    for (std::size_t i = 0; i < count; ++i) length += payloads[i]->size();
     msgQueue.setEnd();
     msgQueue.writeUint32(sender);
     msgQueue.writeUint32(length);
-    for (const container::QNBuf* b : payloads)
-        if (b->size() > 0) msgQueue.append(*b);
+    for (std::size_t i = 0; i < count; ++i)
+        if (payloads[i]->size() > 0) msgQueue.append(*payloads[i]);
     msgQueue.setPos(readerPos);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -36,7 +37,10 @@ public:
     // Queues one message: sender identity (0 from the engine side), length,
     // payload (each buffer whole, regardless of its position).
     void send(uint32_t sender, const container::QNBuf& payload);
-    void send(uint32_t sender, const std::vector<const container::QNBuf*>& payloads);
+    void send(uint32_t sender, const std::vector<const container::QNBuf*>& payloads) {
+        send(sender, payloads.data(), payloads.size());
+    }
+    void send(uint32_t sender, const container::QNBuf* const* payloads, std::size_t count);
     // Takes the oldest message into `out`; false when the queue is empty (out
     // untouched). `sender` receives the sender's identity.
     bool recv(container::QNBuf& out, uint32_t& sender);

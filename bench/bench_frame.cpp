@@ -1,0 +1,176 @@
+// One frame of the scheduler with 1,000 live processes, each polling its empty
+// queue with pRecv in a loop:
+//  1. idle: nothing is sent, every process ends its turn at its first pRecv;
+//  2. messages: one more process sends a 16-byte message to each of them every
+//     frame (a script function does the 1,000 sends inside one exec, since a
+//     process gets 1,000 orders a frame), and each poller takes its message
+//     before its queue runs empty again.
+// The figure is the time of one QNGameFrame::update, in microseconds.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "container/QNBuf.h"
+#include "engine/FileUtils.h"
+#include "frame/QNGameFrame.h"
+#include "frame/QNProcess.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNXmlMgr.h"
+
+namespace {
+
+constexpr int kProcesses = 1000;
+
+const char* const kPoller = R"(
+v r
+v b
+v got
+v from
+v loop n 1
+o bufCreate b
+o pRecv got from b
+o goto r loop
+)";
+
+// Calls sendAll once a frame: the pRecv on its own (empty) queue ends its turn.
+const char* const kSender = R"(
+v r
+v f
+v url s "bench/sendAll.qns"
+v p
+v b
+v got
+v from
+v loop n 3
+o func f url
+o bufGetScriptData p
+o bufCreate b
+o exec r f p
+o pRecv got from b
+o goto r loop
+)";
+
+// Sends one message to every process whose handle is in its input.
+const char* const kSendAll = R"(
+v r
+v in
+v to
+v msg
+v i n 0
+v n n 1000
+v c
+v x n 7
+v loop n 4
+o bufGetScriptData in
+o bufCreate msg
+o bufWriteDouble r msg x
+o bufWriteDouble r msg x
+o bufReadHandle to in
+o pSend r to msg
+o ++ i i
+o < c i n
+o if_goto r c loop
+)";
+
+// The listing form of the tests, turned into mid code: "v name [n|s] [text]"
+// and "o order result inputs...".
+std::string midCode(const char* listing) {
+    std::istringstream lines(listing);
+    std::string line, vars, orders;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind, name;
+        if (!(words >> kind >> name)) continue;
+        if (kind == "v") {
+            std::string type, text;
+            words >> type;
+            std::getline(words >> std::ws, text);
+            vars += type.empty() ? "<v n=\"" + name + "\"/>\n"
+                                 : "<v n=\"" + name + "\" t=\"" + type + "\">" + text + "</v>\n";
+        } else {
+            std::string result, input;
+            words >> result;
+            orders += "<o n=\"" + name + "\"><o>" + result + "</o>";
+            while (words >> input) orders += "<i>" + input + "</i>";
+            orders += "</o>\n";
+        }
+    }
+    return "<?xml version=\"1.0\"?>\n<s>\n" + vars + orders + "</s>\n";
+}
+
+class BenchFrame : public qn::QNGameFrame {
+public:
+    ~BenchFrame() override { shutdown(); }
+    void onRunError(const std::string& text) override { errors.push_back(text); }
+    void onTrace(const std::string&) override {}
+    void onTrace2(const std::string&) override {}
+    void onRegHandler(qn::QNScript*) override {}
+
+    std::vector<std::string> errors;
+};
+
+// A game folder with the three scripts, on the search path while it lives.
+class GameDir {
+public:
+    GameDir() {
+        char pattern[] = "/tmp/bench_frame_XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+        root = pattern;
+        std::filesystem::create_directories(root + "/bench");
+        write("bench/poll.qns", kPoller);
+        write("bench/send.qns", kSender);
+        write("bench/sendAll.qns", kSendAll);
+        engine::FileUtils::getInstance().setSearchPaths({root});
+        qn::QNXmlMgr::getSingleton().clear();
+    }
+    ~GameDir() {
+        qn::QNXmlMgr::getSingleton().clear();
+        std::filesystem::remove_all(root);
+    }
+
+private:
+    void write(const std::string& url, const char* listing) { std::ofstream(root + "/" + url + ".xml") << midCode(listing); }
+    std::string root;
+};
+
+void runFrames(benchmark::State& state, bool withSender) {
+    GameDir dir;
+    BenchFrame frame;
+    std::vector<qn::QNProcess*> pollers;
+    qn::container::QNBuf handles;
+    for (int i = 0; i < kProcesses; ++i) {
+        pollers.push_back(frame.createProcess("bench/poll.qns", nullptr));
+        handles.writeUint32(pollers.back()->getId());
+    }
+    if (withSender) frame.createProcess("bench/send.qns", &handles);
+    frame.update(0);  // first turns: buffers made, the sender's function loaded
+    frame.update(0);
+
+    for (auto _ : state) frame.update(0);
+
+    // Every message was taken in the frame after it was sent: only the last
+    // frame's (16 bytes and the 8-byte record head) wait.
+    frame.update(0);
+    uint32_t left = 0;
+    for (qn::QNProcess* p : pollers) left += p->queuedBytes();
+    if (!frame.errors.empty() || left != (withSender ? 24u * kProcesses : 0u) ||
+        frame.getProcessInfoMap().size() != kProcesses + (withSender ? 1u : 0u))
+        state.SkipWithError(frame.errors.empty() ? "messages were lost" : frame.errors[0].c_str());
+    state.counters["processes"] = kProcesses;
+}
+
+void BM_FramePolling(benchmark::State& state) { runFrames(state, false); }
+void BM_FramePollingAndMessages(benchmark::State& state) { runFrames(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_FramePolling)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePollingAndMessages)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
