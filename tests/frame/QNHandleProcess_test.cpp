@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "container/QNBuf.h"
+#include "engine/FileUtils.h"
 #include "frame/QNProcess.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNVar.h"
@@ -799,4 +801,18 @@ TEST(QNHandleProcessTable, EveryTextDecodesToItsReadableForm) {
     qn::QNHandleProcess library;
     for (const qn::QNOrderEntry& e : library.orders()) EXPECT_EQ(fromGbk(e.remark.gbk), e.remark.utf8) << e.name;
     for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
+}
+
+TEST_F(QNHandleProcessTest, HelloExampleTalkerAndListener) {
+    const char* root = std::getenv("QN_SOURCE_DIR");
+    engine::FileUtils::getInstance().setSearchPaths({std::string(root ? root : ".") + "/examples/hello"});
+    env.frame.callScript("script/gameFrame/onInit.qns", nullptr);
+    env.frame.frames(4);
+    EXPECT_TRUE(errors().empty()) << errors()[0];
+    std::vector<std::string> heard;
+    for (const std::string& t : traces())
+        if (t.rfind("listener got: ", 0) == 0) heard.push_back(t);
+    EXPECT_EQ(heard, (std::vector<std::string>{"listener got: exec: 7 squared = 49",
+                                               "listener got: by name: 9 squared = 81", "listener got: bye"}));
+    EXPECT_TRUE(env.frame.getProcessInfoMap().empty());
 }
