@@ -38,6 +38,8 @@ public:
     // counted.
     uint32_t size() const { return static_cast<uint32_t>(items.size()); }
 
+    // Numbers are passed as double: a literal 0 would also match the pointer
+    // overloads, so write 0.0.
     // Appends a new element of the value's type.
     void push(double value);
     void push(const char* value) { push(std::string(value)); }

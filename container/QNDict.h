@@ -31,6 +31,8 @@ public:
     // Elements under both kinds of key.
     uint32_t size() const { return static_cast<uint32_t>(numItems.size() + strItems.size()); }
 
+    // Numbers are passed as double: a literal 0 would also match the pointer
+    // overloads, so write 0.0.
     // Assigns into the element under key (sticky type) or creates one of the
     // value's type.
     void set(uint32_t key, double value);
