@@ -77,10 +77,9 @@ void QNBuf::fit() {
         factory->free(blocks.back());
         blocks.pop_back();
     }
-    if (blocks.size() < needed) {
-        blocks.reserve(needed);
-        while (blocks.size() < needed) blocks.push_back(factory->alloc(true));
-    }
+    // push_back grows the table geometrically; reserving exactly what one
+    // write needs would copy the whole table on every growth.
+    while (blocks.size() < needed) blocks.push_back(factory->alloc(true));
 }
 
 bool QNBuf::growTo(uint64_t end) {
