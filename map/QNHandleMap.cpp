@@ -159,7 +159,7 @@ bool QNHandleMap::mapGetNearObjID(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
     QNVar* r = numberResult(o);
     const uint32_t id = uint(o, 1);
-    const uint32_t len = uint(o, 2);
+    const uint32_t len = truncUint(num(o, 2));
     const uint32_t teamID = uint(o, 3);
     const QNMovableInfo* nearest = top().movableMap.getNearMovableObj(id, teamID, len);
     return finish(s, r, nearest ? nearest->id : 0);

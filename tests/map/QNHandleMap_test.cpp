@@ -76,6 +76,8 @@ TEST_F(QNHandleMapTest, ObjectsAreAddedMovedAndRemoved) {
         far = mapGetNearObjID(1, 5, 0)
         ghostMove = mapUpdateObjPos(99, 1, 1)
         ghostNear = mapGetNearObjID(99, 1000, 0)
+        v longWay s "1e3"
+        viaText = mapGetNearObjID(1, longWay, 8)
         d = mapDelObj(1)
         ghostDel = mapDelObj(1)
     )");
@@ -89,6 +91,7 @@ TEST_F(QNHandleMapTest, ObjectsAreAddedMovedAndRemoved) {
     EXPECT_EQ(num(*s, "moved"), 2);  // object 3 moved away and changed team
     EXPECT_EQ(num(*s, "far"), 0);
     EXPECT_EQ(num(*s, "ghostNear"), 0);
+    EXPECT_EQ(num(*s, "viaText"), 3);  // a length is read as a number: 1000
 
     qn::QNMovableMap& objects = mapsOf(*s).getMovableMap();
     EXPECT_EQ(objects.size(), 2u);
