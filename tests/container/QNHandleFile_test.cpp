@@ -1,6 +1,7 @@
 #include "container/QNHandleFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,8 @@ TEST_F(QNHandleFileTest, SizeOfFiles) {
     env.temp.writeFile("empty.bin", "");
     env.temp.writeFile("five.bin", "12345");
     env.temp.writeFile("dir/inner.txt", "x");
+    env.temp.writeFile("sparse.bin", "");
+    ASSERT_EQ(truncate(path("sparse.bin").c_str(), 5LL << 30), 0);  // past 32 bits, no disk used
     const struct {
         std::string path;
         double size;
@@ -79,6 +82,7 @@ TEST_F(QNHandleFileTest, SizeOfFiles) {
         {path("missing.bin"), -1},
         {path("empty.bin"), 0},
         {path("five.bin"), 5},
+        {path("sparse.bin"), 5368709120.0},
         {path("dir"), -1},  // a directory is no file
         {"", -1},
     };
