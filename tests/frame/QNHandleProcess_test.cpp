@@ -806,7 +806,9 @@ TEST(QNHandleProcessTable, EveryTextDecodesToItsReadableForm) {
 TEST_F(QNHandleProcessTest, HelloExampleTalkerAndListener) {
     const char* root = std::getenv("QN_SOURCE_DIR");
     engine::FileUtils::getInstance().setSearchPaths({std::string(root ? root : ".") + "/examples/hello"});
-    env.frame.callScript("script/gameFrame/onInit.qns", nullptr);
+    // As onInit starts them (its stage set-up belongs to the application).
+    QNProcess* listener = env.frame.createProcess("script/hello/listener.qns", nullptr);
+    processFor("script/hello/talker.qns", listener);
     env.frame.frames(4);
     EXPECT_TRUE(errors().empty()) << errors()[0];
     std::vector<std::string> heard;
