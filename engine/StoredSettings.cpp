@@ -45,7 +45,10 @@ std::string unescape(const std::string& line, std::size_t from, std::size_t to) 
 
 StoredSettings& StoredSettings::getInstance() {
     static std::unique_ptr<StoredSettings> instance;
-    std::string wanted = FileUtils::getInstance().getWritablePath() + kFileName;
+    // Without a writable directory the settings live in memory only: a
+    // relative file name would land wherever the program happens to run.
+    const std::string& dir = FileUtils::getInstance().getWritablePath();
+    std::string wanted = dir.empty() ? std::string() : dir + kFileName;
     if (!instance || instance->path != wanted) instance = std::make_unique<StoredSettings>(wanted);
     return *instance;
 }
@@ -69,6 +72,7 @@ bool StoredSettings::remove(const std::string& key) {
 
 void StoredSettings::reload() {
     values.clear();
+    if (path.empty()) return;
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -76,6 +80,10 @@ void StoredSettings::reload() {
 }
 
 bool StoredSettings::flush() const {
+    if (path.empty()) {
+        Log::write("stored settings not written: no writable directory");
+        return false;
+    }
     const std::string temp = path + ".tmp";
     boost::system::error_code ec;
     boost::filesystem::path parent = boost::filesystem::path(path).parent_path();

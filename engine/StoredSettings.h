@@ -18,9 +18,11 @@ public:
 
     // The program's settings: kFileName in the writable directory. Follows a
     // change of the writable directory (reloading from the new place).
+    // Without a writable directory they are kept in memory only.
     static StoredSettings& getInstance();
 
-    // Settings kept in the file at `path` (read now when it exists).
+    // Settings kept in the file at `path` (read now when it exists); an
+    // empty path keeps them in memory only.
     explicit StoredSettings(std::string path);
 
     // Empty when the key is absent.

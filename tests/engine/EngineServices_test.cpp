@@ -67,6 +67,12 @@ TEST(StoredSettings, AnUnwritableFileFailsTheSetButKeepsTheValue) {
     EXPECT_EQ(settings.get("k"), "v");
 }
 
+TEST(StoredSettings, WithoutAFileTheSettingsStayInMemory) {
+    StoredSettings settings("");
+    EXPECT_FALSE(settings.set("k", "v"));
+    EXPECT_EQ(settings.get("k"), "v");
+}
+
 TEST(StoredSettings, TheProgramsSettingsLiveInTheWritableDirectory) {
     qntest::TempDir first;
     qntest::TempDir second;
