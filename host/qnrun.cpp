@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include <boost/filesystem.hpp>
@@ -12,6 +13,8 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/KeypadDispatcher.h"
+#include "engine/Scene.h"
+#include "engine/SceneDump.h"
 #include "engine/TouchDispatcher.h"
 #include "frame/ApplicationEntry.h"
 #include "frame/GameApplication.h"
@@ -22,6 +25,7 @@
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
+#include "util/QNCharset.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ public:
         ApplicationEntry::rendererInit(options.width, options.height);
         runFrames();
         if (!options.dumpFile.empty()) dump(options.dumpFile);
+        lastScene.reset();
         return dumpsOk;
     }
 
@@ -72,6 +77,9 @@ private:
                 next += std::chrono::microseconds(static_cast<long long>(interval * 1e6));
                 std::this_thread::sleep_until(next);
             }
+            // A quitting game's scenes are taken down inside its last frame;
+            // the exit dump still shows that frame's tree.
+            lastScene = director.getRunningScene();
             if (!director.mainLoop(static_cast<float>(interval))) return;
         }
     }
@@ -106,12 +114,23 @@ private:
         return true;
     }
 
+    // The running scene, or the last one when the game has quit. Texts in
+    // the tree are GBK; the document is UTF-8.
     void dump(const std::string& file) {
-        (void)file;
+        const engine::TextConverter toUtf8 = [](std::string_view t) { return qn::gbkToUtf8(t); };
+        std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
+        if (!scene) scene = lastScene;
+        std::string json = scene ? engine::SceneDump::toJson(*scene, toUtf8) : engine::SceneDump::runningSceneToJson();
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << json;
+        if (out.flush()) return;
+        std::fprintf(stderr, "qnrun: cannot write the dump file %s\n", file.c_str());
+        dumpsOk = false;
     }
 
     const HostOptions& options;
     HostEvents& events;
+    std::shared_ptr<engine::Scene> lastScene;
     bool dumpsOk = true;
 };
 

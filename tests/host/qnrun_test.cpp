@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include "support/MidCode.h"
@@ -35,6 +36,17 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string tracer(const std::string& word) { return "v r\nv w s \"" + word + "\"\no trace r w\n"; }
+
+using Json = nlohmann::json;
+
+// The child of a dumped node with the kind and tag, or null.
+const Json* child(const Json& node, const std::string& kind, int tag) {
+    auto children = node.find("children");
+    if (children == node.end()) return nullptr;
+    for (const Json& c : *children)
+        if (c.value("kind", "") == kind && c.value("tag", -2) == tag) return &c;
+    return nullptr;
+}
 
 struct Result {
     int status = -1;
@@ -79,6 +91,12 @@ protected:
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.log = lines(game.readFile("err.txt"));
         return r;
+    }
+
+    Json readJson(const std::string& relative) const {
+        Json doc = Json::parse(game.readFile(relative), nullptr, false);
+        EXPECT_FALSE(doc.is_discarded()) << relative;
+        return doc;
     }
 
     qntest::TempDir game;
@@ -187,4 +205,79 @@ TEST_F(QnrunTest, SizeIsTheFrameSizeOfTheSurface) {
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.log.size(), 1u) << bad;
     }
+}
+
+TEST_F(QnrunTest, DumpEventsAndTheExitDumpShowTheTreeOfTheirMoment) {
+    onInit(R"(
+        v r
+        v five s "#5"
+        v key s "back"
+        v url s "script/key.qns"
+        o createStage r
+        o createLayer r five
+        o setKeyCallback r key url
+    )");
+    // The back script adds a node, then quits: the exit dump still shows it.
+    script("script/key.qns", "v r\nv six s \"#6\"\no createLayer r six\no quitGame r\n");
+    Result r = run({"--dump", path("end.json"), "--events",
+                    eventsFile("1 dump " + path("first dump.json") + "\n3 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.log.empty());
+    for (const char* file : {"first dump.json", "end.json"}) {
+        Json scene = readJson(file);
+        EXPECT_EQ(scene.value("kind", ""), "Scene") << file;
+        const Json* gameLayer = child(scene, "GameLayer", 99);
+        ASSERT_NE(gameLayer, nullptr) << file;
+        EXPECT_NE(child(*gameLayer, "LockScreenLayer", 999), nullptr);
+        EXPECT_NE(child(*gameLayer, "GuideLayer", 998), nullptr);
+        EXPECT_NE(child(*gameLayer, "Node", 5), nullptr);
+        EXPECT_EQ(child(*gameLayer, "Node", 6) != nullptr, std::string(file) == "end.json") << file;
+    }
+}
+
+TEST_F(QnrunTest, UnwritableDumpIsAnErrorAfterTheRun) {
+    onInit(tracer("init"));
+    Result r = run({"--frames", "2", "--dump", path("missing/dir/tree.json")});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[0], "init");
+    EXPECT_NE(r.log[1].find("missing/dir/tree.json"), std::string::npos);
+}
+
+TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::copy(std::string(source) + "/examples/hello", path("game"),
+                            boost::filesystem::copy_options::recursive);
+    Result r = run({"--frames", "60", "--utf8", "--dump", path("tree.json")});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log[0], "你好, hello from the game core");
+
+    const Json tree = readJson("tree.json");
+    const Json* gameLayerNode = child(tree, "GameLayer", 99);
+    ASSERT_NE(gameLayerNode, nullptr);
+    const Json& gameLayer = *gameLayerNode;
+    const Json* ui = child(gameLayer, "UILayer", 1);
+    ASSERT_NE(ui, nullptr);
+    const Json* root = child(*ui, "Widget", -1);
+    ASSERT_NE(root, nullptr);
+    const Json* main = child(*root, "Widget", 1);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->value("name", ""), "main");
+    const Json* title = child(*main, "TextLabel", 2);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->value("text", ""), "你好, hello");
+    const Json* world = child(gameLayer, "Node", 2);
+    ASSERT_NE(world, nullptr);
+    const Json* hero = child(*world, "Sprite", 10);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->value("image", ""), "images/hero.png");
+    EXPECT_EQ(hero->value("position", Json::array()), Json::array({300.0, 260.0}));
+    EXPECT_NE(child(gameLayer, "GameTouchLayer", 3), nullptr);
+
+    r = run({"--frames", "600", "--events", eventsFile("5 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back(), "back key: goodbye");
 }

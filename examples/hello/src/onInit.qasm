@@ -1,6 +1,8 @@
 # Runs once at launch: greet, set the game up and build the stage (its game
-# layer drives every frame), start two processes that talk to each other
-# (the talker is given the listener's handle), then start the run script.
+# layer drives every frame) with the main screen: a UI layer from a layout
+# file, a world node with sprites and the forest scene, a touch layer; bind
+# the back key; start two processes that talk to each other (the talker is
+# given the listener's handle), then start the run script.
 v r
 v hello s "你好, hello from the game core"
 v main s "script/hello/main.qns"
@@ -14,9 +16,40 @@ v width n 960
 v height n 640
 v showAll n 2
 v fps n 60
+v ui s "##1"
+v uiName s "main"
+v uiFile s "ui/main.json"
+v world s "#2"
+v heroTag n 10
+v heroImage s "images/hero.png"
+v hero s "#2/#10"
+v heroX n 300
+v heroY n 260
+v treeTag n 11
+v treeImage s "images/tree.png"
+v tree s "#2/#11"
+v treeX n 620
+v treeY n 300
+v forestTag n 12
+v forestFile s "scene/forest.json"
+v root s ""
+v touchTag n 3
+v back s "back"
+v backScript s "script/hello/back.qns"
 o trace r hello
 o initGame r width height showAll fps
 o createStage r
+o lockTouchLayer r no
+o createLayer r ui
+o loadUI r ui uiName uiFile
+o createLayer r world
+o nodeCreateSprite r world heroTag heroImage
+o nodeSetPos r hero heroX heroY
+o nodeCreateSprite r world treeTag treeImage
+o nodeSetPos r tree treeX treeY
+o loadScene r world forestTag forestFile
+o createTouchLayer r root touchTag
+o setKeyCallback r back backScript
 o pCreate listener listenerUrl
 o bufCreate hb
 o bufWriteHandle r hb listener
