@@ -26,7 +26,7 @@ public:
 
 const std::set<std::string> kSafeLibraries = {
     "QNHandleOperator", "QNHandleCommon", "QNHandleMath", "QNHandleBuf", "QNHandleArr",
-    "QNHandleDict",     "QNHandleString", "QNHandleProcess",
+    "QNHandleDict",     "QNHandleString", "QNHandleProcess", "QNHandleTime",
 };
 
 bool onlySafeOrders(const qn::QNScript& script) {
