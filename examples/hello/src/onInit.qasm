@@ -55,3 +55,6 @@ o bufCreate hb
 o bufWriteHandle r hb listener
 o pCreate talker talkerUrl no hb
 o runScript r main
+# And talk to the echo server, if one runs (see netEvent.qasm).
+v net s "script/hello/net.qns"
+o requestScript r net
