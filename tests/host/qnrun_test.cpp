@@ -278,6 +278,9 @@ TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
 
     r = run({"--frames", "600", "--events", eventsFile("5 key back\n")});
     EXPECT_EQ(r.status, 0);
+    // The example's echo client may still be connecting when the game quits;
+    // its failed start is then reported by the shutdown, after the goodbye.
+    while (!r.log.empty() && r.log.back().find("echo server") != std::string::npos) r.log.pop_back();
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.back(), "back key: goodbye");
 }
