@@ -127,17 +127,21 @@ void GameLayer::checkDelAniParticle() {
     }
 }
 
-void GameLayer::addTouchCtrlEvent(const std::string& nodeUrl, engine::Widget& widget, const std::string& scriptUrl,
-                                  const std::string& userMsg) {
+void GameLayer::addTouchCtrlEvent(const std::string& nodeUrl, const engine::WidgetPtr& widget,
+                                  const std::string& scriptUrl, const std::string& userMsg) {
+    if (!widget) return;
     std::weak_ptr<GameLayer> self = std::static_pointer_cast<GameLayer>(shared_from_this());
-    widget.addTouchEventListener([self](engine::Widget& sender, engine::TouchEventType type) {
+    widget->addTouchEventListener([self](engine::Widget& sender, engine::TouchEventType type) {
         if (auto layer = self.lock()) layer->onTouchCtrl(sender, type);
     });
-    touchCtrlEvents[&widget] = TouchCtrlEventInfo{nodeUrl, scriptUrl, userMsg};
+    for (auto it = touchCtrlEvents.begin(); it != touchCtrlEvents.end();)
+        it = it->first.expired() ? touchCtrlEvents.erase(it) : std::next(it);
+    touchCtrlEvents[widget] = TouchCtrlEventInfo{nodeUrl, scriptUrl, userMsg};
 }
 
 void GameLayer::onTouchCtrl(engine::Widget& widget, engine::TouchEventType type) {
-    auto it = touchCtrlEvents.find(&widget);
+    auto self = engine::nodeAs<engine::Widget>(widget.shared_from_this());
+    auto it = touchCtrlEvents.find(self);
     if (it == touchCtrlEvents.end()) return;
     const TouchCtrlEventInfo& info = it->second;
     qn::container::QNBuf event;

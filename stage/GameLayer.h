@@ -52,10 +52,11 @@ public:
     void checkDelAniParticle();
     std::size_t particleRemovalCount() const { return particleNodeRemovals.size(); }
     std::size_t aniPartRemovalCount() const { return aniPartRemovals.size(); }
+    std::size_t touchCtrlEventCount() const { return touchCtrlEvents.size(); }
 
     // Widget bindings of ctrlBind: makes this layer the widget's touch
     // listener and stores the entry, replacing an earlier one.
-    void addTouchCtrlEvent(const std::string& nodeUrl, engine::Widget& widget, const std::string& scriptUrl,
+    void addTouchCtrlEvent(const std::string& nodeUrl, const engine::WidgetPtr& widget, const std::string& scriptUrl,
                            const std::string& userMsg);
     void onTouchCtrl(engine::Widget& widget, engine::TouchEventType type);
 
@@ -80,7 +81,8 @@ private:
     std::map<std::string, unsigned> autoUnloadFiles;
     std::list<std::shared_ptr<QNParticleNodeInfo>> particleNodeRemovals;
     std::list<std::shared_ptr<QNAniPartInfo>> aniPartRemovals;
-    // Keyed by identity only, never dereferenced: the widget reports its
-    // own events, and a widget bound again replaces its entry.
-    std::map<const engine::Widget*, TouchCtrlEventInfo> touchCtrlEvents;
+    // By widget identity, held weakly: a widget made where a gone one was
+    // is a different key, and entries of gone widgets are dropped.
+    std::map<std::weak_ptr<engine::Widget>, TouchCtrlEventInfo, std::owner_less<std::weak_ptr<engine::Widget>>>
+        touchCtrlEvents;
 };

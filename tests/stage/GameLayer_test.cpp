@@ -213,7 +213,7 @@ TEST_F(GameLayerTest, BoundWidgetEventBecomesARequestWithTheEventRecord) {
     engine::WidgetPtr widget = engine::Widget::create();
     widget->setTag(7);
     widget->setName("ok");
-    game->addTouchCtrlEvent("##1/:7", *widget, "ev.qns", "");
+    game->addTouchCtrlEvent("##1/:7", widget, "ev.qns", "");
     EXPECT_TRUE(widget->hasTouchEventListener());
     // The script traces the record's size, kind, tag and its three texts,
     // each stored with its zero byte.
@@ -242,6 +242,29 @@ TEST_F(GameLayerTest, BoundWidgetEventBecomesARequestWithTheEventRecord) {
     EXPECT_EQ(MyGame::getSingleton().requestQueueSize(), 1u);
     env.frames(1);
     EXPECT_EQ(env.log, (std::vector<std::string>{"31", "2", "7", "##1/:7", "ok", ""}));
+}
+
+TEST_F(GameLayerTest, BindingsOfGoneWidgetsAreDroppedAndABindingIsReplaced) {
+    stage();
+    std::shared_ptr<GameLayer> game = GameLayer::find();
+    engine::WidgetPtr kept = engine::Widget::create();
+    game->addTouchCtrlEvent("a", kept, "a.qns", "");
+    game->addTouchCtrlEvent("b", kept, "b.qns", "msg");
+    EXPECT_EQ(game->touchCtrlEventCount(), 1u);
+    {
+        engine::WidgetPtr gone = engine::Widget::create();
+        game->addTouchCtrlEvent("c", gone, "c.qns", "");
+        EXPECT_EQ(game->touchCtrlEventCount(), 2u);
+    }
+    engine::WidgetPtr fresh = engine::Widget::create();
+    game->onTouchCtrl(*fresh, engine::TouchEventType::Began);
+    EXPECT_EQ(MyGame::getSingleton().requestQueueSize(), 0u);
+    game->addTouchCtrlEvent("d", fresh, "d.qns", "");
+    EXPECT_EQ(game->touchCtrlEventCount(), 2u);
+    env.write("b.qns", tracer("b"));
+    game->onTouchCtrl(*kept, engine::TouchEventType::Began);
+    env.frames(1);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"b"}));
 }
 
 TEST_F(GameLayerTest, EditBoxNotificationsOnlyLog) {
