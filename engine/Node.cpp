@@ -67,8 +67,15 @@ void Node::insertChild(const NodePtr& child, int z, int t) {
     children.insert(at, child);
 }
 
+bool Node::isAncestorOrSelf(const Node* node) const {
+    for (const Node* n = this; n; n = n->parent)
+        if (n == node) return true;
+    return false;
+}
+
 void Node::addChild(const NodePtr& child, int z, int t) {
-    if (!child || child->parent || child.get() == this) return;
+    // An ancestor as a child would make the tree a loop.
+    if (!child || child->parent || isAncestorOrSelf(child.get())) return;
     insertChild(child, z, t);
     if (running) child->onEnter();
 }

@@ -48,6 +48,8 @@ public:
     virtual void setVisible(bool v) { visible = v; }
     // Visible with every ancestor.
     bool isVisibleInTree() const;
+    // This node, or one of the nodes above it, is `node`.
+    bool isAncestorOrSelf(const Node* node) const;
 
     const Vec2& getPosition() const { return position; }
     void setPosition(const Vec2& p) { position = p; }
@@ -77,7 +79,8 @@ public:
     Node* getParent() const { return parent; }
     void addChild(const NodePtr& child) { addChild(child, child ? child->zOrder : 0, child ? child->tag : kInvalidTag); }
     void addChild(const NodePtr& child, int z) { addChild(child, z, child ? child->tag : kInvalidTag); }
-    // A child that has a parent already is not added.
+    // A child that has a parent already, or that is this node or one of its
+    // ancestors, is not added.
     virtual void addChild(const NodePtr& child, int z, int tag);
     virtual const std::vector<NodePtr>& getChildren() const { return children; }
     std::size_t getChildrenCount() const { return getChildren().size(); }

@@ -6,6 +6,7 @@
 
 #include "engine/ActionManager.h"
 #include "engine/CallFunc.h"
+#include "engine/ClippingNode.h"
 #include "engine/Director.h"
 #include "engine/MoveTo.h"
 #include "engine/Scene.h"
@@ -51,6 +52,8 @@ TEST_F(NodeTest, ChildrenKnowTheirParentAndAreAddedOnce) {
     parent->addChild(child);
     parent->addChild(parent);
     parent->addChild(nullptr);
+    child->addChild(parent);
+    EXPECT_EQ(child->getChildrenCount(), 0u) << "an ancestor would make a loop";
     EXPECT_EQ(parent->getChildrenCount(), 1u);
     EXPECT_EQ(other->getChildrenCount(), 0u);
     child->removeFromParent();
@@ -309,10 +312,39 @@ TEST_F(NodeTest, WidgetsKeepAttachedNodesApartFromChildren) {
     EXPECT_FALSE(sprite->isRunning());
     frames(2);
     EXPECT_EQ(ticks, 0);
+    widget->addNode(scene);
+    EXPECT_TRUE(widget->getNodes().empty()) << "an ancestor cannot be attached";
     widget->addNode(sprite);
     widget.reset();
     scene->removeAllChildren();
     EXPECT_EQ(sprite->getParent(), nullptr) << "a widget that dies lets go of its nodes";
+}
+
+TEST_F(NodeTest, AStencilFollowsItsClippingNodeWithoutBeingAChild) {
+    auto scene = runScene();
+    auto stencil = Node::create();
+    auto clip = ClippingNode::create(stencil);
+    EXPECT_EQ(stencil->getParent(), clip.get());
+    EXPECT_EQ(clip->getChildrenCount(), 0u);
+    scene->addChild(clip);
+    EXPECT_TRUE(stencil->isRunning());
+    int ticks = 0;
+    stencil->schedule([&](float) { ++ticks; }, 0, "t");
+    scene->removeChild(clip.get(), true);
+    EXPECT_FALSE(stencil->isRunning());
+    frames(2);
+    EXPECT_EQ(ticks, 0) << "cleaned up with its clipping node";
+    auto placed = Node::create();
+    scene->addChild(placed);
+    clip->setStencil(placed);
+    EXPECT_EQ(clip->getStencil(), stencil) << "a node with a parent is refused";
+    auto lone = ClippingNode::create();
+    auto holder = Node::create();
+    holder->addChild(lone);
+    lone->setStencil(holder);
+    EXPECT_EQ(lone->getStencil(), nullptr) << "an ancestor is refused";
+    clip.reset();
+    EXPECT_EQ(stencil->getParent(), nullptr);
 }
 
 }  // namespace
