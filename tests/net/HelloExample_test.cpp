@@ -108,9 +108,9 @@ protected:
 
     // Runs the example in real time (replies take real time to arrive) and
     // returns its log lines.
-    std::vector<std::string> run() {
+    std::vector<std::string> run(int frames) {
         const fs::path log = fs::path(temp.path()) / "log.txt";
-        const std::string command = "'" + qnrunPath + "' --frames 150 --fps 100 --utf8 --writable '" + temp.path() +
+        const std::string command = "'" + qnrunPath + "' --frames " + std::to_string(frames) + " --fps 100 --utf8 --writable '" + temp.path() +
                                     "/writable' '" + game().string() + "' >/dev/null 2>'" + log.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::vector<std::string> lines;
@@ -133,7 +133,7 @@ TEST_F(HelloExampleTest, TalksToTheEchoServer) {
     EchoServer echo((sourceDir / "tools/echo_server.py").string());
     ASSERT_GT(echo.port, 0) << "the echo server did not start";
     usePort(echo.port);
-    auto log = run();
+    auto log = run(300);
     std::string all;
     for (const auto& l : log) all += l + "\n";
     EXPECT_TRUE(has(log, "connected to the echo server")) << all;
@@ -150,7 +150,7 @@ TEST_F(HelloExampleTest, WithoutAServerReportsTheFailedStartAndCarriesOn) {
     }
     ASSERT_GT(port, 0);
     usePort(port);
-    auto log = run();
+    auto log = run(150);
     std::string all;
     for (const auto& l : log) all += l + "\n";
     EXPECT_TRUE(has(log, "could not connect to the echo server (start failed); carrying on without it")) << all;

@@ -140,6 +140,26 @@ TEST(ClientTest, LongMessageLeavesInBlocksOfAtMost512Bytes) {
     drain(pump);
 }
 
+TEST(ClientTest, BytesQueuedDuringAWriteWaitForTheNextTick) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    c.send(std::string(100, 'a').data(), 100);
+    // Handlers run one at a time: right after the tick that took the block
+    // out of the queue, its write has not completed yet.
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.pendingSendBytes() == 0; }));
+    const bool inFlight = c.sent.empty();
+    c.send(std::string(50, 'b').data(), 50);
+    ASSERT_TRUE(pumpUntil(pump, [&] { return c.sent.size() == 2 && server.received().size() >= 150; }));
+    EXPECT_EQ(c.sent, (std::vector<std::size_t>{100, 50}));
+    EXPECT_EQ(server.received(), std::string(100, 'a') + std::string(50, 'b'));
+    EXPECT_TRUE(inFlight);
+    c.close();
+    drain(pump);
+}
+
 TEST(ClientTest, MessagesAreCutOutOfTheStream) {
     LocalTcpServer server;
     QNIOUpdate pump;
