@@ -71,7 +71,9 @@ TEST(ClientTest, ConnectsOnceAndIgnoresRepeatedStarts) {
     QNIOUpdate pump;
     RecordingClient c(pump, "127.0.0.1", server.port(), 64);
     c.start();
+    c.start();  // runs while the first is connecting
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    for (int i = 0; i < 20; ++i) pump.getIO().poll_one();
     EXPECT_EQ(c.starts, std::vector<bool>{true});
     EXPECT_EQ(c.getState(), QNClient::kConnected);
     // The client's connect can complete before the server's accept returns.
