@@ -1,10 +1,12 @@
 #include "net/QNHandleNet.h"
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -239,17 +241,22 @@ protected:
 
 }  // namespace
 
+namespace {
+// The orders and their remarks as scripts and qnrun --orders show them.
+const char* const kRemarks[][2] = {
+    {"clientCreate", "clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client创建"},
+    {"clientStart", "clientStart(clientID);//client启动"},
+    {"clientSend", "clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client发送"},
+    {"clientGetRecvData", "dataBuf=clientGetRecvData(clientID,offset,dataSize);//client获取接收数据"},
+    {"clientPopRecvData", "clientPopRecvData(clientID,dataSize);//client清出接收数据"},
+    {"clientClose", "clientClose(clientID);//client关闭"},
+    {"down", "down(url,filePath);//异步文件下载"},
+    {"downPercent", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"},
+};
+}  // namespace
+
 TEST(QNHandleNetTable, OrdersAndRemarksInRegistrationOrder) {
-    const char* expected[][2] = {
-        {"clientCreate", "clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client创建"},
-        {"clientStart", "clientStart(clientID);//client启动"},
-        {"clientSend", "clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client发送"},
-        {"clientGetRecvData", "dataBuf=clientGetRecvData(clientID,offset,dataSize);//client获取接收数据"},
-        {"clientPopRecvData", "clientPopRecvData(clientID,dataSize);//client清出接收数据"},
-        {"clientClose", "clientClose(clientID);//client关闭"},
-        {"down", "down(url,filePath);//异步文件下载"},
-        {"downPercent", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"},
-    };
+    const auto& expected = kRemarks;
     qn::QNHandleNet library;
     qn::QNOrderTable table = library.orders();
     ASSERT_EQ(table.size, std::size(expected));
@@ -258,6 +265,26 @@ TEST(QNHandleNetTable, OrdersAndRemarksInRegistrationOrder) {
         EXPECT_STREQ(table.data[i].remark.utf8, expected[i][1]);
         EXPECT_EQ(qn::gbkToUtf8(table.data[i].remark.gbk), expected[i][1]) << table.data[i].name;
     }
+}
+
+TEST(QNHandleNetTable, QnrunListsTheOrdersWithTheirRemarks) {
+    const char* path = std::getenv("QNRUN");
+#ifdef QNRUN_PATH
+    if (!path) path = QNRUN_PATH;
+#endif
+    if (!path) GTEST_SKIP() << "QNRUN is not set";
+    FILE* pipe = popen((std::string("'") + path + "' --orders --utf8").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) listing.append(chunk, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    std::vector<std::string> got, want;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("QNHandleNet\t", 0) == 0) got.push_back(line);
+    for (const auto& row : kRemarks) want.push_back(std::string("QNHandleNet\t") + row[0] + "\t" + row[1]);
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(NetScriptTest, EventScriptSeesStartAndDecodesMessages) {
