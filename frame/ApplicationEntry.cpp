@@ -45,6 +45,12 @@ void ApplicationEntry::rendererInit(int width, int height) {
     renderer.setGLDefaultValues();
 }
 
+// The name the platform's loader calls; the JavaVM* and jint of its
+// signature are a pointer and a 32-bit int.
+extern "C" __attribute__((visibility("default"))) int JNI_OnLoad(void* vm, void* /*reserved*/) {
+    return ApplicationEntry::onLoad(vm);
+}
+
 GameApplication* ApplicationEntry::getApplication() { return applicationSlot().get(); }
 
 void ApplicationEntry::shutdown() {

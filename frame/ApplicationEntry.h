@@ -4,6 +4,9 @@
 
 class GameApplication;
 
+// The library load entry under its platform name; calls onLoad.
+extern "C" int JNI_OnLoad(void* vm, void* reserved);
+
 // The entry points the platform calls: the library load and the renderer
 // initialisation, each time the rendering surface is created. A host that
 // stands in for the platform calls them in the same order.

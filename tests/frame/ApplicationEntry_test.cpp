@@ -34,6 +34,9 @@ TEST(ApplicationEntryLoad, HandsOverTheVmAndAsksForJni14) {
     int vm = 0;
     EXPECT_EQ(ApplicationEntry::onLoad(&vm), 65540);
     EXPECT_EQ(ApplicationEntry::getJavaVm(), &vm);
+    int other = 0;
+    EXPECT_EQ(JNI_OnLoad(&other, nullptr), 65540);
+    EXPECT_EQ(ApplicationEntry::getJavaVm(), &other);
     ApplicationEntry::onLoad(nullptr);
 }
 
