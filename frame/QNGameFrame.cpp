@@ -126,6 +126,7 @@ void QNGameFrame::releaseDeadProcesses() {
         QNProcess* p = it->second.process;
         processTable.erase(it);
         liveProcesses.erase(p);
+        processById.erase(id);
         p->release();
     }
 }
@@ -184,6 +185,7 @@ QNProcess* QNGameFrame::createProcess(const std::string& url, const container::Q
     if (buf) p->getScript().getInBuf().append(*buf);
     processTable[p->getId()].process = p;
     liveProcesses.insert(p);
+    processById.emplace(p->getId(), p);
     return p;
 }
 
@@ -208,9 +210,8 @@ net::QNScriptClient* QNGameFrame::getScriptClient(uint32_t clientID) const {
 bool QNGameFrame::checkProcess(const QNObject* process) const { return liveProcesses.count(process) > 0; }
 
 QNProcess* QNGameFrame::findProcess(uint32_t id) const {
-    // By identity through the object registry (a hash), then checked here.
-    QNObject* object = QNObjectRegistry::find(id);
-    return checkProcess(object) ? static_cast<QNProcess*>(object) : nullptr;
+    auto it = processById.find(id);
+    return it == processById.end() ? nullptr : it->second;
 }
 
 }  // namespace qn

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "frame/QNRequestScriptInfo.h"
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<QNScript> curRunScript;
     std::map<uint32_t, QNProcessInfo> processTable;  // by process identity: creation order
     std::unordered_set<const QNObject*> liveProcesses;  // the same processes, by address
+    std::unordered_map<uint32_t, QNProcess*> processById;  // and by identity, for lookups
     std::set<uint32_t> deadProcesses;
     std::list<std::unique_ptr<QNRequestScriptInfo>> requestQueue;
     std::unique_ptr<QNScript> curRequestScript;

@@ -319,9 +319,8 @@ bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
     if (!msg) return false;
     QNProcess* self = ownProcess(s, o);
     if (!self) return false;
-    msg->clear();
     uint32_t sender = 0;
-    self->recv(*msg, sender);
+    if (!self->recv(*msg, sender)) msg->clear();  // recv clears it when it takes a message
     if (msg->size() == 0) {
         // Nothing (or an empty message, consumed): poll again next frame.
         r->setValue(0.0);
