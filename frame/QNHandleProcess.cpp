@@ -385,10 +385,11 @@ QNScript* QNHandleProcess::callable(QNOrder* o, QNObject* handle) {
 }
 
 bool QNHandleProcess::runFunc(QNScript* f) {
-    ++callDepth;
-    const bool ended = f->run(0) == 0;
-    --callDepth;
-    return ended;
+    struct Nesting {
+        Nesting() { ++callDepth; }
+        ~Nesting() { --callDepth; }
+    } nesting;
+    return f->run(0) == 0;
 }
 
 void QNHandleProcess::copyReturn(QNScript* f, QNBuf* rt) {

@@ -436,6 +436,9 @@ TEST_F(QNHandleProcessTest, ExecPassesParametersAndReturnsData) {
     EXPECT_TRUE(errors().empty()) << errors()[0];
     EXPECT_TRUE(traces().empty());  // return ends the function at once
     EXPECT_EQ(s->getVar("f")->toHandle(), s->getVar("g")->toHandle());
+    auto other = env.load("main.qns");  // another script gets its own instance
+    other->run(0);
+    EXPECT_NE(other->getVar("f")->toHandle(), s->getVar("f")->toHandle());
     EXPECT_EQ(s->getVar("done")->toHandle(), s->getVar("f")->toHandle());
     EXPECT_EQ(s->getVar("y")->toNumber(), 42);
     QNBuf& rt2 = bufOf(*s, "rt2");
@@ -779,6 +782,9 @@ TEST_F(QNHandleProcessTest, AnUnloadableFunctionIsKeptAndEndsAtOnce) {
     EXPECT_EQ(errors().size(), 1u);
     EXPECT_NE(s->getVar("f")->toHandle(), nullptr);
     EXPECT_EQ(s->getVar("f")->toHandle(), s->getVar("g")->toHandle());
+    auto other = env.load("main.qns");  // another script gets its own instance
+    other->run(0);
+    EXPECT_NE(other->getVar("f")->toHandle(), s->getVar("f")->toHandle());
     EXPECT_EQ(s->getVar("done")->toHandle(), s->getVar("f")->toHandle());
 }
 
