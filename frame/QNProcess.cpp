@@ -81,4 +81,9 @@ uint32_t QNProcess::queuedBytes() {
     return msgQueue.size() - msgQueue.getPos();
 }
 
+uint32_t QNProcess::queuedBlocks() {
+    QNUseMutex guard(&msgLock);
+    return msgQueue.getBlockCount();
+}
+
 }  // namespace qn

@@ -44,8 +44,10 @@ public:
     // Takes the oldest message into `out`; false when the queue is empty (out
     // untouched). `sender` receives the sender's identity.
     bool recv(container::QNBuf& out, uint32_t& sender);
-    // Bytes waiting in the queue; for tests and benchmarks.
+    // Bytes waiting in the queue, and the blocks holding them; for tests and
+    // benchmarks.
     uint32_t queuedBytes();
+    uint32_t queuedBlocks();
 
     unsigned run(unsigned budget) { return script.run(budget); }
     void stop() { script.stop(); }
