@@ -196,6 +196,36 @@ TEST_F(QnrunTest, QuitGameEndsAnOpenEndedRun) {
     EXPECT_EQ(r.log, (std::vector<std::string>{"bye"}));
 }
 
+TEST_F(QnrunTest, VirtualTimeAdvancesByTheFrameRateTheGameSets) {
+    // A run script that traces how much script time one frame's delay took.
+    onInit(R"(
+        v r
+        v w n 960
+        v h n 640
+        v t n 2
+        v fps n 30
+        v url s "script/clock.qns"
+        o initGame r w h t fps
+        o createStage r
+        o runScript r url
+    )");
+    script("script/clock.qns", R"(
+        v r
+        v t0
+        v t1
+        v dt
+        v one n 1
+        o tick t0
+        o delay r one
+        o tick t1
+        o - dt t1 t0
+        o trace r dt
+    )");
+    Result r = run({"--frames", "5"});
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_NEAR(std::stod(r.log[0]), 1000.0 / 30, 1e-3);
+}
+
 TEST_F(QnrunTest, SizeIsTheFrameSizeOfTheSurface) {
     onInit("v r\nv w\nv h\no getFrameSize r w h\no trace r w\no trace r h\n");
     EXPECT_EQ(run({"--frames", "1"}).log, (std::vector<std::string>{"960", "640"}));
