@@ -19,7 +19,7 @@ void fill(QNBuf& buf, uint32_t n, uint8_t first) {
 class QNProcessTest : public testing::Test {
 protected:
     QNProcess* idle() {
-        env.write("idle.qns", "v r\no wait r");
+        env.write("idle.qns", "v r\nv back n 0\no wait r\no goto r back");
         return env.frame.createProcess("idle.qns", nullptr);
     }
     qntest::ScriptEnv env;
@@ -89,5 +89,29 @@ TEST_F(QNProcessTest, TheQueueDropsTheBlocksItHasRead) {
         p->send(1, one);
         ASSERT_TRUE(p->recv(out, sender));
         ASSERT_LE(p->queuedBlocks(), 2u);
+    }
+}
+
+TEST_F(QNProcessTest, AProcessBoundTwiceDiesWithEitherBinder) {
+    for (int killFirst = 0; killFirst < 2; ++killFirst) {
+        SCOPED_TRACE(killFirst ? "first binder killed" : "second binder killed");
+        QNProcess* a = idle();
+        QNProcess* b = idle();
+        QNProcess* c = idle();
+        a->bind(c);
+        b->bind(c);
+        EXPECT_EQ(c->getBoundTo(), b->getId());
+        EXPECT_EQ(a->getBoundProcesses().count(c->getId()), 1u);
+        QNProcess* killed = killFirst ? a : b;
+        QNProcess* survivor = killFirst ? b : a;
+        env.frame.destroyProcess(killed);
+        env.frame.frames(1);
+        EXPECT_FALSE(env.frame.checkProcess(c));
+        ASSERT_TRUE(env.frame.checkProcess(survivor));
+        // Its release took it out of the binder it was last bound to.
+        if (survivor == b) EXPECT_TRUE(b->getBoundProcesses().empty());
+        env.frame.destroyProcess(survivor);
+        env.frame.frames(1);
+        EXPECT_TRUE(env.frame.getProcessInfoMap().empty());
     }
 }
