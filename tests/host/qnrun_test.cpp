@@ -265,6 +265,54 @@ TEST_F(QnrunTest, DumpEventsAndTheExitDumpShowTheTreeOfTheirMoment) {
     }
 }
 
+TEST_F(QnrunTest, TapsReachTheUiUntilTheScreenIsLocked) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::create_directories(path("game/images"));
+    boost::filesystem::copy_file(std::string(source) + "/examples/hello/images/panel.png", path("game/images/panel.png"));
+    game.writeFile("game/ui/box.json", R"({"type": "ui-layout", "version": 1, "root": {"kind": "Widget",
+        "size": [960, 640], "anchor": [0, 0], "children": [{"kind": "CheckBox", "tag": 5,
+        "background": "images/panel.png", "position": [100, 100]}]}})");
+    onInit(R"(
+        v r
+        v ui s "##1"
+        v name s "box"
+        v file s "ui/box.json"
+        v back s "back"
+        v lock s "script/lock.qns"
+        v menu s "menu"
+        v unlock s "script/unlock.qns"
+        o createStage r
+        o createLayer r ui
+        o loadUI r ui name file
+        o setKeyCallback r back lock
+        o setKeyCallback r menu unlock
+    )");
+    script("script/lock.qns", "v r\nv one n 1\no lockScreen r one\n");
+    script("script/unlock.qns", "v r\nv zero n 0\no lockScreen r zero\n");
+    // Toggled by the first tap, kept while locked, toggled again once unlocked.
+    const std::string events = "2 tap 100 100\n3 dump " + path("a.json") + "\n4 key back\n6 tap 100 100\n7 dump " +
+                               path("b.json") + "\n8 key menu\n10 tap 100 100\n11 dump " + path("c.json") + "\n";
+    Result r = run({"--frames", "12", "--events", eventsFile(events)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.log.empty()) << r.log[0];
+    const std::pair<const char*, bool> expected[] = {{"a.json", true}, {"b.json", true}, {"c.json", false}};
+    for (const auto& [file, selected] : expected) {
+        const Json tree = readJson(file);
+        const Json* gameLayer = child(tree, "GameLayer", 99);
+        ASSERT_NE(gameLayer, nullptr);
+        const Json* ui = child(*gameLayer, "UILayer", 1);
+        ASSERT_NE(ui, nullptr);
+        const Json* root = child(*ui, "Widget", -1);
+        ASSERT_NE(root, nullptr);
+        const Json* box = child(*root, "Widget", -1);
+        ASSERT_NE(box, nullptr);
+        const Json* check = child(*box, "CheckBox", 5);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->value("selected", false), selected) << file;
+    }
+}
+
 TEST_F(QnrunTest, UnwritableDumpIsAnErrorAfterTheRun) {
     onInit(tracer("init"));
     Result r = run({"--frames", "2", "--dump", path("missing/dir/tree.json")});
