@@ -1,6 +1,5 @@
 #include "stage/GameLayer.h"
 
-#include <cinttypes>
 #include <set>
 
 #include "container/QNBuf.h"

@@ -8,9 +8,10 @@ namespace qn {
 class QNProcess;
 }
 
-// A layer that hands touches on processes' touch nodes to those processes
-// as messages. While MyGame's touch layers are locked it claims nothing;
-// otherwise it claims every touch that reaches it.
+// The touch layer of createTouchLayer, through which processes' touch nodes
+// get their touches. While MyGame's touch layers are locked it claims
+// nothing; otherwise it claims every touch that reaches it, hit or not, so
+// the touch's moves and end come here and handlers after it never see it.
 class GameTouchLayer : public engine::Layer {
 public:
     static constexpr int kTouchPriority = 0;

@@ -12,6 +12,7 @@
 #include "engine/TouchDispatcher.h"
 #include "engine/Widget.h"
 #include "frame/MyGame.h"
+#include "stage/GameTouchLayer.h"
 #include "stage/GuideLayer.h"
 #include "stage/LockScreenLayer.h"
 #include "support/StageEnv.h"
@@ -205,6 +206,27 @@ TEST_F(GameLayerTest, GuideLayerTakesEveryTouchWhileAGuideWaits) {
     MyGame::getSingleton().setGuideActive(false);
     touches.touchBegan(2, {10, 10});
     EXPECT_EQ(probe->began, 1);
+}
+
+TEST_F(GameLayerTest, TouchLayerClaimsTouchesOnlyOnceUnlocked) {
+    env.call("v r\nv root s \"\"\nv tag n 3\no createStage r\no createTouchLayer r root tag\n");
+    auto touchLayer = engine::nodeAs<GameTouchLayer>(GameLayer::find()->getChildByTag(3));
+    ASSERT_NE(touchLayer, nullptr);
+    EXPECT_EQ(touchLayer->getTouchPriority(), 0);
+    // Asked after the touch layer.
+    auto probe = ProbeLayer::create();
+    probe->setTouchPriority(1);
+    GameLayer::find()->addChild(probe);
+    auto& touches = director().getTouchDispatcher();
+    touches.touchBegan(1, {10, 10});
+    touches.touchEnded(1, {10, 10});
+    EXPECT_EQ(probe->began, 1);
+    env.call("v r\nv zero n 0\no lockTouchLayer r zero\n");
+    touches.touchBegan(2, {10, 10});
+    touches.touchEnded(2, {10, 10});
+    EXPECT_EQ(probe->began, 1);
+    EXPECT_EQ(touchLayer->getTouchNode(), nullptr);
+    EXPECT_EQ(touchLayer->getTouchProcess(), nullptr);
 }
 
 TEST_F(GameLayerTest, BoundWidgetEventBecomesARequestWithTheEventRecord) {
