@@ -6,6 +6,22 @@
 
 namespace qn {
 
+namespace {
+
+// A record's head: the sender's identity, then the payload length, both
+// little-endian 32-bit, read and written in one piece.
+constexpr uint32_t kRecordHead = 8;
+
+void putUint32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t getUint32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+}  // namespace
+
 QNProcess::QNProcess(QNGameFrame* frame, const std::string& url) : gameFrame(frame), script(frame, this, nullptr) {
     script.setUrl(url);
     if (!script.loadMidCode()) gameFrame->onRunError(formatArea(1024, "error:load %s fail", url.c_str()));
@@ -47,9 +63,11 @@ void QNProcess::send(uint32_t sender, const container::QNBuf* const* payloads, s
     uint32_t readerPos = msgQueue.getPos();
     uint32_t length = 0;
     for (std::size_t i = 0; i < count; ++i) length += payloads[i]->size();
+    uint8_t head[kRecordHead];
+    putUint32(head, sender);
+    putUint32(head + 4, length);
     msgQueue.setEnd();
-    msgQueue.writeUint32(sender);
-    msgQueue.writeUint32(length);
+    msgQueue.write(head, kRecordHead);
     for (std::size_t i = 0; i < count; ++i)
         if (payloads[i]->size() > 0) msgQueue.append(*payloads[i]);
     msgQueue.setPos(readerPos);
@@ -57,13 +75,11 @@ void QNProcess::send(uint32_t sender, const container::QNBuf* const* payloads, s
 
 bool QNProcess::recv(container::QNBuf& out, uint32_t& sender) {
     QNUseMutex guard(&msgLock);
-    uint32_t start = msgQueue.getPos();
-    uint32_t length = 0;
-    if (!msgQueue.readUint32(sender)) return false;
-    if (!msgQueue.readUint32(length)) {
-        msgQueue.setPos(start);
-        return false;
-    }
+    // Records are written whole, so a queue with bytes left holds a head.
+    uint8_t head[kRecordHead];
+    if (!msgQueue.read(head, kRecordHead)) return false;
+    sender = getUint32(head);
+    const uint32_t length = getUint32(head + 4);
     uint32_t payloadAt = msgQueue.getPos();
     out.clear();
     if (length > 0) out.append(msgQueue, payloadAt, length);  // 0 would mean "to the end"
