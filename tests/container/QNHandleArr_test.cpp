@@ -1,9 +1,7 @@
 #include "container/QNHandleArr.h"
 
-#include <iconv.h>
 #include <sys/sysinfo.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,15 +9,19 @@
 
 #include "container/QNArr.h"
 #include "frame/QNGlobal.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/GbkText.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 
 using qn::QNHandleArr;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNArr;
+using qntest::report;
+using qntest::tooFew;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QN_TEST_ASAN 1
@@ -31,27 +33,7 @@ using qn::container::QNArr;
 
 namespace {
 
-std::string gbk(const char* utf8) {
-    QNHandleArr library;
-    for (const qn::QNText& t : library.texts())
-        if (std::strcmp(t.utf8, utf8) == 0) return t.gbk;
-    ADD_FAILURE() << "no text " << utf8;
-    return {};
-}
-
-std::string fromGbk(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return "<not GBK>";
-    out.resize(out.size() - outLeft);
-    return out;
-}
+std::string gbk(const char* utf8) { return qntest::libraryText(QNHandleArr(), utf8); }
 
 // The indexed part of the array a script variable holds; "-" for an empty
 // entry. Reads the container directly, as a test oracle.
@@ -69,10 +51,6 @@ std::string dump(QNScript& s, const char* var) {
 class QNHandleArrTest : public testing::Test {
 protected:
     std::unique_ptr<QNScript> run(const std::string& listing) { return env.runListing(listing); }
-    static std::string report(const std::string& order, const std::string& text, const std::string& call,
-                              const std::string& url = "test/main.qns") {
-        return url + " api " + order + "() " + text + "    " + call;
-    }
     const std::vector<std::string>& errors() const { return env.frame.errors; }
 
     qntest::ScriptEnv env;
@@ -120,8 +98,6 @@ TEST_F(QNHandleArrTest, FillReadAndSearch) {
 }
 
 TEST_F(QNHandleArrTest, LookupErrors) {
-    std::string tooFew = qn::texts::kTooFewParams.gbk;
-    tooFew.replace(tooFew.find("%s"), 2, "arrPush");
     struct Row {
         const char* order;  // one line run after the array holds x at index 9
         std::string expected;
@@ -135,7 +111,7 @@ TEST_F(QNHandleArrTest, LookupErrors) {
         {"o arrRemove r a a", report("arrRemove", gbk("无效索引"), "r=arrRemove(a,a);")},
         {"o arrSize r b", report("arrSize", gbk("无效数组"), "r=arrSize(b);")},
         {"o arrSub r b", report("arrSub", gbk("无效源数组"), "r=arrSub(b);")},
-        {"o arrPush r a", report("arrPush", tooFew, "r=arrPush(a);")},
+        {"o arrPush r a", report("arrPush", tooFew("arrPush"), "r=arrPush(a);")},
         // A non-handle where an array belongs: the value's conversion error.
         {"o arrSize r two", "test/main.qns api arrSize() error:var type to handler type fail    r=arrSize(two);"},
     };
@@ -455,10 +431,7 @@ TEST(QNHandleArrTable, OrdersAndRemarksAsRegistered) {
     };
     QNHandleArr library;
     std::vector<std::pair<std::string, std::string>> got;
-    for (const qn::QNOrderEntry& e : library.orders()) {
-        got.emplace_back(e.name, e.remark.utf8);
-        EXPECT_EQ(fromGbk(e.remark.gbk), e.remark.utf8) << e.name;
-    }
+    for (const qn::QNOrderEntry& e : library.orders()) got.emplace_back(e.name, e.remark.utf8);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>(std::begin(expected), std::end(expected))));
-    for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
+    qntest::expectReadable(library);
 }

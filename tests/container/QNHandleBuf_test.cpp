@@ -1,7 +1,5 @@
 #include "container/QNHandleBuf.h"
 
-#include <iconv.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,47 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/GbkText.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 
 using qn::QNHandleBuf;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNBuf;
+using qntest::report;
+using qntest::tooFew;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// The library's GBK text whose readable form is `utf8`.
-std::string gbk(const char* utf8) {
-    QNHandleBuf library;
-    for (const qn::QNText& t : library.texts())
-        if (std::strcmp(t.utf8, utf8) == 0) return t.gbk;
-    ADD_FAILURE() << "no text " << utf8;
-    return {};
-}
-
-std::string fromGbk(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return "<not GBK>";
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-// "%s()参数不足" for an order.
-std::string tooFew(const std::string& order) {
-    std::string format = qn::texts::kTooFewParams.gbk;
-    return format.replace(format.find("%s"), 2, order);
-}
+std::string gbk(const char* utf8) { return qntest::libraryText(QNHandleBuf(), utf8); }
 
 QNBuf& bufOf(QNScript& s, const char* var) { return *static_cast<QNBuf*>(s.getVar(var)->toHandle()); }
 
@@ -64,10 +39,6 @@ Bytes contents(const QNBuf& buf) {
 class QNHandleBufTest : public testing::Test {
 protected:
     std::unique_ptr<QNScript> run(const std::string& listing) { return env.runListing(listing); }
-    // The report of a failing order of test/main.qns: the text and the call.
-    static std::string report(const std::string& order, const std::string& text, const std::string& call) {
-        return "test/main.qns api " + order + "() " + text + "    " + call;
-    }
     const std::vector<std::string>& errors() const { return env.frame.errors; }
 
     qntest::ScriptEnv env;
@@ -522,7 +493,5 @@ TEST(QNHandleBufTable, OrdersInRegistrationOrder) {
 }
 
 TEST(QNHandleBufTable, EveryTextDecodesToItsReadableForm) {
-    QNHandleBuf library;
-    for (const qn::QNOrderEntry& e : library.orders()) EXPECT_EQ(fromGbk(e.remark.gbk), e.remark.utf8) << e.name;
-    for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
+    qntest::expectReadable(QNHandleBuf());
 }

@@ -1,10 +1,7 @@
 #include "container/QNHandleDict.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,39 +10,23 @@
 #include "container/QNDict.h"
 #include "engine/FileUtils.h"
 #include "frame/QNGlobal.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/GbkText.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 
 using qn::QNHandleDict;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNDict;
+using qntest::report;
+using qntest::tooFew;
 
 namespace {
 
-std::string gbk(const char* utf8) {
-    QNHandleDict library;
-    for (const qn::QNText& t : library.texts())
-        if (std::strcmp(t.utf8, utf8) == 0) return t.gbk;
-    ADD_FAILURE() << "no text " << utf8;
-    return {};
-}
-
-std::string fromGbk(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return "<not GBK>";
-    out.resize(out.size() - outLeft);
-    return out;
-}
+std::string gbk(const char* utf8) { return qntest::libraryText(QNHandleDict(), utf8); }
 
 const QNDict& dictOf(QNScript& s, const char* var) { return *static_cast<const QNDict*>(s.getVar(var)->toHandle()); }
 
@@ -85,9 +66,6 @@ const char* kWalk = R"(
 class QNHandleDictTest : public testing::Test {
 protected:
     std::unique_ptr<QNScript> run(const std::string& listing) { return env.runListing(listing); }
-    static std::string report(const std::string& order, const std::string& text, const std::string& call) {
-        return "test/main.qns api " + order + "() " + text + "    " + call;
-    }
     const std::vector<std::string>& errors() const { return env.frame.errors; }
     const std::vector<std::string>& traces() const { return env.frame.traces; }
 
@@ -216,8 +194,6 @@ TEST_F(QNHandleDictTest, KeyPathReadsNestedDictionariesAndRefsWriteThrough) {
 }
 
 TEST_F(QNHandleDictTest, Errors) {
-    std::string tooFew = qn::texts::kTooFewParams.gbk;
-    tooFew.replace(tooFew.find("%s"), 2, "dictGet");
     struct Row {
         const char* order;
         std::string expected;
@@ -239,7 +215,7 @@ TEST_F(QNHandleDictTest, Errors) {
         {"o dictItKey r it", report("dictItKey", gbk("无效字典"), "r=dictItKey(it);")},
         {"o dictItVal r it", report("dictItVal", gbk("无效字典"), "r=dictItVal(it);")},
         {"o dictCreateFromXml r buf ka", report("dictCreateFromXml", gbk("无效xml句柄"), "r=dictCreateFromXml(buf,ka);")},
-        {"o dictGet r d", report("dictGet", tooFew, "r=dictGet(d);")},
+        {"o dictGet r d", report("dictGet", tooFew("dictGet"), "r=dictGet(d);")},
     };
     for (const Row& row : rows) {
         env.frame.errors.clear();
@@ -457,10 +433,7 @@ TEST(QNHandleDictTable, OrdersAndRemarksAsRegistered) {
     };
     QNHandleDict library;
     std::vector<std::pair<std::string, std::string>> got;
-    for (const qn::QNOrderEntry& e : library.orders()) {
-        got.emplace_back(e.name, e.remark.utf8);
-        EXPECT_EQ(fromGbk(e.remark.gbk), e.remark.utf8) << e.name;
-    }
+    for (const qn::QNOrderEntry& e : library.orders()) got.emplace_back(e.name, e.remark.utf8);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>(std::begin(expected), std::end(expected))));
-    for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
+    qntest::expectReadable(library);
 }

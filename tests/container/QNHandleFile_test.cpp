@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "container/QNBuf.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 #include "util/QNCharset.h"
 
@@ -20,19 +21,12 @@ using qn::QNHandleFile;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNBuf;
+using qntest::report;
+using qntest::tooFew;
 
 namespace {
 
-std::string report(const std::string& order, const std::string& gbkText, const std::string& call) {
-    return "test/main.qns api " + order + "() " + gbkText + "    " + call;
-}
-
 std::string invalidFile() { return qn::utf8ToGbk("无效文件句柄"); }
-
-std::string tooFew(const std::string& order) {
-    std::string format = qn::texts::kTooFewParams.gbk;
-    return format.replace(format.find("%s"), 2, order);
-}
 
 std::string contents(const QNBuf& buf) {
     std::string out;
@@ -370,12 +364,7 @@ TEST(QNHandleFileRegistryTest, RegisteredInTableOrderWithReadableRemarks) {
     QNScript script(&env.frame);
     auto* library = script.getHandler("QNHandleFile");
     ASSERT_NE(library, nullptr);
-    std::vector<std::string> names;
-    for (const qn::QNOrderEntry& e : library->orders()) {
-        names.push_back(e.name);
-        EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
-        EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"fsize", "fopen", "fcheck", "fclose", "fread", "fwrite", "createDir"}));
-    for (const qn::QNText& t : library->texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
+    EXPECT_EQ(qntest::registeredOrders(*library, script),
+              (std::vector<std::string>{"fsize", "fopen", "fcheck", "fclose", "fread", "fwrite", "createDir"}));
+    qntest::expectReadable(*library);
 }

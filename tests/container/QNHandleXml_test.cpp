@@ -8,6 +8,8 @@
 #include "frame/QNGlobal.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 #include "util/QNCharset.h"
 
@@ -22,10 +24,9 @@ const char* const kItems =
     "<root>top<item id=\"1\">a</item><item id=\"2\">b</item><item id=\"3\">c</item>"
     "<list><item>x</item><item>y</item></list><empty/></root>";
 
-// The report of a failing order: the text (UTF-8 in the test, GBK on the wire)
-// followed by the call as the listing writes it.
+// The report of a failing order, its text given in UTF-8 (GBK on the wire).
 std::string report(const std::string& order, const std::string& utf8, const std::string& call) {
-    return "test/main.qns api " + order + "() " + qn::utf8ToGbk(utf8) + "    " + call;
+    return qntest::report(order, qn::utf8ToGbk(utf8), call);
 }
 
 class QNHandleXmlTest : public testing::Test {
@@ -260,12 +261,6 @@ TEST(QNHandleXmlTable, OrdersAndTexts) {
     QNScript script(&env.frame);
     auto* library = script.getHandler("QNHandleXml");
     ASSERT_NE(library, nullptr);
-    std::vector<std::string> names;
-    for (const qn::QNOrderEntry& e : library->orders()) {
-        names.push_back(e.name);
-        EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
-        EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
-    }
-    EXPECT_EQ(names, expected);
-    for (const qn::QNText& t : library->texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
+    EXPECT_EQ(qntest::registeredOrders(*library, script), expected);
+    qntest::expectReadable(*library);
 }

@@ -1,7 +1,6 @@
 // Every Chinese text of the system is stored as GBK bytes beside its readable
 // UTF-8 form. Decoding each stored text and comparing it with its readable
 // form catches a text edited on one side only.
-#include <iconv.h>
 
 #include <string>
 
@@ -11,23 +10,11 @@
 #include "runtime/QNHandler.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
+#include "support/GbkText.h"
+
+using qntest::fromGbk;
 
 namespace {
-
-// Strict GBK to UTF-8; a byte sequence that is not GBK gives "<not GBK>".
-std::string fromGbk(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return "<not GBK>";
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 TEST(LibraryTextsTest, EveryRemarkAndErrorTextDecodesToItsReadableForm) {
     // A script of the game frame carries every library: the core ones and the

@@ -1,8 +1,5 @@
 #include "frame/QNGlobal.h"
 
-#include <iconv.h>
-
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +8,9 @@
 #include "frame/QNHandleCommon.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/GbkText.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 
 using qn::QNGlobal;
@@ -19,38 +19,15 @@ using qn::QNVar;
 
 namespace {
 
-std::string commonText(const char* utf8) {
-    qn::QNHandleCommon library;
-    for (const qn::QNText& t : library.texts())
-        if (std::strcmp(t.utf8, utf8) == 0) return t.gbk;
-    ADD_FAILURE() << "no text " << utf8;
-    return {};
-}
-
-std::string fromGbk(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return "<not GBK>";
-    out.resize(out.size() - outLeft);
-    return out;
-}
+std::string commonText(const char* utf8) { return qntest::libraryText(qn::QNHandleCommon(), utf8); }
 
 }  // namespace
 
 TEST(GlobalStoreTest, CommonOrdersEndWithTheGlobalValueOrders) {
     qn::QNHandleCommon library;
     std::vector<std::string> names;
-    for (const qn::QNOrderEntry& e : library.orders()) {
-        names.push_back(e.name);
-        EXPECT_EQ(fromGbk(e.remark.gbk), e.remark.utf8) << e.name;
-    }
-    for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
+    for (const qn::QNOrderEntry& e : library.orders()) names.push_back(e.name);
+    qntest::expectReadable(library);
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
               (std::vector<std::string>{"gSet", "gGet", "gRemove", "gExist"}));
@@ -131,8 +108,7 @@ TEST(GlobalStoreTest, HandleValuesAndBadKeys) {
         o gSet r buf key
     )");
     ASSERT_EQ(env.frame.errors.size(), 1u);
-    EXPECT_EQ(env.frame.errors[0],
-              "test/main.qns api gSet() " + commonText("无效全局索引") + "    r=gSet(buf,key);");
+    EXPECT_EQ(env.frame.errors[0], qntest::report("gSet", commonText("无效全局索引"), "r=gSet(buf,key);"));
     EXPECT_EQ(s->getVar("got")->toHandle(), s->getVar("buf")->toHandle());
     EXPECT_EQ(s->getVar("e")->toNumber(), 0);
     QNGlobal::getSingleton().getValues().remove(std::string("gtest.handle"));

@@ -8,11 +8,11 @@
 
 #include "frame/MyGame.h"
 #include "map/CallListing.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
-#include "util/QNCharset.h"
 
 using qn::QNScript;
 using qn::QNVar;
@@ -115,10 +115,8 @@ TEST(HandleShapeFuncTest, TooFewParametersIsReported) {
         auto s = runWithShapes(env, "v x n 1\nr=" + std::string(c.order) + "(" + args + ")");
         EXPECT_TRUE(s->isRunning()) << c.order;
         ASSERT_EQ(env.frame.errors.size(), 1u) << c.order;
-        std::string tooFew = qn::texts::kTooFewParams.gbk;
-        tooFew.replace(tooFew.find("%s"), 2, c.order);
-        EXPECT_EQ(env.frame.errors[0], std::string("test/main.qns api ") + c.order + "() " + tooFew + "    r=" +
-                                           c.order + "(" + args + ");");
+        EXPECT_EQ(env.frame.errors[0],
+                  qntest::report(c.order, qntest::tooFew(c.order), std::string("r=") + c.order + "(" + args + ");"));
     }
 }
 
@@ -129,14 +127,11 @@ TEST(HandleShapeFuncTest, MyGameRegistersTheOrdersOnEveryScript) {
     {
         QNScript script(&MyGame::getSingleton());
         ASSERT_NE(dynamic_cast<HandleShapeFunc*>(script.getHandler("HandleShapeFunc")), nullptr);
-        for (const qn::QNOrderEntry& e : library.orders()) {
-            registered.push_back(e.name);
-            EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
-            EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
-        }
+        registered = qntest::registeredOrders(library, script);
     }
     MyGame::destroySingleton();
     EXPECT_EQ(registered, names);
+    qntest::expectReadable(library);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include "container/QNArr.h"
 #include "engine/FileUtils.h"
 #include "map/CallListing.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
-#include "util/QNCharset.h"
 
 using qn::QNAStartMap;
 using qn::QNHandleMap;
@@ -220,10 +220,8 @@ TEST_F(QNHandleMapTest, TooFewParametersIsReported) {
         auto s = local.runListing(callListing("v x n 1\nr = " + std::string(c.order) + "(" + args + ")"));
         EXPECT_TRUE(s->isRunning()) << c.order;
         ASSERT_EQ(local.frame.errors.size(), 1u) << c.order;
-        std::string tooFew = qn::texts::kTooFewParams.gbk;
-        tooFew.replace(tooFew.find("%s"), 2, c.order);
-        EXPECT_EQ(local.frame.errors[0], std::string("test/main.qns api ") + c.order + "() " + tooFew + "    r=" +
-                                             c.order + "(" + args + ");");
+        EXPECT_EQ(local.frame.errors[0],
+                  qntest::report(c.order, qntest::tooFew(c.order), std::string("r=") + c.order + "(" + args + ");"));
         EXPECT_EQ(mapsOf(*s).getMovableMap().size(), 0u);
     }
 }
@@ -459,14 +457,8 @@ TEST_F(QNHandleMapTest, RegisteredInTableOrderWithReadableRemarks) {
     QNHandleMap library;
     QNScript script(&env.frame);
     ASSERT_NE(dynamic_cast<QNHandleMap*>(script.getHandler("QNHandleMap")), nullptr);
-    std::vector<std::string> registered;
-    for (const qn::QNOrderEntry& e : library.orders()) {
-        registered.push_back(e.name);
-        EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
-        EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
-    }
-    EXPECT_EQ(registered, names);
-    for (const qn::QNText& t : library.texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
+    EXPECT_EQ(qntest::registeredOrders(library, script), names);
+    qntest::expectReadable(library);
 }
 
 }  // namespace

@@ -16,9 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "net/QNScriptClient.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
+#include "support/GbkText.h"
 #include "support/LocalTcpServer.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 #include "util/QNCharset.h"
 
@@ -28,16 +29,10 @@ namespace {
 
 // The library's GBK text whose readable form is `utf8`, with "%lu" filled in.
 std::string text(const char* utf8, unsigned long number = 0) {
-    qn::QNHandleNet library;
-    for (const qn::QNText& t : library.texts()) {
-        if (std::strcmp(t.utf8, utf8) != 0) continue;
-        std::string s = t.gbk;
-        auto at = s.find("%lu");
-        if (at != std::string::npos) s.replace(at, 3, std::to_string(number));
-        return s;
-    }
-    ADD_FAILURE() << "no text " << utf8;
-    return {};
+    std::string s = qntest::libraryText(qn::QNHandleNet(), utf8);
+    auto at = s.find("%lu");
+    if (at != std::string::npos) s.replace(at, 3, std::to_string(number));
+    return s;
 }
 
 std::string u32(uint32_t v) {
@@ -505,8 +500,6 @@ TEST_F(NetScriptTest, OrderErrors) {
         const char* order;
         std::string error;
     };
-    std::string tooFew = qn::texts::kTooFewParams.gbk;
-    tooFew.erase(0, tooFew.find("()") + 2);
     std::string elevenBufs = "o clientSend r id";
     for (int i = 0; i < 11; ++i) elevenBufs += " a";
     const Case cases[] = {
@@ -518,7 +511,7 @@ TEST_F(NetScriptTest, OrderErrors) {
         {"close unknown", "o clientClose r other\n", "clientClose", text("clientID %lu 不存在", 99)},
         {"eleven buffers", elevenBufs + "\n", "clientSend", text("最多连续发送10个数据buf")},
         {"a handle that is no buffer", "o clientSend r id a self a\n", "clientSend", text("无效buf")},
-        {"too few parameters", "o clientSend r id\n", "clientSend", "clientSend()" + tooFew},
+        {"too few parameters", "o clientSend r id\n", "clientSend", qntest::tooFew("clientSend")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

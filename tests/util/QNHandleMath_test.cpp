@@ -9,8 +9,8 @@
 
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/LibraryTable.h"
 #include "support/ScriptEnv.h"
-#include "util/QNCharset.h"
 
 using qn::QNHandleMath;
 using qn::QNScript;
@@ -151,16 +151,11 @@ TEST(QNHandleMathTest, RegisteredInTableOrderWithReadableRemarks) {
         "rand", "round", "int", "number", "sin", "asin", "cos", "acos", "tan", "atan", "pow",
         "sqrt", "md5", "max", "min", "limit", "abs", "vectLength", "vectAngle", "angle2radian", "radian2angle"};
     QNHandleMath library;
-    std::vector<std::string> registered;
     ScriptEnv env;
     QNScript script(&env.frame);
     ASSERT_NE(script.getHandler("QNHandleMath"), nullptr);
-    for (const qn::QNOrderEntry& e : library.orders()) {
-        registered.push_back(e.name);
-        EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
-        EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
-    }
-    EXPECT_EQ(registered, names);
+    EXPECT_EQ(qntest::registeredOrders(library, script), names);
+    qntest::expectReadable(library);
 }
 
 }  // namespace

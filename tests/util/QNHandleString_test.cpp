@@ -7,6 +7,7 @@
 
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/LibraryTable.h"
 #include "support/ScriptEnv.h"
 #include "util/QNCharset.h"
 
@@ -153,12 +154,6 @@ TEST(QNHandleStringTest, RegisteredInTableOrderWithReadableRemarks) {
     QNScript script(&env.frame);
     auto* library = script.getHandler("QNHandleString");
     ASSERT_NE(library, nullptr);
-    std::vector<std::string> names;
-    for (const qn::QNOrderEntry& e : library->orders()) {
-        names.push_back(e.name);
-        EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
-        EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
-    }
-    EXPECT_EQ(names, expected);
-    for (const qn::QNText& t : library->texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
+    EXPECT_EQ(qntest::registeredOrders(*library, script), expected);
+    qntest::expectReadable(*library);
 }

@@ -13,6 +13,8 @@
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 #include "util/QNCharset.h"
 
@@ -56,14 +58,9 @@ TEST(QNHandleTimeTest, RegisteredInTableOrderWithReadableRemarks) {
     QNScript script(&env.frame);
     auto* library = script.getHandler("QNHandleTime");
     ASSERT_NE(library, nullptr);
-    std::vector<std::string> names;
-    for (const qn::QNOrderEntry& e : library->orders()) {
-        names.push_back(e.name);
-        EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
-        EXPECT_EQ(script.getOrderFunctionRemark(e.name), e.remark.gbk) << e.name;
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"delay", "sleep", "time", "tick", "isTimeout", "str2time"}));
-    for (const qn::QNText& t : library->texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
+    EXPECT_EQ(qntest::registeredOrders(*library, script),
+              (std::vector<std::string>{"delay", "sleep", "time", "tick", "isTimeout", "str2time"}));
+    qntest::expectReadable(*library);
 }
 
 TEST(QNHandleTimeTest, DateTextsBecomeSecondsSince1970) {
@@ -266,9 +263,7 @@ TEST(QNHandleTimeTest, MissingInputsAreReported) {
         env.write("test/main.qns", std::string("v r\no ") + order + " r\n");
         auto s = env.load("test/main.qns");
         s->run(0);
-        std::string text = qn::texts::kTooFewParams.gbk;
-        text.replace(text.find("%s"), 2, order);
         ASSERT_EQ(env.frame.errors.size(), 1u) << order;
-        EXPECT_EQ(env.frame.errors[0], "test/main.qns api " + std::string(order) + "() " + text + "    r=" + order + "();");
+        EXPECT_EQ(env.frame.errors[0], qntest::report(order, qntest::tooFew(order), std::string("r=") + order + "();"));
     }
 }
