@@ -10,6 +10,7 @@ namespace {
 struct Registry {
     std::mutex lock;
     std::unordered_map<uint32_t, QNObject*> objects;
+    std::unordered_map<const QNObject*, uint32_t> ids;
     uint32_t next = 1;
 };
 
@@ -33,13 +34,17 @@ uint32_t QNObjectRegistry::add(QNObject* object) {
     while (r.next == 0 || r.objects.count(r.next)) ++r.next;
     uint32_t id = r.next++;
     r.objects.emplace(id, object);
+    r.ids[object] = id;
     return id;
 }
 
 void QNObjectRegistry::remove(uint32_t id) {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.objects.erase(id);
+    auto it = r.objects.find(id);
+    if (it == r.objects.end()) return;
+    r.ids.erase(it->second);
+    r.objects.erase(it);
 }
 
 QNObject* QNObjectRegistry::find(uint32_t id) {
@@ -47,6 +52,14 @@ QNObject* QNObjectRegistry::find(uint32_t id) {
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.objects.find(id);
     return it == r.objects.end() ? nullptr : it->second;
+}
+
+uint32_t QNObjectRegistry::liveId(const QNObject* object) {
+    if (!object) return 0;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.ids.find(object);
+    return it == r.ids.end() ? 0 : it->second;
 }
 
 std::size_t QNObjectRegistry::liveCount() {

@@ -29,6 +29,9 @@ class QNObjectRegistry {
 public:
     // The live object with this identity, or null (0 is never an identity).
     static QNObject* find(uint32_t id);
+    // The identity of the object living at this address, or 0 when none does:
+    // a handle may outlive its object, and must not be read through then.
+    static uint32_t liveId(const QNObject* object);
     // Number of live objects; for tests and leak checks.
     static std::size_t liveCount();
 

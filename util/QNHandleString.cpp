@@ -111,9 +111,11 @@ bool QNHandleString::toText(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     o->getParam(0)->setType(QNVar::kString);
     const QNVar* value = o->getParam(1);
-    // A handle prints as its identity, the number that names it everywhere.
+    // A handle prints as its identity, the number that names it everywhere;
+    // one whose object is gone prints as the null handle.
     if (value->getType() == QNVar::kHandle)
-        writeText(s, o, formatArea(64, "handle[%" PRIu64 "]", static_cast<uint64_t>(handleId(value->toHandle()))));
+        writeText(s, o, formatArea(64, "handle[%" PRIu64 "]",
+                                   static_cast<uint64_t>(QNObjectRegistry::liveId(value->toHandle()))));
     else
         writeText(s, o, value->toString());
     return true;

@@ -147,6 +147,15 @@ TEST(QNHandleStringTest, StringOfAHandleShowsItsIdentity) {
     EXPECT_EQ(s->getVar("r")->toString(), "handle[" + std::to_string(id) + "]");
 }
 
+// The variable still holds the destroyed array's address; reading the identity
+// through it would read freed memory.
+TEST(QNHandleStringTest, StringOfADestroyedHandleIsTheNullHandle) {
+    ScriptEnv env;
+    auto s = env.runListing("v a\nv r\nv t s \"\"\no arrCreate a\no arrDestroy r a\no string t a\n");
+    EXPECT_TRUE(env.frame.errors.empty());
+    EXPECT_EQ(s->getVar("t")->toString(), "handle[0]");
+}
+
 TEST(QNHandleStringTest, RegisteredInTableOrderWithReadableRemarks) {
     const std::vector<std::string> expected = {"tolower", "toupper", "ord",     "ascii",   "chr",
                                                "strsub",  "strlen",  "string",  "strFind", "strReplace"};
