@@ -75,8 +75,10 @@ bool QNHandleCommon::optionalBuf(QNOrder* o, std::size_t index, const container:
 bool QNHandleCommon::trace(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     QNVar* text = o->getParam(1);
+    // A handle whose object is gone traces as the null handle.
     if (text->getType() == QNVar::kHandle)
-        s->getGameFrame()->onTrace(formatArea(1024, "[handle %" PRId64 "]", static_cast<int64_t>(handleId(text->toHandle()))));
+        s->getGameFrame()->onTrace(formatArea(1024, "[handle %" PRId64 "]",
+                                              static_cast<int64_t>(QNObjectRegistry::liveId(text->toHandle()))));
     else
         s->getGameFrame()->onTrace(text->toString());
     writeOne(s, o);

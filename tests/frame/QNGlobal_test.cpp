@@ -113,3 +113,14 @@ TEST(GlobalStoreTest, HandleValuesAndBadKeys) {
     EXPECT_EQ(s->getVar("e")->toNumber(), 0);
     QNGlobal::getSingleton().getValues().remove(std::string("gtest.handle"));
 }
+
+// The variable still holds the destroyed array's address; its identity must
+// not be read through it.
+TEST(CommonOrdersTest, TraceOfADestroyedHandleIsTheNullHandle) {
+    qntest::ScriptEnv env;
+    auto s = env.runListing("v a\nv r\no arrCreate a\no trace r a\no arrDestroy r a\no trace r a\n");
+    EXPECT_TRUE(env.frame.errors.empty());
+    ASSERT_EQ(env.frame.traces.size(), 2u);
+    EXPECT_NE(env.frame.traces[0], "[handle 0]");
+    EXPECT_EQ(env.frame.traces[1], "[handle 0]");
+}
