@@ -2,19 +2,35 @@
 
 #include <mutex>
 
+#include "container/QNBufBlockFactory.h"
 #include "engine/ArmatureDataManager.h"
 #include "engine/Director.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "frame/QNGlobal.h"
 #include "map/HandleShapeFunc.h"
 #include "runtime/QNScript.h"
+#include "runtime/QNXmlMgr.h"
 #include "stage/HandleEngineFunc.h"
 #include "stage/HandleNodeFunc.h"
 
 namespace {
 
+// Statics go in the reverse order of their making: the stores MyGame uses
+// until its end are made before it, so that at program exit it goes first.
+bool makeStores() {
+    qn::QNGlobal::getSingleton();
+    qn::QNXmlMgr::getSingleton();
+    qn::container::QNBufBlockFactory::getSingleton();
+    engine::ArmatureDataManager::getInstance();
+    engine::HttpClient::destroyInstance();
+    return true;
+}
+
 std::unique_ptr<MyGame>& instanceSlot() {
+    static const bool storesFirst = makeStores();
+    (void)storesFirst;
     static std::unique_ptr<MyGame> instance;
     return instance;
 }

@@ -1,14 +1,20 @@
 #include "frame/ApplicationEntry.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
+#include "engine/ArmatureDataManager.h"
 #include "engine/Director.h"
+#include "engine/FileUtils.h"
 #include "engine/GLView.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Renderer.h"
 #include "frame/GameApplication.h"
 #include "frame/MyGame.h"
+#include "frame/QNGlobal.h"
 #include "support/StageEnv.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -84,4 +90,23 @@ TEST_F(ApplicationEntryTest, MissingLifeCycleScriptIsReportedAndTheProgramGoesOn
     EXPECT_NE(env.log[1].find("script/gameFrame/onBack.qns"), std::string::npos) << env.log[1];
     ApplicationEntry::getApplication()->applicationWillEnterForeground();
     EXPECT_EQ(env.log.back(), "fore");
+}
+
+// In a fresh copy of this program: the singleton made first, the stores
+// after it, then the program ends without the host's orderly shutdown.
+TEST(MyGameExit, TheStoresItUsesOutliveItAtProgramExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MyGame::getSingleton();
+            {
+                qntest::TempDir dir;
+                dir.writeFile("a.json", R"({"armatures":[{"name":"hero","movements":[{"name":"m","duration":1}]}]})");
+                engine::FileUtils::getInstance().setSearchPaths({dir.path()});
+                engine::ArmatureDataManager::getInstance().addArmatureFile("a.json");
+            }
+            qn::QNGlobal::getSingleton().getValues().set(1u, 2.0);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
