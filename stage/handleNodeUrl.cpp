@@ -1,5 +1,7 @@
 #include "stage/handleNodeUrl.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "engine/RenderComponent.h"
@@ -15,10 +17,12 @@ using engine::Widget;
 
 namespace {
 
-// The tag after a segment's prefix, read as atol reads it and narrowed to the
-// engine's tag type.
+// The tag after a segment's prefix, read as atol reads it where long is 32
+// bits: out-of-range values stop at the ends of the engine's tag type instead
+// of wrapping round to some small tag.
 int tagOf(const std::string& segment, std::size_t prefix) {
-    return static_cast<int>(std::strtol(segment.c_str() + prefix, nullptr, 10));
+    const long long value = std::strtoll(segment.c_str() + prefix, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 NodePtr created(const NodePtr& node, int tag) {

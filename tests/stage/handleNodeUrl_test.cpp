@@ -107,6 +107,18 @@ TEST_F(NodeUrlTest, SegmentsMoveThroughTheTree) {
     }
 }
 
+TEST_F(NodeUrlTest, TagsBeyondTheTagRangeStopAtItsEnds) {
+    NodePtr highest = tagged(2147483647);
+    NodePtr lowest = tagged(-2147483647 - 1);
+    root->addChild(highest);
+    root->addChild(lowest);
+    std::string error;
+    EXPECT_EQ(find("##4294967297", error), highest);  // not tag 1
+    EXPECT_EQ(find("#99999999999999999999", error), highest);
+    EXPECT_EQ(find("##-4294967294", error), lowest);  // not tag 2
+    EXPECT_EQ(find("##1/:4294967303", error), nullptr);  // not okBtn (tag 7)
+}
+
 TEST_F(NodeUrlTest, WidgetSegmentsFindWidgets) {
     std::string error;
     EXPECT_EQ(find("##1/:5/okBtn", error), okBtn);
