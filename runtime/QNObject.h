@@ -41,7 +41,8 @@ private:
     static void remove(uint32_t id);
 };
 
-// The identity of a handle value: 0 for a null handle.
-inline uint32_t handleId(const QNObject* object) { return object ? object->getId() : 0; }
+// The identity of a handle value: 0 for a null handle, and for one whose
+// object is gone (the value still holds its old address).
+inline uint32_t handleId(const QNObject* object) { return QNObjectRegistry::liveId(object); }
 
 }  // namespace qn

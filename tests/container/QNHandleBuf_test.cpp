@@ -473,6 +473,22 @@ TEST_F(QNHandleBufTest, BuffersDieWithTheirScript) {
     for (uint32_t id : ids) EXPECT_EQ(qn::QNObjectRegistry::find(id), nullptr);
 }
 
+// The variable still holds the destroyed array's address.
+TEST_F(QNHandleBufTest, DestroyedHandleTravelsAsNull) {
+    auto s = run(R"(
+        v a
+        v b
+        v r
+        o arrCreate a
+        o arrDestroy r a
+        o bufCreate b
+        o pack r b a
+        o bufWriteHandle r b a
+    )");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(contents(bufOf(*s, "b")), Bytes(8, 0));
+}
+
 TEST(QNHandleBufTable, OrdersInRegistrationOrder) {
     const char* expected[] = {
         "bufGetScriptData", "in", "bufCreate", "bufAppend", "bufSize", "bufClear", "bufSetPos", "bufGetPos",
