@@ -128,14 +128,12 @@ bool QNScript::loadMidCode() {
     tinyxml2::XMLDocument* doc = QNXmlMgr::getSingleton().get(url + ".xml");
     const tinyxml2::XMLElement* root = doc ? doc->FirstChildElement() : nullptr;
     if (!root) {
-        running = false;
-        return false;
+        return loadFailed();
     }
     for (const tinyxml2::XMLElement* v = root->FirstChildElement("v"); v; v = v->NextSiblingElement("v")) {
         const char* name = v->Attribute("n");
         if (!name) {
-            running = false;
-            return false;
+            return loadFailed();
         }
         const char* t = v->Attribute("t");
         const char* text = elementText(v);
@@ -161,8 +159,7 @@ bool QNScript::loadMidCode() {
         const tinyxml2::XMLElement* result = o->FirstChildElement("o");
         const char* resultName = result ? elementText(result) : nullptr;
         if (!name || !resultName) {
-            running = false;
-            return false;
+            return loadFailed();
         }
         QNOrder* order = &orders[index++];
         order->binding = kUnbound;
@@ -171,16 +168,14 @@ bool QNScript::loadMidCode() {
         for (const tinyxml2::XMLElement* i = o->FirstChildElement("i"); i; i = i->NextSiblingElement("i")) {
             const char* input = elementText(i);
             if (!input) {
-                running = false;
-                return false;
+                return loadFailed();
             }
             order->params.push_back(input);
         }
     }
     for (uint32_t i = 0; i < orderCount; ++i) {
         if (!checkParams(&orders[i])) {
-            running = false;
-            return false;
+            return loadFailed();
         }
     }
     return true;
@@ -215,6 +210,14 @@ bool QNScript::bind(QNOrder* order) {
         }
     }
     onRunError(formatArea(1024, "%s api %s() not reg", url.c_str(), order->getName().c_str()));
+    return false;
+}
+
+// A document that fails part way leaves no half-built orders behind: a script
+// kept after a failed load (a script function) may still be restarted.
+bool QNScript::loadFailed() {
+    clearOrders();
+    running = false;
     return false;
 }
 

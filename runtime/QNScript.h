@@ -100,6 +100,7 @@ private:
     bool checkParams(QNOrder* order);
     void reportRaised(const QNOrder* order, const char* text);
     unsigned finish();
+    bool loadFailed();
     void clearOrders();
 
     QNGameFrame* gameFrame;

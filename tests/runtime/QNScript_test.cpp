@@ -69,6 +69,9 @@ TEST(MidCodeLoaderTest, MalformedDocumentsFailToLoad) {
         {"<s><v n=\"r\"/><o n=\"end\"><o/></o></s>", false},  // inner o without text
         {"<s><v n=\"r\"/><o n=\"end\"><o>r</o><i/></o></s>", false},
         {"<s><v n=\"r\"/><o n=\"end\"><o>r</o><i>ghost</i></o></s>", true},
+        // Failures after some orders were built.
+        {"<s><v n=\"r\"/><o n=\"try\"><o>r</o></o><o n=\"end\"/></s>", false},
+        {"<s><v n=\"r\"/><o n=\"try\"><o>ghost</o></o><o n=\"try\"><o>r</o></o></s>", true},
     };
     for (const Row& r : rows) {
         ScriptEnv env;
@@ -78,6 +81,10 @@ TEST(MidCodeLoaderTest, MalformedDocumentsFailToLoad) {
         EXPECT_FALSE(s.loadMidCode()) << r.xml;
         EXPECT_FALSE(s.isRunning());
         EXPECT_EQ(s.run(0), 0u);
+        // A script kept after a failed load (a script function) is restarted
+        // by its caller: it holds no half-built orders and ends at once.
+        s.quickReset();
+        EXPECT_EQ(s.run(0), 0u) << r.xml;
         if (r.reportsMissingVar) {
             ASSERT_EQ(env.frame.errors.size(), 1u);
             EXPECT_EQ(env.frame.errors[0], "bad.qns:var ghost not exist");
