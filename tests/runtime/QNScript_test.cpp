@@ -181,6 +181,53 @@ TEST(ScriptRunTest, TryCatchesLibraryErrorsOnly) {
     n->run(0);
     EXPECT_EQ(env.frame.errors.size(), 1u);
     (void)p;
+
+    // A conversion failure is the interpreter's report, never the catch's.
+    env.frame.errors.clear();
+    env.write("h.qns", "v r\nv h\no setH h\no raise r h\no catch r");
+    auto h = env.load("h.qns");
+    probe(*h);
+    h->startTry();
+    EXPECT_EQ(h->run(0), 1u);
+    ASSERT_EQ(env.frame.errors.size(), 1u);
+    EXPECT_NE(env.frame.errors[0].find("error:handler type to number type fail"), std::string::npos);
+    EXPECT_EQ(h->getOrderPos(), 1u);
+    EXPECT_EQ(h->catchError(), "");
+}
+
+namespace {
+
+// Registers "step" again, without a remark, to shadow the probe's.
+class ShadowLibrary : public qn::QNHandler {
+public:
+    qn::QNOrderTable orders() const override;
+    bool step(QNScript* s, qn::QNOrder*) {
+        ++steps;
+        s->nextOrder();
+        return true;
+    }
+    int steps = 0;
+};
+
+const qn::QNOrderEntry kShadowOrders[] = {{"step", qn::orderMethod(&ShadowLibrary::step), {"", ""}}};
+qn::QNOrderTable ShadowLibrary::orders() const { return qn::orderTable(kShadowOrders); }
+
+}  // namespace
+
+TEST(OrderRegistryTest, LaterRegistrationWinsAndEmptyRemarksKeepTheEarlierOne) {
+    ScriptEnv env;
+    env.write("t.qns", "v r\no step r");
+    auto s = env.load("t.qns");
+    qn::QNHandler* first = s->getHandler("Probe");
+    auto* shadow = static_cast<ShadowLibrary*>(s->regHandler(std::make_unique<ShadowLibrary>(), "Probe"));
+    EXPECT_EQ(s->getHandler("Probe"), shadow);
+    EXPECT_EQ(s->getHandlerList().back().get(), shadow);
+    EXPECT_EQ(s->getHandlerList().end()[-2].get(), first);
+    EXPECT_EQ(s->getOrderFunctionRemark("step"), "step();//count");
+    EXPECT_EQ(s->getOrderFunctionRemark("+"), "");
+    EXPECT_EQ(s->run(0), 0u);
+    EXPECT_EQ(shadow->steps, 1);
+    EXPECT_EQ(static_cast<ProbeLibrary*>(first)->steps, 0);
 }
 
 TEST(ScriptRunTest, ResetsRestoreDeclaredStateAndBuffers) {
