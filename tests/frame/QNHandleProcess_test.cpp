@@ -824,3 +824,68 @@ TEST_F(QNHandleProcessTest, HelloExampleTalkerAndListener) {
                                                "listener got: by name: 9 squared = 81", "listener got: bye"}));
     EXPECT_TRUE(env.frame.getProcessInfoMap().empty());
 }
+
+TEST_F(QNHandleProcessTest, PCreateHandsTheWholeBufferToTheNewProcess) {
+    // The child reads its creator and a number from its creation bytes, and
+    // sends them back to the creator from inside a script function.
+    env.write("child.qns", R"(
+        v r
+        v in
+        v to
+        v x
+        v f
+        v url s "send.qns"
+        o bufGetScriptData in
+        o bufReadHandle to in
+        o bufReadDouble x in
+        o trace r x
+        o func f url
+        o exec r f in
+        o wait r
+    )");
+    env.write("send.qns", R"(
+        v r
+        v in
+        v to
+        o bufGetScriptData in
+        o bufReadHandle to in
+        o pSend r to in
+    )");
+    env.write("main.qns", R"(
+        v r
+        v me
+        v b
+        v c
+        v got
+        v from
+        v m
+        v n
+        v x n 7
+        v url s "child.qns"
+        v no n 0
+        v loop n 7
+        o pID me
+        o bufCreate b
+        o bufWriteHandle r b me
+        o bufWriteDouble r b x
+        o bufSetPos r b no
+        o pCreate c url no b
+        o bufCreate m
+        o pRecv got from m
+        o ! n got
+        o if_goto r n loop
+        o bufSize n m
+        o trace r n
+        o wait r
+    )");
+    QNProcess* main = env.frame.createProcess("main.qns", nullptr);
+    env.frame.frames(2);
+    EXPECT_TRUE(errors().empty()) << errors()[0];
+    const std::size_t size = 4 + 8;
+    EXPECT_EQ(traces(), (std::vector<std::string>{"7", std::to_string(size)}));
+    QNScript& s = main->getScript();
+    const qn::QNObject* child = s.getVar("c")->toHandle();
+    EXPECT_EQ(bufOf(s, "m").size(), size);
+    // The function ran in the child's process: the child is the sender.
+    EXPECT_EQ(s.getVar("from")->toHandle(), child);
+}
