@@ -170,7 +170,16 @@ TEST(CommonOrdersTest, AJoinedRequestScriptIsNotARunScript) {
 
 TEST(CommonOrdersTest, JoinedScriptsRunInsideTheJoiningOrder) {
     ScriptEnv env;
-    env.write("inner.qns", "v r\nv w s \"in\"\no trace r w\no wait r\no trace r w");
+    env.write("inner.qns", R"(
+        v r
+        v in
+        v n
+        o bufGetScriptData in
+        o bufReadUint32 n in
+        o trace r n
+        o wait r
+        o trace r n
+    )");
     env.write("main.qns", R"(
         v r n 0
         v u s "inner.qns"
@@ -186,9 +195,9 @@ TEST(CommonOrdersTest, JoinedScriptsRunInsideTheJoiningOrder) {
     env.frame.frames(1);
     EXPECT_EQ(env.frame.traces, (Lines{}));  // status 0 only loads it
     env.frame.frames(1);
-    EXPECT_EQ(env.frame.traces, (Lines{"in"}));
+    EXPECT_EQ(env.frame.traces, (Lines{"7"}));  // with a copy of the joining script's buffer
     env.frame.frames(1);
-    EXPECT_EQ(env.frame.traces, (Lines{"in", "in", "after"}));
+    EXPECT_EQ(env.frame.traces, (Lines{"7", "7", "after"}));
     EXPECT_EQ(env.frame.requestQueueSize(), 0u);
     EXPECT_TRUE(env.frame.errors.empty());
 }
