@@ -889,3 +889,38 @@ TEST_F(QNHandleProcessTest, PCreateHandsTheWholeBufferToTheNewProcess) {
     // The function ran in the child's process: the child is the sender.
     EXPECT_EQ(s.getVar("from")->toHandle(), child);
 }
+
+TEST_F(QNHandleProcessTest, CallsByNameAreCheckedLikeExec) {
+    // f calls the handle it is given by name; main first hands it f itself,
+    // then calls a buffer handle by name.
+    env.write("f.qns", R"(
+        v r
+        v in
+        v self
+        o bufGetScriptData in
+        o bufReadHandle self in
+        o self r
+    )");
+    env.write("main.qns", R"(
+        v r
+        v f
+        v b
+        v url s "f.qns"
+        o func f url
+        o bufCreate b
+        o f r f
+        o b r
+    )");
+    env.frame.runScript("main.qns", nullptr);
+    QNScript* s = env.frame.getRunScript();
+    env.frame.frames(2);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], report("f.qns", "self", gbk("同一个脚本函数实例不能被递归调用"), "r=self();"));
+    // The failing function has not ended: its caller keeps waiting on it.
+    EXPECT_EQ(s->getOrderPos(), 2u);
+    s->nextOrder();
+    errors().clear();
+    env.frame.frames(1);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], report("main.qns", "b", gbk("无效脚本函数句柄"), "r=b();"));
+}
