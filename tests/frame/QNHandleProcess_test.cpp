@@ -924,3 +924,58 @@ TEST_F(QNHandleProcessTest, CallsByNameAreCheckedLikeExec) {
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_EQ(errors()[0], report("main.qns", "b", gbk("无效脚本函数句柄"), "r=b();"));
 }
+
+TEST_F(QNHandleProcessTest, SelfAndMutualBindingsReleaseCleanly) {
+    // self.qns binds itself; cycle.qns creates a bound partner that binds it
+    // back; the chain: low binds mid, mid binds high.
+    env.write("idle.qns", "v r\nv loop n 0\no wait r\no goto r loop");
+    env.write("self.qns", "v r\nv me\nv loop n 2\no pID me\no pBind r me\no wait r\no goto r loop");
+    env.write("pair.qns", R"(
+        v r
+        v in
+        v other
+        v loop n 3
+        o bufGetScriptData in
+        o bufReadHandle other in
+        o pBind r other
+        o wait r
+        o goto r loop
+    )");
+    env.write("cycle.qns", R"(
+        v r
+        v me
+        v b
+        v c
+        v url s "pair.qns"
+        v yes n 1
+        v loop n 5
+        o pID me
+        o bufCreate b
+        o bufWriteHandle r b me
+        o pCreate c url yes b
+        o wait r
+        o goto r loop
+    )");
+    QNProcess* self = env.frame.createProcess("self.qns", nullptr);
+    QNProcess* cycle = env.frame.createProcess("cycle.qns", nullptr);
+    QNProcess* high = env.frame.createProcess("idle.qns", nullptr);
+    QNProcess* mid = processFor("pair.qns", high);
+    QNProcess* low = processFor("pair.qns", mid);
+    env.frame.frames(1);
+    ASSERT_TRUE(errors().empty()) << errors()[0];
+    ASSERT_EQ(env.frame.getProcessInfoMap().size(), 6u);
+    const qn::QNObject* partner = cycle->getScript().getVar("c")->toHandle();
+    EXPECT_EQ(cycle->getBoundTo(), partner->getId());
+
+    env.frame.destroyProcess(self);
+    env.frame.destroyProcess(cycle);
+    env.frame.destroyProcess(mid);
+    env.frame.frames(1);
+    EXPECT_TRUE(errors().empty());
+    // mid took high with it and left its own binder, low, with nothing bound.
+    EXPECT_EQ(env.frame.getProcessInfoMap().size(), 1u);
+    EXPECT_TRUE(env.frame.checkProcess(low));
+    EXPECT_TRUE(low->getBoundProcesses().empty());
+    const std::vector<const qn::QNObject*> gone = {self, cycle, partner, mid, high};
+    for (const qn::QNObject* p : gone) EXPECT_FALSE(env.frame.checkProcess(p));
+}
