@@ -1,6 +1,9 @@
 #include "frame/ApplicationEntry.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 #include "frame/GameApplication.h"
 #include "frame/MyGame.h"
 #include "frame/QNGlobal.h"
+#include "runtime/QNHandler.h"
+#include "runtime/QNScript.h"
 #include "support/StageEnv.h"
 #include "support/TempDir.h"
 
@@ -109,4 +114,27 @@ TEST(MyGameExit, TheStoresItUsesOutliveItAtProgramExit) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(MyGameLibraries, ApplicationLibrariesFollowTheCoreOnesInTheirOrder) {
+    std::vector<std::string> names;
+    {
+        qn::QNScript script(&MyGame::getSingleton());
+        for (const auto& library : script.getHandlerList()) names.push_back(library->getName());
+    }
+    MyGame::destroySingleton();
+    auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    const std::vector<std::string> application = {"HandleEngineFunc", "HandleNodeFunc", "HandleWebFunc",
+                                                  "HandleShapeFunc",  "HandleJavaFunc", "HandleSoundFunc"};
+    // Those built so far, each once, after every core library, in this order.
+    std::vector<std::string> present;
+    for (const std::string& name : names)
+        if (std::find(application.begin(), application.end(), name) != application.end()) present.push_back(name);
+    std::vector<std::string> expected;
+    for (const std::string& name : application)
+        if (std::count(names.begin(), names.end(), name)) expected.push_back(name);
+    EXPECT_EQ(present, expected);
+    ASSERT_FALSE(present.empty());
+    EXPECT_EQ(static_cast<std::size_t>(at(present.front())), names.size() - present.size());
+    EXPECT_LT(at("QNHandleCommon"), at("HandleEngineFunc"));
 }
