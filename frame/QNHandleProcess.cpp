@@ -305,7 +305,9 @@ bool QNHandleProcess::pSend(QNScript* s, QNOrder* o) {
     const QNBuf* payload[kMaxSendBufs];
     for (std::size_t i = 0; i < count; ++i)
         if (!(payload[i] = inputBuf(o, i + 2, kInvalidBuf.gbk))) return false;
-    p->send(handleId(s->getProcess()), payload, count);
+    // The sender is this script's own process, alive while it runs: no lookup.
+    const QNProcess* self = s->getProcess();
+    p->send(self ? self->getId() : 0, payload, count);
     writeNumber(o->getParam(0), 1);
     s->nextOrder();
     return true;
