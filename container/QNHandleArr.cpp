@@ -74,22 +74,14 @@ QNHandleArr* QNHandleArr::top() {
 
 QNArr* QNHandleArr::findArr(const QNObject* arr) {
     if (!arr) return nullptr;
-    auto own = arrays.find(arr);
-    if (own != arrays.end()) return own->second.get();
+    if (QNArr* own = arrays.find(arr)) return own;
     if (QNArr* global = QNGlobal::getSingleton().findArr(arr)) return global;
-    for (QNHandleArr* lib = parent(); lib; lib = lib->parent()) {
-        auto it = lib->arrays.find(arr);
-        if (it != lib->arrays.end()) return it->second.get();
-    }
+    for (QNHandleArr* lib = parent(); lib; lib = lib->parent())
+        if (QNArr* found = lib->arrays.find(arr)) return found;
     return nullptr;
 }
 
-QNArr* QNHandleArr::createArr() {
-    auto arr = std::make_unique<QNArr>();
-    QNArr* raw = arr.get();
-    arrays.emplace(raw, std::move(arr));
-    return raw;
-}
+QNArr* QNHandleArr::createArr() { return arrays.create(); }
 
 QNArr* QNHandleArr::createProcessArr() { return top()->createArr(); }
 
@@ -120,11 +112,13 @@ QNVar* QNHandleArr::inputElement(QNOrder* o, QNArr& arr, std::size_t i) {
     return element;
 }
 
-bool QNHandleArr::gArrCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), create(Lifetime::kGlobal));
+bool QNHandleArr::createOrder(QNScript* s, QNOrder* o, Lifetime lifetime) {
+    setHandle(o->getParam(0), create(lifetime));
     s->nextOrder();
     return true;
 }
+
+bool QNHandleArr::gArrCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kGlobal); }
 
 bool QNHandleArr::arrDestroy(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
@@ -132,22 +126,13 @@ bool QNHandleArr::arrDestroy(QNScript* s, QNOrder* o) {
     const QNObject* arr = o->getParam(1)->toHandle();
     // Only the registries that may own it are searched; a handle of any
     // other kind, or already destroyed, is ignored.
-    if (!QNGlobal::getSingleton().destroyArr(arr) && arrays.erase(arr) == 0) top()->arrays.erase(arr);
+    if (!QNGlobal::getSingleton().destroyArr(arr) && !arrays.erase(arr)) top()->arrays.erase(arr);
     succeed(s, o);
     return true;
 }
 
-bool QNHandleArr::pArrCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), create(Lifetime::kProcess));
-    s->nextOrder();
-    return true;
-}
-
-bool QNHandleArr::arrCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), create(Lifetime::kTemporary));
-    s->nextOrder();
-    return true;
-}
+bool QNHandleArr::pArrCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kProcess); }
+bool QNHandleArr::arrCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kTemporary); }
 
 bool QNHandleArr::arrSize(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;

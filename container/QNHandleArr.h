@@ -1,9 +1,7 @@
 #pragma once
 
-#include <memory>
-#include <unordered_map>
-
 #include "container/QNArr.h"
+#include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
 
 namespace qn {
@@ -54,6 +52,8 @@ private:
     QNHandleArr* parent();
     QNHandleArr* top();
     container::QNArr* create(Lifetime lifetime);
+    // The create orders: a new empty array of the lifetime as the result.
+    bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The array named by input i, or null (reported with `invalid`). A
     // non-handle raises the conversion error.
     container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid);
@@ -61,8 +61,7 @@ private:
     QNVar* inputElement(QNOrder* o, container::QNArr& arr, std::size_t i);
     bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);
 
-    // Owned here; keyed by the handle scripts hold.
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNArr>> arrays;
+    container::QNObjectStore<container::QNArr> arrays;
     QNHandleArr* parentLib = nullptr;
 };
 

@@ -209,19 +209,12 @@ QNHandleBuf* QNHandleBuf::parent() {
 }
 
 QNBuf* QNHandleBuf::findBuf(const QNObject* buf) {
-    for (QNHandleBuf* lib = this; lib; lib = lib->parent()) {
-        auto it = lib->buffers.find(buf);
-        if (it != lib->buffers.end()) return it->second.get();
-    }
+    for (QNHandleBuf* lib = this; lib; lib = lib->parent())
+        if (QNBuf* found = lib->buffers.find(buf)) return found;
     return nullptr;
 }
 
-QNBuf* QNHandleBuf::createBuf() {
-    auto buf = std::make_unique<QNBuf>();
-    QNBuf* raw = buf.get();
-    buffers.emplace(raw, std::move(buf));
-    return raw;
-}
+QNBuf* QNHandleBuf::createBuf() { return buffers.create(); }
 
 QNBuf* QNHandleBuf::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
     QNBuf* buf = findBuf(o->getParam(i)->toHandle());

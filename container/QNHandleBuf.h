@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <unordered_map>
 
 #include "container/QNBuf.h"
+#include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
 
 namespace qn {
@@ -70,8 +69,7 @@ private:
     template <class T>
     bool readNumber(QNScript* s, QNOrder* o, bool (container::QNBuf::*read)(T&));
 
-    // Owned here; keyed by the handle scripts hold.
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNBuf>> buffers;
+    container::QNObjectStore<container::QNBuf> buffers;
     QNHandleBuf* parentLib = nullptr;
 };
 

@@ -88,29 +88,18 @@ QNHandleDict* QNHandleDict::top() {
 
 QNDict* QNHandleDict::findDict(const QNObject* dict) {
     if (!dict) return nullptr;
-    auto own = dicts.find(dict);
-    if (own != dicts.end()) return own->second.get();
+    if (QNDict* own = dicts.find(dict)) return own;
     if (QNDict* global = QNGlobal::getSingleton().findDict(dict)) return global;
-    for (QNHandleDict* lib = parent(); lib; lib = lib->parent()) {
-        auto it = lib->dicts.find(dict);
-        if (it != lib->dicts.end()) return it->second.get();
-    }
+    for (QNHandleDict* lib = parent(); lib; lib = lib->parent())
+        if (QNDict* found = lib->dicts.find(dict)) return found;
     return nullptr;
 }
 
 QNDictIterator* QNHandleDict::findDictIt(const QNObject* it) {
     if (!it) return nullptr;
-    for (QNHandleDict* lib = this; lib; lib = lib->parent()) {
-        auto found = lib->iterators.find(it);
-        if (found != lib->iterators.end()) return found->second.get();
-    }
+    for (QNHandleDict* lib = this; lib; lib = lib->parent())
+        if (QNDictIterator* found = lib->iterators.find(it)) return found;
     return nullptr;
-}
-
-QNDict* QNHandleDict::own(std::unique_ptr<QNDict> dict) {
-    QNDict* raw = dict.get();
-    dicts.emplace(raw, std::move(dict));
-    return raw;
 }
 
 QNDict* QNHandleDict::createDict(Lifetime lifetime) {
@@ -118,9 +107,9 @@ QNDict* QNHandleDict::createDict(Lifetime lifetime) {
     case Lifetime::kGlobal:
         return QNGlobal::getSingleton().createDict();
     case Lifetime::kProcess:
-        return top()->own(std::make_unique<QNDict>());
+        return top()->dicts.create();
     default:
-        return own(std::make_unique<QNDict>());
+        return dicts.create();
     }
 }
 
@@ -180,11 +169,13 @@ QNVar* QNHandleDict::keyPath(QNOrder* o) {
     return element;
 }
 
-bool QNHandleDict::gDictCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), createDict(Lifetime::kGlobal));
+bool QNHandleDict::createOrder(QNScript* s, QNOrder* o, Lifetime lifetime) {
+    setHandle(o->getParam(0), createDict(lifetime));
     s->nextOrder();
     return true;
 }
+
+bool QNHandleDict::gDictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kGlobal); }
 
 bool QNHandleDict::dictDestroy(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
@@ -192,22 +183,13 @@ bool QNHandleDict::dictDestroy(QNScript* s, QNOrder* o) {
     const QNObject* dict = o->getParam(1)->toHandle();
     // Only the registries that may own it are searched; anything else is
     // ignored. Its iterators are detached, its nested dictionaries survive.
-    if (!QNGlobal::getSingleton().destroyDict(dict) && dicts.erase(dict) == 0) top()->dicts.erase(dict);
+    if (!QNGlobal::getSingleton().destroyDict(dict) && !dicts.erase(dict)) top()->dicts.erase(dict);
     succeed(s, o);
     return true;
 }
 
-bool QNHandleDict::pDictCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), createDict(Lifetime::kProcess));
-    s->nextOrder();
-    return true;
-}
-
-bool QNHandleDict::dictCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), createDict(Lifetime::kTemporary));
-    s->nextOrder();
-    return true;
-}
+bool QNHandleDict::pDictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kProcess); }
+bool QNHandleDict::dictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kTemporary); }
 
 bool QNHandleDict::dictSize(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
@@ -296,10 +278,7 @@ bool QNHandleDict::dictGetRef(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleDict::dictIt(QNScript* s, QNOrder* o) {
-    auto it = std::make_unique<QNDictIterator>();
-    QNDictIterator* raw = it.get();
-    iterators.emplace(raw, std::move(it));
-    setHandle(o->getParam(0), raw);
+    setHandle(o->getParam(0), iterators.create());
     s->nextOrder();
     return true;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "container/QNDict.h"
 #include "container/QNDictIterator.h"
+#include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
 
 namespace tinyxml2 {
@@ -71,7 +70,8 @@ public:
 private:
     QNHandleDict* parent();
     QNHandleDict* top();
-    container::QNDict* own(std::unique_ptr<container::QNDict> dict);
+    // The create orders: a new empty dictionary of the lifetime as the result.
+    bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The dictionary / iterator named by input i, or null (reported).
     container::QNDict* inputDict(QNOrder* o, std::size_t i);
     container::QNDictIterator* inputIt(QNOrder* o, std::size_t i);
@@ -84,9 +84,8 @@ private:
     container::QNDictIterator* positionedIt(QNOrder* o);
     bool fromXml(QNScript* s, QNOrder* o, Lifetime lifetime);
 
-    // Owned here; keyed by the handle scripts hold.
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNDict>> dicts;
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNDictIterator>> iterators;
+    container::QNObjectStore<container::QNDict> dicts;
+    container::QNObjectStore<container::QNDictIterator> iterators;
     QNHandleDict* parentLib = nullptr;
 };
 

@@ -52,20 +52,15 @@ QNHandleBuf* QNHandleFile::getHandleBuf() {
 
 QNFile* QNHandleFile::createFile(const std::string& path, const std::string& mode) {
     std::unique_ptr<QNFile> file = QNFile::open(path, mode);
-    if (!file) return nullptr;
-    QNFile* raw = file.get();
-    files.emplace(raw, std::move(file));
-    return raw;
+    return file ? files.add(std::move(file)) : nullptr;
 }
 
 void QNHandleFile::destroyFile(const QNObject* fp) { files.erase(fp); }
 
 QNFile* QNHandleFile::findFile(const QNObject* fp) {
     if (!fp) return nullptr;
-    for (QNHandleFile* lib = this; lib; lib = lib->parent()) {
-        auto it = lib->files.find(fp);
-        if (it != lib->files.end()) return it->second.get();
-    }
+    for (QNHandleFile* lib = this; lib; lib = lib->parent())
+        if (QNFile* found = lib->files.find(fp)) return found;
     return nullptr;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "container/QNFile.h"
+#include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
 
 namespace qn {
@@ -47,8 +46,7 @@ private:
     container::QNFile* inputFile(QNOrder* o);
     container::QNBuf* inputBuf(QNOrder* o, std::size_t i);
 
-    // Owned here; keyed by the handle scripts hold.
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNFile>> files;
+    container::QNObjectStore<container::QNFile> files;
     QNHandleFile* parentLib = nullptr;
     QNHandleBuf* bufLib = nullptr;
 };

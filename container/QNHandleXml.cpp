@@ -95,19 +95,12 @@ QNHandleXml* QNHandleXml::parent() {
 }
 
 QNXmlDoc* QNHandleXml::findXml(const QNObject* doc) {
-    for (QNHandleXml* lib = this; lib; lib = lib->parent()) {
-        auto it = lib->documents.find(doc);
-        if (it != lib->documents.end()) return it->second.get();
-    }
+    for (QNHandleXml* lib = this; lib; lib = lib->parent())
+        if (QNXmlDoc* found = lib->documents.find(doc)) return found;
     return nullptr;
 }
 
-QNXmlDoc* QNHandleXml::createXml() {
-    auto doc = std::make_unique<QNXmlDoc>();
-    QNXmlDoc* raw = doc.get();
-    documents.emplace(raw, std::move(doc));
-    return raw;
-}
+QNXmlDoc* QNHandleXml::createXml() { return documents.create(); }
 
 bool QNHandleXml::getNodeValue(const XMLElement& root, const std::string& nodeUrl, std::string& value,
                                std::string& error) {

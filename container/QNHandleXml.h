@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <unordered_map>
 
+#include "container/QNObjectStore.h"
 #include "container/QNXmlDoc.h"
 #include "runtime/QNHandler.h"
 
@@ -50,8 +49,7 @@ private:
     // an invalid handle or a document without root.
     const tinyxml2::XMLElement* inputRoot(QNOrder* o);
 
-    // Owned here; keyed by the handle scripts hold.
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNXmlDoc>> documents;
+    container::QNObjectStore<container::QNXmlDoc> documents;
     QNHandleXml* parentLib = nullptr;
 };
 

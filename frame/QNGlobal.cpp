@@ -16,32 +16,16 @@ QNGlobal::QNGlobal() : startTime(QNClock::now()) {}
 
 double QNGlobal::tick() const { return QNClock::now() - startTime; }
 
-QNArr* QNGlobal::createArr() {
-    auto arr = std::make_unique<QNArr>();
-    QNArr* raw = arr.get();
-    globalArrs.emplace(raw, std::move(arr));
-    return raw;
-}
+QNArr* QNGlobal::createArr() { return globalArrs.create(); }
 
-QNArr* QNGlobal::findArr(const QNObject* arr) const {
-    auto it = globalArrs.find(arr);
-    return it != globalArrs.end() ? it->second.get() : nullptr;
-}
+QNArr* QNGlobal::findArr(const QNObject* arr) const { return globalArrs.find(arr); }
 
-bool QNGlobal::destroyArr(const QNObject* arr) { return globalArrs.erase(arr) != 0; }
+bool QNGlobal::destroyArr(const QNObject* arr) { return globalArrs.erase(arr); }
 
-QNDict* QNGlobal::createDict() {
-    auto dict = std::make_unique<QNDict>();
-    QNDict* raw = dict.get();
-    globalDicts.emplace(raw, std::move(dict));
-    return raw;
-}
+QNDict* QNGlobal::createDict() { return globalDicts.create(); }
 
-QNDict* QNGlobal::findDict(const QNObject* dict) const {
-    auto it = globalDicts.find(dict);
-    return it != globalDicts.end() ? it->second.get() : nullptr;
-}
+QNDict* QNGlobal::findDict(const QNObject* dict) const { return globalDicts.find(dict); }
 
-bool QNGlobal::destroyDict(const QNObject* dict) { return globalDicts.erase(dict) != 0; }
+bool QNGlobal::destroyDict(const QNObject* dict) { return globalDicts.erase(dict); }
 
 }  // namespace qn

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <memory>
-#include <unordered_map>
-
 #include "container/QNArr.h"
 #include "container/QNDict.h"
+#include "container/QNObjectStore.h"
 
 namespace qn {
 
@@ -26,14 +24,14 @@ public:
 
     // A new empty global array, owned here.
     container::QNArr* createArr();
-    bool checkArr(const QNObject* arr) const { return globalArrs.count(arr) != 0; }
+    bool checkArr(const QNObject* arr) const { return globalArrs.contains(arr); }
     // The global array behind a handle, or null.
     container::QNArr* findArr(const QNObject* arr) const;
     // Destroys a global array; false (and nothing) when it is not one.
     bool destroyArr(const QNObject* arr);
 
     container::QNDict* createDict();
-    bool checkDict(const QNObject* dict) const { return globalDicts.count(dict) != 0; }
+    bool checkDict(const QNObject* dict) const { return globalDicts.contains(dict); }
     container::QNDict* findDict(const QNObject* dict) const;
     bool destroyDict(const QNObject* dict);
 
@@ -45,8 +43,8 @@ private:
 
     double startTime;  // script clock reading at creation, ms
     // Keyed by the handle scripts hold, so validation never reads the object.
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNArr>> globalArrs;
-    std::unordered_map<const QNObject*, std::unique_ptr<container::QNDict>> globalDicts;
+    container::QNObjectStore<container::QNArr> globalArrs;
+    container::QNObjectStore<container::QNDict> globalDicts;
     container::QNDict values;
     bool traceOn = false;
 };
