@@ -257,7 +257,7 @@ bool QNHandleMap::mapSearch(QNScript* s, QNOrder* o) {
     return finish(s, r, found);
 }
 
-bool QNHandleMap::mapLockRect(QNScript* s, QNOrder* o) {
+bool QNHandleMap::lockOrder(QNScript* s, QNOrder* o, bool lock) {
     if (!checkParams(6, s, o)) return false;
     QNVar* r = numberResult(o);
     const QNPos pos{num(o, 1), num(o, 2)};
@@ -266,19 +266,11 @@ bool QNHandleMap::mapLockRect(QNScript* s, QNOrder* o) {
     const uint32_t h = uint(o, 6);
     QNAStartMap* map = grid(o);
     if (!map) return false;
-    return finish(s, r, map->lockRect(pos, off, w, h, 1) ? 1 : 0);
+    const bool done = lock ? map->lockRect(pos, off, w, h, 1) : map->unlockRect(pos, off, w, h);
+    return finish(s, r, done ? 1 : 0);
 }
 
-bool QNHandleMap::mapUnlockRect(QNScript* s, QNOrder* o) {
-    if (!checkParams(6, s, o)) return false;
-    QNVar* r = numberResult(o);
-    const QNPos pos{num(o, 1), num(o, 2)};
-    const QNPos off{num(o, 3), num(o, 4)};
-    const uint32_t w = uint(o, 5);
-    const uint32_t h = uint(o, 6);
-    QNAStartMap* map = grid(o);
-    if (!map) return false;
-    return finish(s, r, map->unlockRect(pos, off, w, h) ? 1 : 0);
-}
+bool QNHandleMap::mapLockRect(QNScript* s, QNOrder* o) { return lockOrder(s, o, true); }
+bool QNHandleMap::mapUnlockRect(QNScript* s, QNOrder* o) { return lockOrder(s, o, false); }
 
 }  // namespace qn

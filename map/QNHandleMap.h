@@ -48,6 +48,8 @@ private:
     container::QNArr* inputArr(QNScript* s, QNOrder* o);
     // The top script's grid; reports and gives null before mapCreate.
     QNAStartMap* grid(QNOrder* o);
+    // mapLockRect / mapUnlockRect: the rectangle of inputs 1-6 on the grid.
+    bool lockOrder(QNScript* s, QNOrder* o, bool lock);
 
     QNMovableMap movableMap;
     std::unique_ptr<QNAStartMap> aStartMap;
