@@ -9,22 +9,14 @@
 
 #include "container/QNBufBlockFactory.h"
 #include "runtime/QNObject.h"
+#include "support/BufBytes.h"
 
 using qn::container::QNBuf;
+using qntest::bufBytes;
 using qn::container::QNBufBlockFactory;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-// Every byte of the buffer, read through the block interface so that the
-// position is not disturbed.
-Bytes contents(const QNBuf& buf) {
-    Bytes out;
-    uint32_t length = 0;
-    for (uint32_t i = 0; const uint8_t* block = buf.getBlockData(i, length); ++i)
-        out.insert(out.end(), block, block + length);
-    return out;
-}
 
 Bytes sequence(uint32_t n, uint8_t first = 0) {
     Bytes b(n);
@@ -72,7 +64,7 @@ TEST(QNBuf, BlockCountFollowsSize) {
             buf.getBlockData(0, length);
             EXPECT_EQ(length, 512u);
         }
-        EXPECT_EQ(contents(buf), data);
+        EXPECT_EQ(bufBytes(buf), data);
     }
 }
 
@@ -107,7 +99,7 @@ TEST(QNBuf, TypedValuesAreLittleEndian) {
         SCOPED_TRACE(c.name);
         QNBuf buf;
         ASSERT_TRUE(c.write(buf));
-        EXPECT_EQ(contents(buf), c.bytes);
+        EXPECT_EQ(bufBytes(buf), c.bytes);
         EXPECT_EQ(buf.getPos(), c.bytes.size());
         buf.setPos(0);
         EXPECT_TRUE(c.readsBack(buf));
@@ -142,7 +134,7 @@ TEST(QNBuf, SetPosPastEndGrowsWithZeros) {
     ASSERT_TRUE(buf.setPos(10));
     EXPECT_EQ(buf.size(), 11u);
     EXPECT_EQ(buf.getPos(), 10u);
-    EXPECT_EQ(contents(buf), Bytes(11, 0));
+    EXPECT_EQ(bufBytes(buf), Bytes(11, 0));
 
     buf.setEnd();
     EXPECT_EQ(buf.size(), 11u);
@@ -162,7 +154,7 @@ TEST(QNBuf, WriteOverwritesAtPosition) {
     buf.setPos(8);
     const Bytes tail = {0xAA, 0xBB, 0xCC, 0xDD};
     ASSERT_TRUE(buf.write(tail.data(), 4));
-    EXPECT_EQ(contents(buf), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_EQ(bufBytes(buf), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0xAA, 0xBB, 0xCC, 0xDD}));
     EXPECT_TRUE(buf.write(nullptr, 0));
     EXPECT_EQ(buf.size(), 12u);
 }
@@ -207,7 +199,7 @@ TEST(QNBuf, PopBlockDropsTheFirstBlock) {
         EXPECT_EQ(buf.getPos(), c.posAfter);
         EXPECT_EQ(buf.getBlockCount(), (c.sizeAfter + 511) / 512);
         if (c.sizeAfter) {
-            EXPECT_EQ(contents(buf), Bytes(data.begin() + 512, data.end()));
+            EXPECT_EQ(bufBytes(buf), Bytes(data.begin() + 512, data.end()));
         }
     }
     QNBuf empty;
@@ -253,10 +245,10 @@ TEST(QNBuf, AppendCopiesARangeOfTheSource) {
         ASSERT_TRUE(dest.append(source, c.start, c.length));
         Bytes want = {0xFF, 0xFF};
         want.insert(want.end(), data.begin() + c.from, data.begin() + c.to);
-        EXPECT_EQ(contents(dest), want);
+        EXPECT_EQ(bufBytes(dest), want);
         EXPECT_EQ(dest.getPos(), want.size());
         EXPECT_EQ(source.getPos(), 7u);
-        EXPECT_EQ(contents(source), data);
+        EXPECT_EQ(bufBytes(source), data);
     }
 }
 
@@ -267,7 +259,7 @@ TEST(QNBuf, AppendWritesAtTheDestinationPosition) {
     fill(dest, sequence(6));
     dest.setPos(1);
     ASSERT_TRUE(dest.append(source));
-    EXPECT_EQ(contents(dest), (Bytes{0, 0xA, 0xB, 3, 4, 5}));
+    EXPECT_EQ(bufBytes(dest), (Bytes{0, 0xA, 0xB, 3, 4, 5}));
     EXPECT_EQ(dest.getPos(), 3u);
 }
 
@@ -281,7 +273,7 @@ TEST(QNBuf, AppendToItselfCopiesTheBytesAsTheyWere) {
     Bytes want(data.begin(), data.begin() + 10);
     want.insert(want.end(), data.begin(), data.begin() + 900);
     want.insert(want.end(), data.begin() + 910, data.end());
-    EXPECT_EQ(contents(buf), want);
+    EXPECT_EQ(bufBytes(buf), want);
     EXPECT_EQ(buf.getPos(), 910u);
 }
 
@@ -301,7 +293,7 @@ TEST(QNBuf, ClearedBlocksComeBackZeroFilled) {
     QNBuf next;
     next.setPos(static_cast<uint32_t>(pooled * 512 - 1));
     EXPECT_EQ(pool.freeCount(), 0u);
-    EXPECT_EQ(contents(next), Bytes(pooled * 512, 0));
+    EXPECT_EQ(bufBytes(next), Bytes(pooled * 512, 0));
 }
 
 TEST(QNBuf, DestroyingReturnsBlocksToThePool) {
@@ -324,7 +316,7 @@ TEST(QNBuf, SizeIsCappedAtThirtyTwoBits) {
     EXPECT_FALSE(buf.setPos(0xFFFFFFFFu));
     EXPECT_EQ(buf.size(), 4u);
     EXPECT_EQ(buf.getPos(), 1u);
-    EXPECT_EQ(contents(buf), sequence(4));
+    EXPECT_EQ(bufBytes(buf), sequence(4));
 }
 
 TEST(QNBuf, HasAnIdentity) {

@@ -9,6 +9,7 @@
 
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/BufBytes.h"
 #include "support/GbkText.h"
 #include "support/LibraryTable.h"
 #include "support/OrderReport.h"
@@ -18,6 +19,7 @@ using qn::QNHandleBuf;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNBuf;
+using qntest::bufBytes;
 using qntest::report;
 using qntest::tooFew;
 using Bytes = std::vector<uint8_t>;
@@ -27,14 +29,6 @@ namespace {
 std::string gbk(const char* utf8) { return qntest::libraryText(QNHandleBuf(), utf8); }
 
 QNBuf& bufOf(QNScript& s, const char* var) { return *static_cast<QNBuf*>(s.getVar(var)->toHandle()); }
-
-Bytes contents(const QNBuf& buf) {
-    Bytes out;
-    uint32_t length = 0;
-    for (uint32_t i = 0; const uint8_t* block = buf.getBlockData(i, length); ++i)
-        out.insert(out.end(), block, block + length);
-    return out;
-}
 
 class QNHandleBufTest : public testing::Test {
 protected:
@@ -62,7 +56,7 @@ TEST_F(QNHandleBufTest, PackWritesTheExampleBytes) {
     )");
     EXPECT_TRUE(errors().empty());
     QNBuf& buf = bufOf(*s, "b");
-    EXPECT_EQ(contents(buf), (Bytes{0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0xC3, 0x40, 0x04, 0x00, 0x00, 0x00, 0x61,
+    EXPECT_EQ(bufBytes(buf), (Bytes{0x00, 0x00, 0x00, 0x00, 0x80, 0x88, 0xC3, 0x40, 0x04, 0x00, 0x00, 0x00, 0x61,
                                     0x62, 0x63, 0x00}));
     EXPECT_EQ(buf.getPos(), 16u);
     EXPECT_EQ(s->getVar("p")->getType(), QNVar::kHandle);
@@ -85,7 +79,7 @@ TEST_F(QNHandleBufTest, PackWritesEachValueByItsType) {
         o bufFormat r b digits none empty rx
     )");
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(contents(bufOf(*s, "b")), (Bytes{0x03, 0, 0, 0, '1', '2', 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0xBF}));
+    EXPECT_EQ(bufBytes(bufOf(*s, "b")), (Bytes{0x03, 0, 0, 0, '1', '2', 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0xBF}));
 }
 
 TEST_F(QNHandleBufTest, HandlesTravelAsTheirIdentity) {
@@ -110,7 +104,7 @@ TEST_F(QNHandleBufTest, HandlesTravelAsTheirIdentity) {
     Bytes expected(8);
     const uint32_t ids[] = {c.getId(), b.getId()};
     std::memcpy(expected.data(), ids, 8);  // little-endian host
-    EXPECT_EQ(contents(b), expected);
+    EXPECT_EQ(bufBytes(b), expected);
     EXPECT_EQ(s->getVar("h1")->getType(), QNVar::kHandle);
     EXPECT_EQ(s->getVar("h1")->toHandle(), &c);
     EXPECT_EQ(s->getVar("h2")->toHandle(), &b);
@@ -169,7 +163,7 @@ TEST_F(QNHandleBufTest, TypedWritesConvertAndReadBack) {
                      " r b x\no bufSetPos r b zero\no " + c.read + " got b\n");
         EXPECT_TRUE(errors().empty()) << (errors().empty() ? "" : errors()[0]);
         QNBuf& buf = bufOf(*s, "b");
-        EXPECT_EQ(contents(buf), c.bytes);
+        EXPECT_EQ(bufBytes(buf), c.bytes);
         EXPECT_EQ(buf.getPos(), c.bytes.size());
         EXPECT_EQ(s->getVar("r")->toNumber(), 1);
         EXPECT_EQ(s->getVar("got")->getType(), QNVar::kNumber);
@@ -210,7 +204,7 @@ TEST_F(QNHandleBufTest, FixedSizeStrings) {
         auto s = run(std::string("v b\nv r\nv t s \"") + c.text + "\"\nv size n " + std::to_string(c.size) +
                      "\no bufCreate b\no bufWriteString r b t size\n");
         EXPECT_TRUE(errors().empty());
-        EXPECT_EQ(contents(bufOf(*s, "b")), c.bytes);
+        EXPECT_EQ(bufBytes(bufOf(*s, "b")), c.bytes);
         EXPECT_EQ(s->getVar("r")->toNumber(), 1);
     }
 
@@ -265,7 +259,7 @@ TEST_F(QNHandleBufTest, CountedStrings) {
         o bufReadUint32String s2 b
     )");
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(contents(bufOf(*s, "b")), (Bytes{4, 0, 0, 0, 'a', 'b', 'c', 0, 3, 0, 0, 0, '1', '2', 0}));
+    EXPECT_EQ(bufBytes(bufOf(*s, "b")), (Bytes{4, 0, 0, 0, 'a', 'b', 'c', 0, 3, 0, 0, 0, '1', '2', 0}));
     EXPECT_EQ(s->getVar("s1")->toString(), "abc");
     EXPECT_EQ(s->getVar("s2")->getType(), QNVar::kString);
     EXPECT_EQ(s->getVar("s2")->toString(), "12");
@@ -316,7 +310,7 @@ TEST_F(QNHandleBufTest, Positioning) {
     EXPECT_EQ(s->getVar("p1")->toNumber(), 2);
     EXPECT_EQ(s->getVar("end")->toNumber(), 1);  // success, not the position
     EXPECT_EQ(s->getVar("p2")->toNumber(), 4);   // setPos(3) grew it again
-    EXPECT_EQ(contents(bufOf(*s, "b")), (Bytes{3, 0, 0, 0}));
+    EXPECT_EQ(bufBytes(bufOf(*s, "b")), (Bytes{3, 0, 0, 0}));
 
     s = run(R"(
         v b
@@ -364,10 +358,10 @@ TEST_F(QNHandleBufTest, AppendCopiesFromOffsetAtTheDestinationPosition) {
         o bufAppend r d3 src
     )");
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(contents(bufOf(*s, "d1")), (Bytes{'x', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(bufBytes(bufOf(*s, "d1")), (Bytes{'x', 'c', 'd', 'e', 'f'}));
     EXPECT_EQ(bufOf(*s, "d1").getPos(), 5u);
-    EXPECT_EQ(contents(bufOf(*s, "d2")), (Bytes{'b', 'c'}));
-    EXPECT_EQ(contents(bufOf(*s, "d3")), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(bufBytes(bufOf(*s, "d2")), (Bytes{'b', 'c'}));
+    EXPECT_EQ(bufBytes(bufOf(*s, "d3")), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
     EXPECT_EQ(bufOf(*s, "src").getPos(), 6u);
     EXPECT_EQ(s->getVar("r")->toNumber(), 1);
 }
@@ -390,9 +384,9 @@ TEST_F(QNHandleBufTest, ScriptDataIsCopiedAtPositionZero) {
     s->run(0);
     EXPECT_TRUE(errors().empty());
     EXPECT_NE(&bufOf(*s, "a"), &bufOf(*s, "b"));
-    EXPECT_EQ(contents(bufOf(*s, "a")), (Bytes{9, 0x12, 0x56}));
+    EXPECT_EQ(bufBytes(bufOf(*s, "a")), (Bytes{9, 0x12, 0x56}));
     EXPECT_EQ(s->getVar("got")->toNumber(), 0x1234);
-    EXPECT_EQ(contents(s->getInBuf()), (Bytes{0x34, 0x12, 0x56}));
+    EXPECT_EQ(bufBytes(s->getInBuf()), (Bytes{0x34, 0x12, 0x56}));
 }
 
 TEST_F(QNHandleBufTest, BadInputsAreReported) {
@@ -456,7 +450,7 @@ TEST_F(QNHandleBufTest, ScriptsSeeTheirAncestorsBuffersOnly) {
     writer->getVar("b")->setValue(topBuf);
     writer->run(0);
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(contents(*static_cast<QNBuf*>(topBuf)), Bytes{5});
+    EXPECT_EQ(bufBytes(*static_cast<QNBuf*>(topBuf)), Bytes{5});
 
     // A reset releases the script's buffers: the parent's stay.
     const uint32_t midId = midBuf->getId();
@@ -486,7 +480,7 @@ TEST_F(QNHandleBufTest, DestroyedHandleTravelsAsNull) {
         o bufWriteHandle r b a
     )");
     EXPECT_TRUE(errors().empty());
-    EXPECT_EQ(contents(bufOf(*s, "b")), Bytes(8, 0));
+    EXPECT_EQ(bufBytes(bufOf(*s, "b")), Bytes(8, 0));
 }
 
 TEST(QNHandleBufTable, OrdersInRegistrationOrder) {

@@ -12,6 +12,7 @@
 #include "container/QNBuf.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/BufBytes.h"
 #include "support/LibraryTable.h"
 #include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
@@ -21,20 +22,13 @@ using qn::QNHandleFile;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNBuf;
+using qntest::bufText;
 using qntest::report;
 using qntest::tooFew;
 
 namespace {
 
 std::string invalidFile() { return qn::utf8ToGbk("无效文件句柄"); }
-
-std::string contents(const QNBuf& buf) {
-    std::string out;
-    uint32_t length = 0;
-    for (uint32_t i = 0; const uint8_t* block = buf.getBlockData(i, length); ++i)
-        out.append(reinterpret_cast<const char*>(block), length);
-    return out;
-}
 
 bool isDirectory(const std::string& path) {
     struct stat info;
@@ -158,7 +152,7 @@ TEST_F(QNHandleFileTest, ReadBlockHoldsTheBytesAtTheStreamPosition) {
                  {{"p", path("data.bin")}});
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(number(*s, "r"), 1);
-    EXPECT_EQ(contents(bufOf(*s, "b")), bytes.substr(100));
+    EXPECT_EQ(bufText(bufOf(*s, "b")), bytes.substr(100));
 }
 
 TEST_F(QNHandleFileTest, FailedOpenGivesANullHandle) {
@@ -261,7 +255,7 @@ TEST_F(QNHandleFileTest, ChildrenUseTheirAncestorsStreamsButCloseOnlyTheirOwn) {
     child->run(0);
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(child->getVar("r")->toNumber(), 1);
-    EXPECT_EQ(contents(*static_cast<QNBuf*>(child->getVar("b")->toHandle())), "abcd");
+    EXPECT_EQ(bufText(*static_cast<QNBuf*>(child->getVar("b")->toHandle())), "abcd");
     EXPECT_EQ(child->getVar("closed")->toNumber(), 1);
 
     auto* parentFiles = static_cast<QNHandleFile*>(parent->getHandler("QNHandleFile"));
