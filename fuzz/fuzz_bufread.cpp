@@ -13,7 +13,7 @@
 #include <string>
 
 #include "QuietFrame.h"
-#include "engine/FileUtils.h"
+#include "SearchDir.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNXmlMgr.h"
 
@@ -83,11 +83,7 @@ std::string scriptFor(const uint8_t* steps, std::size_t n) {
 
 struct Harness {
     Harness() {
-        char tmpl[] = "/tmp/qnfuzz-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made) std::abort();
-        dir = made;
-        engine::FileUtils::getInstance().setSearchPaths({dir});
+        dir = qnfuzz::makeSearchDir();
         script.setUrl("bufread.qns");
     }
     std::string dir;

@@ -7,22 +7,13 @@
 #include <set>
 #include <string>
 
-#include "engine/FileUtils.h"
-#include "frame/QNGameFrame.h"
+#include "QuietFrame.h"
+#include "SearchDir.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNXmlMgr.h"
 
 namespace {
-
-class QuietFrame : public qn::QNGameFrame {
-public:
-    ~QuietFrame() override { shutdown(); }
-    void onRunError(const std::string&) override {}
-    void onTrace(const std::string&) override {}
-    void onTrace2(const std::string&) override {}
-    void onRegHandler(qn::QNScript*) override {}
-};
 
 const std::set<std::string> kSafeLibraries = {
     "QNHandleOperator", "QNHandleCommon", "QNHandleMath", "QNHandleBuf", "QNHandleArr",
@@ -43,13 +34,8 @@ bool onlySafeOrders(const qn::QNScript& script) {
     return true;
 }
 
-std::string& workDir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/qnfuzz-XXXXXX";
-        std::string d = mkdtemp(tmpl);
-        engine::FileUtils::getInstance().setSearchPaths({d});
-        return d;
-    }();
+const std::string& workDir() {
+    static const std::string dir = qnfuzz::makeSearchDir();
     return dir;
 }
 
@@ -62,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
     qn::QNXmlMgr::getSingleton().clear();
-    QuietFrame frame;
+    qnfuzz::QuietFrame frame;
     qn::QNScript script(&frame);
     script.setUrl("f.qns");
     if (script.loadMidCode() && onlySafeOrders(script)) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QuietFrame.h"
-#include "engine/FileUtils.h"
+#include "SearchDir.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -34,11 +34,7 @@ std::string scriptText() {
 
 struct Harness {
     Harness() {
-        char tmpl[] = "/tmp/qnfuzz-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        if (!dir) std::abort();
-        engine::FileUtils::getInstance().setSearchPaths({dir});
-        const std::string path = std::string(dir) + "/xmlpath.qns.xml";
+        const std::string path = qnfuzz::makeSearchDir() + "/xmlpath.qns.xml";
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) std::abort();
         const std::string text = scriptText();
