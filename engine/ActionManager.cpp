@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/SameNode.h"
+
 namespace engine {
-
-namespace {
-
-bool sameNode(const NodeRef& ref, const Node& node) {
-    std::weak_ptr<const Node> other = node.weak_from_this();
-    return !ref.owner_before(other) && !other.owner_before(ref) && !ref.expired();
-}
-
-}  // namespace
 
 void ActionManager::addAction(ActionPtr action, const NodePtr& target, bool paused) {
     if (!action || !target) return;

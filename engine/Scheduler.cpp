@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/SameNode.h"
+
 namespace engine {
-
-namespace {
-
-// Same node, by control block: a node that is gone never matches a new node
-// that happens to get its address.
-bool sameNode(const NodeRef& ref, const Node& node) {
-    std::weak_ptr<const Node> other = node.weak_from_this();
-    return !ref.owner_before(other) && !other.owner_before(ref) && !ref.expired();
-}
-
-}  // namespace
 
 Scheduler::UpdateEntry* Scheduler::findUpdate(const Node& target) const {
     for (const auto& e : updates)
