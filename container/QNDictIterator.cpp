@@ -46,17 +46,17 @@ void QNDictIterator::toEnd() {
 }
 
 void QNDictIterator::toLast() {
-    if (!dict->strItems.empty()) {
-        part = kTexts;
-        numPos = dict->numItems.end();
-        strPos = std::prev(dict->strItems.end());
-    } else if (!dict->numItems.empty()) {
-        part = kNumbers;
-        numPos = std::prev(dict->numItems.end());
-        strPos = dict->strItems.end();
-    } else {
-        toEnd();
-    }
+    if (dict->strItems.empty()) return toLastNumber();
+    part = kTexts;
+    numPos = dict->numItems.end();
+    strPos = std::prev(dict->strItems.end());
+}
+
+void QNDictIterator::toLastNumber() {
+    if (dict->numItems.empty()) return toEnd();
+    part = kNumbers;
+    numPos = std::prev(dict->numItems.end());
+    strPos = dict->strItems.end();
 }
 
 bool QNDictIterator::atEnd() const {
@@ -91,12 +91,8 @@ QNDictIterator& QNDictIterator::operator--() {
             --numPos;
     } else if (strPos != dict->strItems.begin()) {
         --strPos;
-    } else if (!dict->numItems.empty()) {
-        part = kNumbers;
-        numPos = std::prev(dict->numItems.end());
-        strPos = dict->strItems.end();
     } else {
-        toEnd();
+        toLastNumber();
     }
     return *this;
 }

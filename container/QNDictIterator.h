@@ -60,7 +60,10 @@ private:
     // the end of the numeric keys.
     void place(QNDict* d, uint32_t p, QNDictNumItems::iterator n, QNDictStrItems::iterator s);
     void toEnd();
+    // The last element, or the end when there is none.
     void toLast();
+    // The last numeric key's element, or the end when there is none.
+    void toLastNumber();
     void attach(QNDict* d);
     void detach();
     bool atEnd() const;
