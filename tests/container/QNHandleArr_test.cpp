@@ -409,7 +409,7 @@ TEST_F(QNHandleArrTest, DestroyIgnoresForeignHandlesAndSparesNestedArrays) {
 }
 
 TEST(QNHandleArrTable, OrdersAndRemarksAsRegistered) {
-    const std::pair<const char*, const char*> expected[] = {
+    const qntest::OrderRemarks expected = {
         {"gArrCreate", "arr=gArrCreate();//创建全局数组"},
         {"arrDestroy", "arrDestroy(arr);//销毁全局数组"},
         {"pArrCreate", "arr=pArrCreate();//创建进程数组"},
@@ -430,8 +430,6 @@ TEST(QNHandleArrTable, OrdersAndRemarksAsRegistered) {
         {"arrFindStringKey", "stringKey=arrFindStringKey(arr,val);//数组查找元素字符串下标"},
     };
     QNHandleArr library;
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const qn::QNOrderEntry& e : library.orders()) got.emplace_back(e.name, e.remark.utf8);
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>(std::begin(expected), std::end(expected))));
+    EXPECT_EQ(qntest::orderRemarks(library), expected);
     qntest::expectReadable(library);
 }

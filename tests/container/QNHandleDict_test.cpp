@@ -407,7 +407,7 @@ TEST_F(QNHandleDictTest, HelloExampleReadsItsItemTable) {
 }
 
 TEST(QNHandleDictTable, OrdersAndRemarksAsRegistered) {
-    const std::pair<const char*, const char*> expected[] = {
+    const qntest::OrderRemarks expected = {
         {"gDictCreate", "dict=gDictCreate();//创建全局字典"},
         {"dictDestroy", "dictDestroy(arr);//销毁字典"},
         {"pDictCreate", "dict=pDictCreate();//创建进程字典"},
@@ -432,8 +432,6 @@ TEST(QNHandleDictTable, OrdersAndRemarksAsRegistered) {
         {"dictCreateFromXml", "dict=dictCreateFromXml(xml,keyName[,rowName]);//从xml创建临时字典"},
     };
     QNHandleDict library;
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const qn::QNOrderEntry& e : library.orders()) got.emplace_back(e.name, e.remark.utf8);
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>(std::begin(expected), std::end(expected))));
+    EXPECT_EQ(qntest::orderRemarks(library), expected);
     qntest::expectReadable(library);
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,10 +17,10 @@
 #include "net/QNScriptClient.h"
 #include "runtime/QNScript.h"
 #include "support/GbkText.h"
+#include "support/LibraryTable.h"
 #include "support/LocalTcpServer.h"
 #include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
-#include "util/QNCharset.h"
 
 using qntest::LocalTcpServer;
 
@@ -238,7 +237,7 @@ protected:
 
 namespace {
 // The orders and their remarks as scripts and qnrun --orders show them.
-const char* const kRemarks[][2] = {
+const qntest::OrderRemarks kRemarks = {
     {"clientCreate", "clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client创建"},
     {"clientStart", "clientStart(clientID);//client启动"},
     {"clientSend", "clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client发送"},
@@ -251,15 +250,9 @@ const char* const kRemarks[][2] = {
 }  // namespace
 
 TEST(QNHandleNetTable, OrdersAndRemarksInRegistrationOrder) {
-    const auto& expected = kRemarks;
     qn::QNHandleNet library;
-    qn::QNOrderTable table = library.orders();
-    ASSERT_EQ(table.size, std::size(expected));
-    for (unsigned i = 0; i < table.size; ++i) {
-        EXPECT_STREQ(table.data[i].name, expected[i][0]);
-        EXPECT_STREQ(table.data[i].remark.utf8, expected[i][1]);
-        EXPECT_EQ(qn::gbkToUtf8(table.data[i].remark.gbk), expected[i][1]) << table.data[i].name;
-    }
+    EXPECT_EQ(qntest::orderRemarks(library), kRemarks);
+    qntest::expectReadable(library);
 }
 
 TEST(QNHandleNetTable, QnrunListsTheOrdersWithTheirRemarks) {
@@ -278,7 +271,7 @@ TEST(QNHandleNetTable, QnrunListsTheOrdersWithTheirRemarks) {
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("QNHandleNet\t", 0) == 0) got.push_back(line);
-    for (const auto& row : kRemarks) want.push_back(std::string("QNHandleNet\t") + row[0] + "\t" + row[1]);
+    for (const auto& [name, remark] : kRemarks) want.push_back("QNHandleNet\t" + name + "\t" + remark);
     EXPECT_EQ(got, want);
 }
 

@@ -13,6 +13,12 @@ void expectReadable(const qn::QNHandler& library) {
     for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
 }
 
+OrderRemarks orderRemarks(const qn::QNHandler& library) {
+    OrderRemarks out;
+    for (const qn::QNOrderEntry& e : library.orders()) out.emplace_back(e.name, e.remark.utf8);
+    return out;
+}
+
 std::vector<std::string> registeredOrders(const qn::QNHandler& library, const qn::QNScript& script) {
     std::vector<std::string> names;
     for (const qn::QNOrderEntry& e : library.orders()) {
