@@ -20,6 +20,7 @@
 #include "support/LibraryTable.h"
 #include "support/LocalTcpServer.h"
 #include "support/OrderReport.h"
+#include "support/QnrunOrders.h"
 #include "support/ScriptEnv.h"
 
 using qntest::LocalTcpServer;
@@ -261,18 +262,9 @@ TEST(QNHandleNetTable, QnrunListsTheOrdersWithTheirRemarks) {
     if (!path) path = QNRUN_PATH;
 #endif
     if (!path) GTEST_SKIP() << "QNRUN is not set";
-    FILE* pipe = popen((std::string("'") + path + "' --orders --utf8").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string listing;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) listing.append(chunk, n);
-    ASSERT_EQ(pclose(pipe), 0);
-    std::vector<std::string> got, want;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("QNHandleNet\t", 0) == 0) got.push_back(line);
+    std::vector<std::string> want;
     for (const auto& [name, remark] : kRemarks) want.push_back("QNHandleNet\t" + name + "\t" + remark);
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleNet", "--utf8"), want);
 }
 
 TEST_F(NetScriptTest, EventScriptSeesStartAndDecodesMessages) {
