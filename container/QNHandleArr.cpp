@@ -102,9 +102,11 @@ QNArr* QNHandleArr::inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
     return arr;
 }
 
-QNVar* QNHandleArr::inputElement(QNOrder* o, QNArr& arr, std::size_t i) {
+QNVar* QNHandleArr::inputElement(QNOrder* o) {
+    QNArr* arr = inputArr(o, 1, kInvalidArr);
+    if (!arr) return nullptr;
     QNVar* element = nullptr;
-    if (!container::element::byKey(o->getParam(i), [&](const auto& key) { element = arr.get(key); })) {
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { element = arr->get(key); })) {
         onRunError(o, kInvalidKey.gbk);
         return nullptr;
     }
@@ -191,9 +193,7 @@ bool QNHandleArr::arrSet(QNScript* s, QNOrder* o) {
 
 bool QNHandleArr::arrGet(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNArr* arr = inputArr(o, 1, kInvalidArr);
-    if (!arr) return false;
-    QNVar* element = inputElement(o, *arr, 2);
+    QNVar* element = inputElement(o);
     if (!element) return false;
     QNVar* result = o->getParam(0);
     result->clearType();
@@ -204,9 +204,7 @@ bool QNHandleArr::arrGet(QNScript* s, QNOrder* o) {
 
 bool QNHandleArr::arrGetRef(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNArr* arr = inputArr(o, 1, kInvalidArr);
-    if (!arr) return false;
-    QNVar* element = inputElement(o, *arr, 2);
+    QNVar* element = inputElement(o);
     if (!element) return false;
     QNVar* result = o->getParam(0);
     result->setType(QNVar::kRef);

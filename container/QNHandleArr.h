@@ -57,8 +57,8 @@ private:
     // The array named by input i, or null (reported with `invalid`). A
     // non-handle raises the conversion error.
     container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid);
-    // The element under the key input i, or null (reported).
-    QNVar* inputElement(QNOrder* o, container::QNArr& arr, std::size_t i);
+    // The element of input 1's array under input 2's key, or null (reported).
+    QNVar* inputElement(QNOrder* o);
     bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);
 
     container::QNObjectStore<container::QNArr> arrays;
