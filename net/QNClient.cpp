@@ -75,7 +75,9 @@ uint32_t QNClient::pendingSendBytes() {
 }
 
 void QNClient::asynStart() {
-    if (state != kClosed) return;
+    // Once the pump is closed (shutdown) a start would open a connection the
+    // final run of the service then waits on for ever.
+    if (state != kClosed || pump.isClosed()) return;
     std::string ip = QNCommon::domain2IP(domain);
     error_code ec;
     asio::ip::address_v4 address = ip.empty() ? asio::ip::address_v4() : asio::ip::make_address_v4(ip, ec);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -543,4 +544,44 @@ TEST_F(NetScriptTest, ShutdownClosesClientsWithoutEventScripts) {
     EXPECT_TRUE(env.frame.traces.empty()) << dump();
     EXPECT_TRUE(env.frame.errors.empty()) << dump();
     EXPECT_EQ(env.frame.getScriptClient(9), nullptr);
+}
+
+TEST_F(NetScriptTest, ShutdownEndsEvenWhenAnEventScriptStartsAgain) {
+    // An event script that starts its client again whenever a start fails. A
+    // shutdown that closes it while it connects raises that failure; the new
+    // start must not open a connection the shutdown would then wait on.
+    env.write("test/retry.qns", R"(
+        v rec
+        v id
+        v ev
+        v arg
+        v r
+        v line
+        v pre s "ev "
+        v sp s " "
+        o in rec
+        o bufReadUint32 id rec
+        o bufReadUint32 ev rec
+        o bufReadUint32 arg rec
+        o + line pre id
+        o + line line sp
+        o + line line ev
+        o + line line sp
+        o + line line arg
+        o trace r line
+        o clientStart r id
+    )");
+    LocalTcpServer own;
+    run("v r\nv id n 12\nv url s \"test/retry.qns\"\nv host s \"127.0.0.1\"\nv port n " + std::to_string(own.port()) +
+        "\nv size n 64\no clientCreate r id url host port size\no clientStart r id\n");
+    auto done = std::async(std::launch::async, [&] { FrameAccess::shutDown(env.frame); });
+    const bool ended = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) {
+        // Let the stuck read end so that the test itself can finish.
+        own.closeClient();
+        done.wait();
+    }
+    EXPECT_TRUE(ended) << "the shutdown waited on a connection started during it";
+    EXPECT_TRUE(traced(event(12, 1, 0))) << dump();
+    EXPECT_TRUE(env.frame.errors.empty()) << dump();
 }
