@@ -440,6 +440,11 @@ TEST_F(NetScriptTest, ConnectionEventsReachTheScript) {
     run("v r\nv id n 5\no clientClose r id\n");
     ASSERT_TRUE(until([&] { return traced(event(5, 0, 0)); })) << dump();
     EXPECT_EQ(env.frame.traces, std::vector<std::string>{event(5, 0, 0)});
+    // A closed client keeps its number.
+    run("v r\nv id n 5\nv url s \"test/ev.qns\"\nv host s \"127.0.0.1\"\nv port n $PORT\nv size n 64\n"
+        "o clientCreate r id url host port size\n");
+    EXPECT_TRUE(reported("clientCreate", text("clientID %lu 重定义", 5))) << dump();
+    env.frame.errors.clear();
 
     // A close while connecting gives a failed start and no close event.
     env.frame.traces.clear();
