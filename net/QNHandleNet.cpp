@@ -38,6 +38,10 @@ const QNOrderEntry kOrders[] = {
     {"downPercent", orderMethod(&QNHandleNet::downPercent), {"percent=downPercent();//\xb7\xb5\xbb\xd8\xb5\xb1\xc7\xb0\xd2\xec\xb2\xbd\xce\xc4\xbc\xfe\xcf\xc2\xd4\xd8\xb5\xc4\xb0\xd9\xb7\xdd\xb1\xc8//\xca\xa7\xb0\xdc\xb7\xb5\xbb\xd8-1", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"}},
 };
 
+// Results are typed before the inputs are read, so a failing order leaves
+// its result typed as well.
+void typeResult(QNOrder* o, uint32_t type) { o->getParam(0)->setType(type); }
+
 void writeNumber(QNScript* s, QNOrder* o, double value) {
     QNVar* r = o->getParam(0);
     r->setType(QNVar::kNumber);
@@ -59,6 +63,7 @@ net::QNScriptClient* QNHandleNet::client(QNScript* s, QNOrder* o) {
 
 bool QNHandleNet::clientCreate(QNScript* s, QNOrder* o) {
     if (!checkParams(5, s, o)) return false;
+    typeResult(o, QNVar::kNumber);
     uint32_t id = o->getParam(1)->toUint();
     std::string url = o->getParam(2)->toString();
     std::string domain = o->getParam(3)->toString();
@@ -74,6 +79,7 @@ bool QNHandleNet::clientCreate(QNScript* s, QNOrder* o) {
 
 bool QNHandleNet::clientStart(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
+    typeResult(o, QNVar::kNumber);
     net::QNScriptClient* c = client(s, o);
     if (!c) return false;
     c->start();
@@ -83,6 +89,7 @@ bool QNHandleNet::clientStart(QNScript* s, QNOrder* o) {
 
 bool QNHandleNet::clientSend(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
+    typeResult(o, QNVar::kNumber);
     net::QNScriptClient* c = client(s, o);
     if (!c) return false;
     std::size_t count = o->inputCount() - 1;
@@ -107,6 +114,7 @@ bool QNHandleNet::clientSend(QNScript* s, QNOrder* o) {
 
 bool QNHandleNet::clientGetRecvData(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
+    typeResult(o, QNVar::kHandle);
     net::QNScriptClient* c = client(s, o);
     if (!c) return false;
     // Compared in 64 bits: offset + size never wraps around.
@@ -120,16 +128,14 @@ bool QNHandleNet::clientGetRecvData(QNScript* s, QNOrder* o) {
     container::QNBuf* b = bufs->createBuf();
     if (size > 0) b->write(c->getRecvData() + offset, static_cast<uint32_t>(size));
     b->setPos(0);
-    QNVar* r = o->getParam(0);
-    r->clearType();
-    r->setType(QNVar::kHandle);
-    r->setValue(static_cast<QNObject*>(b));
+    o->getParam(0)->setValue(static_cast<QNObject*>(b));
     s->nextOrder();
     return true;
 }
 
 bool QNHandleNet::clientPopRecvData(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
+    typeResult(o, QNVar::kNumber);
     net::QNScriptClient* c = client(s, o);
     if (!c) return false;
     uint32_t size = o->getParam(2)->toUint();
@@ -144,6 +150,7 @@ bool QNHandleNet::clientPopRecvData(QNScript* s, QNOrder* o) {
 
 bool QNHandleNet::clientClose(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
+    typeResult(o, QNVar::kNumber);
     net::QNScriptClient* c = client(s, o);
     if (!c) return false;
     c->close();
@@ -153,6 +160,7 @@ bool QNHandleNet::clientClose(QNScript* s, QNOrder* o) {
 
 bool QNHandleNet::down(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
+    typeResult(o, QNVar::kNumber);
     QNDownFileMgr::getSingleton().add(o->getParam(1)->toString().c_str(), o->getParam(2)->toString().c_str());
     writeNumber(s, o, 1);
     return true;

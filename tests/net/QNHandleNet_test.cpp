@@ -17,6 +17,7 @@
 
 #include "net/QNScriptClient.h"
 #include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
 #include "support/GbkText.h"
 #include "support/LibraryTable.h"
 #include "support/LocalTcpServer.h"
@@ -533,6 +534,27 @@ TEST_F(NetScriptTest, OrderErrors) {
     ASSERT_TRUE(until([&] { return server.received().size() >= ok.size(); })) << dump();
     frames(20);
     EXPECT_EQ(server.received(), ok);
+}
+
+TEST_F(NetScriptTest, AFailingOrderStillTypesItsResult) {
+    struct Case {
+        const char* order;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {"o clientStart r other\n", qn::QNVar::kNumber},
+        {"o clientSend r other a\n", qn::QNVar::kNumber},
+        {"o clientGetRecvData r other zero zero\n", qn::QNVar::kHandle},
+        {"o clientPopRecvData r other zero\n", qn::QNVar::kNumber},
+        {"o clientClose r other\n", qn::QNVar::kNumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        env.frame.errors.clear();
+        auto s = run(std::string("v r\nv a\nv other n 99\nv zero n 0\no bufCreate a\n") + c.order);
+        EXPECT_FALSE(env.frame.errors.empty());
+        EXPECT_EQ(s->getVar("r")->getType(), c.type);
+    }
 }
 
 namespace {
