@@ -13,6 +13,7 @@
 #include "runtime/QNVar.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScriptEnv.h"
+#include "support/WaitUntil.h"
 
 using qn::QNDownFileMgr;
 using qntest::LocalHttpServer;
@@ -42,23 +43,17 @@ protected:
     // Runs frames and polls downPercent until the condition holds or ten
     // seconds pass; the last value seen is left in `seen`.
     bool untilPercent(const std::function<bool(double)>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done(seen = percent())) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            env.frame.update(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return framesUntil([&] { return done(seen = percent()); });
     }
     // Waits until the queue is empty and no download runs.
     bool idle() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (QNDownFileMgr::getSingleton().isBusy()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            env.frame.update(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return framesUntil([] { return !QNDownFileMgr::getSingleton().isBusy(); });
+    }
+    // Runs frames until the condition holds or ten seconds pass.
+    template <class Done>
+    bool framesUntil(Done done) {
+        return qntest::waitUntil(done, [&] { env.frame.update(0); }, std::chrono::seconds(10),
+                                 std::chrono::milliseconds(1));
     }
     std::string path(const std::string& name) const { return files.path() + "/" + name; }
     std::set<std::string> entries() const {

@@ -11,6 +11,7 @@
 #include "engine/HttpRequest.h"
 #include "engine/HttpResponse.h"
 #include "support/LocalHttpServer.h"
+#include "support/WaitUntil.h"
 
 using namespace engine;
 
@@ -35,12 +36,12 @@ protected:
     }
     // Runs frames until `count` responses came or the deadline passed.
     static bool frameUntil(const std::vector<HttpResponse>& got, std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-            Director::getInstance().mainLoop(1.0f / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return got.size() >= count;
+        return framesUntil([&] { return got.size() >= count; });
+    }
+    template <class Done>
+    static bool framesUntil(Done done) {
+        return qntest::waitUntil(done, [] { Director::getInstance().mainLoop(1.0f / 60); }, std::chrono::seconds(10),
+                                 std::chrono::milliseconds(2));
     }
 
     std::thread::id mainThread = std::this_thread::get_id();
@@ -107,11 +108,7 @@ TEST_F(HttpClientTest, AResponseWhoseTargetIsGoneIsDropped) {
     owner.reset();
     client.send(request(server.url("/x"), got));
     ASSERT_TRUE(frameUntil(got, 1));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (client.pendingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-        Director::getInstance().mainLoop(1.0f / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    framesUntil([&] { return client.pendingCount() == 0; });
     EXPECT_EQ(client.pendingCount(), 0u);
     EXPECT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].request, doomed);

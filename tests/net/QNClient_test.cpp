@@ -9,6 +9,7 @@
 
 #include "net/QNIOUpdate.h"
 #include "support/LocalTcpServer.h"
+#include "support/WaitUntil.h"
 
 using qn::net::QNClient;
 using qn::net::QNIOUpdate;
@@ -48,12 +49,11 @@ protected:
 // Polls the pump until the condition holds or five seconds pass.
 template <class Condition>
 bool pumpUntil(QNIOUpdate& pump, Condition done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    // Sleeps only when there was nothing to run.
+    auto poll = [&] {
         if (pump.getIO().poll_one() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    };
+    return qntest::waitUntil(done, poll, std::chrono::seconds(5));
 }
 
 // Closes the pump and runs the service until it runs out of work, which it

@@ -24,6 +24,7 @@
 #include "support/OrderReport.h"
 #include "support/QnrunOrders.h"
 #include "support/ScriptEnv.h"
+#include "support/WaitUntil.h"
 
 using qntest::LocalTcpServer;
 
@@ -185,13 +186,8 @@ protected:
 
     // Runs the frame until the condition holds or five seconds pass.
     bool until(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            env.frame.update(0);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
+        return qntest::waitUntil(done, [&] { env.frame.update(0); }, std::chrono::seconds(5),
+                                 std::chrono::microseconds(200));
     }
     // Runs n more frames (to show that something does not happen).
     void frames(int n) {
