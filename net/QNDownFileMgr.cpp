@@ -50,12 +50,18 @@ bool downFile(const char* url, const char* filePath) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Larger receive pieces: fewer callbacks and writes on big files.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+    // A moved file is fetched from where it went; only the final answer is
+    // written to the file.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     bool written = std::fclose(file) == 0;
     curl_easy_cleanup(curl);
-    bool ok = rc == CURLE_OK && status < 400 && written;
+    // An error status, or a redirect that could not be followed, leaves an
+    // error or redirect page in the file, not the file asked for.
+    bool ok = rc == CURLE_OK && status < 300 && written;
     if (ok && std::rename(partial.c_str(), target.c_str()) == 0) return true;
     std::remove(partial.c_str());
     return false;

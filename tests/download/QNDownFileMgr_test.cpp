@@ -152,6 +152,41 @@ TEST_F(DownloadTest, FailuresGiveMinusOneAndKeepTheOldFile) {
     }
 }
 
+TEST_F(DownloadTest, RedirectsAreFollowedAndAnUnfollowableOneFails) {
+    LocalHttpServer::Route data;
+    data.body = "the data";
+    server.route("/data", data);
+    LocalHttpServer::Route moved;
+    moved.status = 302;
+    moved.body = "<html>moved</html>";
+    moved.extraHeaders = {"Location: " + server.url("/data")};
+    server.route("/moved", moved);
+    LocalHttpServer::Route noTarget;
+    noTarget.status = 301;
+    noTarget.body = "moved, but nowhere";
+    server.route("/no-target", noTarget);
+    LocalHttpServer::Route loop;
+    loop.status = 302;
+    loop.body = "again";
+    loop.extraHeaders = {"Location: " + server.url("/loop")};
+    server.route("/loop", loop);
+
+    down(server.url("/moved"), path("data.bin"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(percent(), 1);
+    EXPECT_EQ(files.readFile("data.bin"), "the data");
+
+    files.writeFile("kept.bin", "the old file");
+    for (const char* route : {"/no-target", "/loop"}) {
+        SCOPED_TRACE(route);
+        down(server.url(route), path("kept.bin"));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(percent(), -1);
+        EXPECT_EQ(files.readFile("kept.bin"), "the old file");
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"data.bin", "kept.bin"}));
+}
+
 TEST_F(DownloadTest, DownloadsRunOneAfterAnother) {
     LocalHttpServer::Route first;
     first.generatedSize = 200000;
