@@ -1,5 +1,7 @@
 #include "runtime/QNScript.h"
 
+#include <new>
+
 #include <tinyxml2.h>
 
 #include "frame/QNGameFrame.h"
@@ -251,6 +253,10 @@ unsigned QNScript::run(unsigned budget) {
         }
     } catch (const QNScriptError& e) {
         reportRaised(order, e.what());
+    } catch (const std::bad_alloc&) {
+        // A script asked for more than the device has (a huge buffer, array
+        // or receive size): its order fails and is retried; the game goes on.
+        reportRaised(order, "out of memory");
     }
     return 1;
 }

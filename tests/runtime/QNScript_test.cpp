@@ -161,6 +161,16 @@ TEST(ScriptRunTest, UnknownOrdersAndRaisedErrorsAreReportedEachRun) {
     EXPECT_EQ(env.frame.errors[0], "h.qns api raise() error:handler type to number type fail    r=raise(h);");
 }
 
+TEST(ScriptRunTest, AnOrderThatRunsOutOfMemoryIsReportedAndTheGameGoesOn) {
+    ScriptEnv env;
+    env.write("m.qns", "v r\no exhaust r\no step r\n");
+    auto s = env.load("m.qns");
+    EXPECT_EQ(s->run(0), 1u);
+    EXPECT_EQ(s->run(0), 1u);
+    EXPECT_EQ(env.frame.errors, (std::vector<std::string>(2, "m.qns api exhaust() error:out of memory    r=exhaust();")));
+    EXPECT_EQ(s->getOrderPos(), 0u);
+}
+
 TEST(ScriptRunTest, TryCatchesLibraryErrorsOnly) {
     ScriptEnv env;
     // A library error inside try jumps to the next catch at the next run.

@@ -1,5 +1,7 @@
 #include "support/ProbeLibrary.h"
 
+#include <new>
+
 #include "container/QNBuf.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -14,6 +16,7 @@ const qn::QNOrderEntry kOrders[] = {
     {"fail", qn::orderMethod(&ProbeLibrary::fail), {"", ""}},
     {"raise", qn::orderMethod(&ProbeLibrary::raise), {"", ""}},
     {"setH", qn::orderMethod(&ProbeLibrary::setH), {"", ""}},
+    {"exhaust", qn::orderMethod(&ProbeLibrary::exhaust), {"", ""}},
 };
 
 }  // namespace
@@ -49,6 +52,8 @@ bool ProbeLibrary::raise(qn::QNScript* s, qn::QNOrder* o) {
     s->nextOrder();
     return true;
 }
+
+bool ProbeLibrary::exhaust(qn::QNScript*, qn::QNOrder*) { throw std::bad_alloc(); }
 
 bool ProbeLibrary::setH(qn::QNScript* s, qn::QNOrder* o) {
     objects.push_back(new qn::container::QNBuf);

@@ -14,6 +14,7 @@ namespace qntest {
 //   fail      reports a library error ("probe failed") and returns false
 //   raise     reads its first input as a number (a handle raises)
 //   setH      makes its result a handle to a live object
+//   exhaust   fails an allocation (throws std::bad_alloc)
 class ProbeLibrary : public qn::QNHandler {
 public:
     ~ProbeLibrary() override;
@@ -24,6 +25,7 @@ public:
     bool fail(qn::QNScript* s, qn::QNOrder* o);
     bool raise(qn::QNScript* s, qn::QNOrder* o);
     bool setH(qn::QNScript* s, qn::QNOrder* o);
+    bool exhaust(qn::QNScript* s, qn::QNOrder* o);
 
     int steps = 0;
     int waits = 1;
