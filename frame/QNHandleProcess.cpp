@@ -122,10 +122,8 @@ QNHandleProcess* QNHandleProcess::parent() {
 }
 
 QNScript* QNHandleProcess::findScriptFunc(const QNObject* f) {
-    for (QNHandleProcess* lib = this; lib; lib = lib->parent()) {
-        auto it = lib->funcInstances.find(f);
-        if (it != lib->funcInstances.end()) return it->second.get();
-    }
+    for (QNHandleProcess* lib = this; lib; lib = lib->parent())
+        if (QNScript* found = lib->funcInstances.find(f)) return found;
     return nullptr;
 }
 
@@ -349,9 +347,7 @@ bool QNHandleProcess::func(QNScript* s, QNOrder* o) {
         s->nextOrder();
         return true;
     }
-    auto instance = std::make_unique<QNScript>(s->getGameFrame(), s->getProcess(), s);
-    QNScript* f = instance.get();
-    funcInstances.emplace(f, std::move(instance));
+    QNScript* f = funcInstances.add(std::make_unique<QNScript>(s->getGameFrame(), s->getProcess(), s));
     funcByUrl.emplace(url, f);
     r->setValue(f);
     f->setUrl(url);

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
 
@@ -83,7 +84,7 @@ private:
     static void copyReturn(QNScript* f, container::QNBuf* rt);
 
     QNScript* curFunc = nullptr;
-    std::unordered_map<const QNObject*, std::unique_ptr<QNScript>> funcInstances;
+    container::QNObjectStore<QNScript> funcInstances;
     std::map<std::string, QNScript*> funcByUrl;
     QNHandleBuf* bufLib = nullptr;
     QNHandleProcess* parentLib = nullptr;
