@@ -1,7 +1,5 @@
 #include "frame/QNHandleProcess.h"
 
-#include <iconv.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,46 +13,22 @@
 #include "frame/QNProcess.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNVar.h"
+#include "support/BufBytes.h"
+#include "support/GbkText.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 
 using qn::QNProcess;
 using qn::QNScript;
 using qn::QNVar;
 using qn::container::QNBuf;
+using qntest::bufBytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// The library's GBK text whose readable form is `utf8`.
-std::string gbk(const char* utf8) {
-    qn::QNHandleProcess library;
-    for (const qn::QNText& t : library.texts())
-        if (std::strcmp(t.utf8, utf8) == 0) return t.gbk;
-    ADD_FAILURE() << "no text " << utf8;
-    return {};
-}
-
-std::string fromGbk(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return "<not GBK>";
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-Bytes contents(const QNBuf& buf) {
-    Bytes out;
-    uint32_t length = 0;
-    for (uint32_t i = 0; const uint8_t* block = buf.getBlockData(i, length); ++i)
-        out.insert(out.end(), block, block + length);
-    return out;
-}
+std::string gbk(const char* utf8) { return qntest::libraryText(qn::QNHandleProcess(), utf8); }
 
 std::string handleText(const qn::QNObject* h) { return "[handle " + std::to_string(qn::handleId(h)) + "]"; }
 
@@ -85,7 +59,7 @@ protected:
     // The report of a failing order: "URL api order() text" + call text.
     static std::string report(const std::string& url, const std::string& order, const std::string& text,
                               const std::string& call) {
-        return url + " api " + order + "() " + text + "    " + call;
+        return qntest::report(order, text, call, url);
     }
     // A process whose input buffer holds the identity of `target`.
     QNProcess* processFor(const std::string& url, const qn::QNObject* target) {
@@ -445,7 +419,7 @@ TEST_F(QNHandleProcessTest, ExecPassesParametersAndReturnsData) {
     EXPECT_EQ(rt2.size(), 8u + 4u + 5u);
     EXPECT_EQ(rt2.getPos(), 0u);
     EXPECT_EQ(s->getVar("back")->toHandle(), &rt2);
-    EXPECT_EQ(contents(rt2), contents(bufOf(*s, "rt")));
+    EXPECT_EQ(bufBytes(rt2), bufBytes(bufOf(*s, "rt")));
 }
 
 TEST_F(QNHandleProcessTest, CallingTheHandleByNameEncodesTheArgumentsAndTakesAFrame) {
@@ -480,7 +454,7 @@ TEST_F(QNHandleProcessTest, CallingTheHandleByNameEncodesTheArgumentsAndTakesAFr
     Bytes expected = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 3, 0, 0, 0, 'a', 'b', 0};
     expected.resize(19);
     std::memcpy(expected.data() + 15, &rtId, 4);
-    EXPECT_EQ(contents(rt), expected);
+    EXPECT_EQ(bufBytes(rt), expected);
 }
 
 TEST_F(QNHandleProcessTest, AWaitingFunctionKeepsItsCallerWaiting) {
@@ -804,9 +778,7 @@ TEST_F(QNHandleProcessTest, ReturnStopsARunScript) {
 }
 
 TEST(QNHandleProcessTable, EveryTextDecodesToItsReadableForm) {
-    qn::QNHandleProcess library;
-    for (const qn::QNOrderEntry& e : library.orders()) EXPECT_EQ(fromGbk(e.remark.gbk), e.remark.utf8) << e.name;
-    for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
+    qntest::expectReadable(qn::QNHandleProcess());
 }
 
 TEST_F(QNHandleProcessTest, HelloExampleTalkerAndListener) {
