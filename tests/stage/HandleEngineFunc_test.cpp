@@ -9,9 +9,9 @@
 #include "engine/GLView.h"
 #include "engine/StoredSettings.h"
 #include "frame/MyGame.h"
-#include "runtime/QNRuntimeTexts.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/StageEnv.h"
-#include "util/QNCharset.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ class HandleEngineFuncTest : public testing::Test {
 protected:
     engine::Director& director() { return engine::Director::getInstance(); }
     engine::GLView& view() { return *director().getOpenGLView(); }
-    // "%s()参数不足" for an order of test/main.qns, with its call text.
-    static std::string tooFew(const std::string& order, const std::string& call) {
-        std::string text = qn::texts::kTooFewParams.gbk;
-        text.replace(text.find("%s"), 2, order);
-        return "test/main.qns api " + order + "() " + text + "    " + call;
-    }
 
     qntest::StageEnv env;
 };
@@ -32,7 +26,7 @@ protected:
 }  // namespace
 
 TEST(HandleEngineFuncTable, OrdersAndRemarksInRegistrationOrder) {
-    const char* expected[][2] = {
+    const qntest::OrderRemarks expected = {
         {"quitGame", "quitGame();//退出游戏"},
         {"getFrameSize", "getFrameSize(w,h);//获取屏幕物理尺寸"},
         {"initGame", "initGame(width,height,winType,fps);//初始化游戏"},
@@ -46,13 +40,8 @@ TEST(HandleEngineFuncTable, OrdersAndRemarksInRegistrationOrder) {
         {"localDir", "strDir=localDir();//获取本地可写目录路径"},
     };
     HandleEngineFunc library;
-    qn::QNOrderTable table = library.orders();
-    ASSERT_EQ(table.size, std::size(expected));
-    for (unsigned i = 0; i < table.size; ++i) {
-        EXPECT_STREQ(table.data[i].name, expected[i][0]);
-        EXPECT_STREQ(table.data[i].remark.utf8, expected[i][1]);
-        EXPECT_EQ(qn::gbkToUtf8(table.data[i].remark.gbk), expected[i][1]) << table.data[i].name;
-    }
+    EXPECT_EQ(qntest::orderRemarks(library), expected);
+    qntest::expectReadable(library);
 }
 
 TEST_F(HandleEngineFuncTest, InitGameSetsDesignSizeIntervalAndPolicy) {
@@ -162,6 +151,6 @@ TEST_F(HandleEngineFuncTest, TooFewArgumentsFailTheOrder) {
         env.log.clear();
         env.call("v r\nv a n 1\no " + row.order + " r " + row.inputs + "\n");
         ASSERT_FALSE(env.log.empty()) << row.order;
-        EXPECT_EQ(env.log[0], tooFew(row.order, row.call));
+        EXPECT_EQ(env.log[0], qntest::report(row.order, qntest::tooFew(row.order), row.call));
     }
 }

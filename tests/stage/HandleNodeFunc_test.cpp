@@ -20,10 +20,12 @@
 #include "engine/UILayer.h"
 #include "engine/Widget.h"
 #include "frame/MyGame.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "stage/GameLayer.h"
 #include "stage/GameTouchLayer.h"
 #include "stage/handleNodeUrl.h"
+#include "support/GbkText.h"
+#include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/StageEnv.h"
 #include "util/QNCharset.h"
 
@@ -33,14 +35,7 @@ using engine::Widget;
 
 namespace {
 
-// The library's GBK text whose readable form is `utf8`.
-std::string gbk(const char* utf8) {
-    HandleNodeFunc library;
-    for (const qn::QNText& t : library.texts())
-        if (std::string(t.utf8) == utf8) return t.gbk;
-    ADD_FAILURE() << "no text " << utf8;
-    return {};
-}
+std::string gbk(const char* utf8) { return qntest::libraryText(HandleNodeFunc(), utf8); }
 
 // An input of an order call: a literal number or text, or a variable.
 struct Arg {
@@ -177,11 +172,9 @@ TEST_F(HandleNodeFuncTest, OrdersBeforeTheStageFailWithoutCrashing) {
 }
 
 TEST_F(HandleNodeFuncTest, TooFewInputsFailTheCountCheck) {
-    std::string tooFew = qn::texts::kTooFewParams.gbk;
-    tooFew.replace(tooFew.find("%s"), 2, "nodeCreateSprite9");
     plain(game(), 1);
     EXPECT_EQ(failure("nodeCreateSprite9", {"#1", 3.0, "a.png", 1.0, 1.0, 2.0, 2.0, 10.0}),
-              report("nodeCreateSprite9", tooFew));
+              report("nodeCreateSprite9", qntest::tooFew("nodeCreateSprite9")));
     EXPECT_EQ(game()->getChildByTag(1)->getChildrenCount(), 0u);
 }
 
@@ -527,9 +520,7 @@ TEST_F(HandleNodeFuncTest, ScrollMovesScrollViewsOverTime) {
 }
 
 TEST(HandleNodeFuncTexts, EveryTextReadsAsItsMeaning) {
-    HandleNodeFunc library;
-    for (const qn::QNText& t : library.texts()) EXPECT_EQ(qn::gbkToUtf8(t.gbk), t.utf8);
-    for (const qn::QNOrderEntry& e : library.orders()) EXPECT_EQ(qn::gbkToUtf8(e.remark.gbk), e.remark.utf8) << e.name;
+    qntest::expectReadable(HandleNodeFunc());
 }
 
 }  // namespace
