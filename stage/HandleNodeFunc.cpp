@@ -237,6 +237,14 @@ NodePtr HandleNodeFunc::node(QNOrder* o, std::size_t i, int mode) {
     return n;
 }
 
+std::shared_ptr<Widget> HandleNodeFunc::widget(QNOrder* o, std::size_t i) {
+    NodePtr n = node(o, i);
+    if (!n) return nullptr;
+    auto w = nodeAs<Widget>(n);
+    if (!w) onRunError(o, kNotWidget.gbk);
+    return w;
+}
+
 bool HandleNodeFunc::done(QNScript* s, QNOrder* o) { return doneWith(s, o, 1); }
 
 bool HandleNodeFunc::doneWith(QNScript* s, QNOrder* o, double value) {
@@ -408,10 +416,8 @@ bool HandleNodeFunc::nodeSetEnable(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     typedResult(o);
     const bool enable = flag(o, 2);
-    NodePtr n = node(o, 1);
-    if (!n) return false;
-    auto w = nodeAs<Widget>(n);
-    if (!w) return fail(o, kNotWidget.gbk);
+    auto w = widget(o, 1);
+    if (!w) return false;
     w->setEnabled(enable);
     return done(s, o);
 }
@@ -419,10 +425,8 @@ bool HandleNodeFunc::nodeSetEnable(QNScript* s, QNOrder* o) {
 bool HandleNodeFunc::nodeGetEnable(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     typedResult(o);
-    NodePtr n = node(o, 1);
-    if (!n) return false;
-    auto w = nodeAs<Widget>(n);
-    if (!w) return fail(o, kNotWidget.gbk);
+    auto w = widget(o, 1);
+    if (!w) return false;
     return doneWith(s, o, w->isEnabled() ? 1 : 0);
 }
 
@@ -430,10 +434,8 @@ bool HandleNodeFunc::nodeSetBright(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     typedResult(o);
     const bool bright = flag(o, 2);
-    NodePtr n = node(o, 1);
-    if (!n) return false;
-    auto w = nodeAs<Widget>(n);
-    if (!w) return fail(o, kNotWidget.gbk);
+    auto w = widget(o, 1);
+    if (!w) return false;
     w->setBright(bright);
     return done(s, o);
 }
@@ -441,10 +443,8 @@ bool HandleNodeFunc::nodeSetBright(QNScript* s, QNOrder* o) {
 bool HandleNodeFunc::nodeGetBright(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     typedResult(o);
-    NodePtr n = node(o, 1);
-    if (!n) return false;
-    auto w = nodeAs<Widget>(n);
-    if (!w) return fail(o, kNotWidget.gbk);
+    auto w = widget(o, 1);
+    if (!w) return false;
     return doneWith(s, o, w->isBright() ? 1 : 0);
 }
 

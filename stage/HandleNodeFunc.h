@@ -6,6 +6,10 @@
 #include "engine/Node.h"
 #include "runtime/QNHandler.h"
 
+namespace engine {
+class Widget;
+}
+
 namespace qn {
 class QNScript;
 struct QNOrder;
@@ -69,6 +73,9 @@ private:
     // The node named by input i, resolved in `mode`; on failure reports the
     // resolver's text and returns null.
     engine::NodePtr node(qn::QNOrder* o, std::size_t i, int mode = 0);
+    // The widget named by input i; reports and returns null when the node
+    // cannot be resolved or is no widget.
+    std::shared_ptr<engine::Widget> widget(qn::QNOrder* o, std::size_t i);
     // The common ending: result 1, next order.
     static bool done(qn::QNScript* s, qn::QNOrder* o);
     // Ends with a flag (1 or 0) in the result.
