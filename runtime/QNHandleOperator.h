@@ -62,11 +62,11 @@ public:
     bool logicalOr(QNScript* s, QNOrder* o);
 
 private:
-    // One compare on the hot path; the report is checkParams' own.
-    bool needs(unsigned n, QNScript* s, QNOrder* o) { return o->vars.size() > n || checkParams(n, s, o); }
-    // The report of an order with fewer than n inputs, kept out of line so
-    // the operators' fast paths need no stack frame.
+    // The report of an order with fewer than n inputs (always false), kept
+    // out of line so the operators' fast paths need no stack frame.
     bool tooFew(unsigned n, QNScript* s, QNOrder* o);
+    // One compare on the hot path; the report is tooFew's.
+    bool needs(unsigned n, QNScript* s, QNOrder* o) { return o->vars.size() > n || tooFew(n, s, o); }
 
     bool assignSlow(QNScript* s, QNOrder* o);
     bool addAssignSlow(QNScript* s, QNOrder* o);
