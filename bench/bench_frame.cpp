@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "container/QNBuf.h"
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 #include "frame/QNGameFrame.h"
 #include "frame/QNProcess.h"
 #include "runtime/QNScript.h"

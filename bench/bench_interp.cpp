@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"

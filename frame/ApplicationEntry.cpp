@@ -1,9 +1,9 @@
 #include "frame/ApplicationEntry.h"
 
-#include "engine/Director.h"
-#include "engine/GLView.h"
-#include "engine/NotificationCenter.h"
-#include "engine/Renderer.h"
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
+#include "engine/base/NotificationCenter.h"
+#include "engine/render/Renderer.h"
 #include "frame/GameApplication.h"
 #include "frame/MyGame.h"
 

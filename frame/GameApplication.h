@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Application.h"
+#include "engine/platform/Application.h"
 
 // The application delegate: forwards the engine's life-cycle events to
 // MyGame's three life-cycle scripts.

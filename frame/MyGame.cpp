@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "container/QNBufBlockFactory.h"
-#include "engine/ArmatureDataManager.h"
-#include "engine/Director.h"
-#include "engine/HttpClient.h"
-#include "engine/Log.h"
-#include "engine/Scene.h"
+#include "engine/assets/ArmatureDataManager.h"
+#include "engine/base/Director.h"
+#include "engine/network/HttpClient.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Scene.h"
 #include "frame/QNGlobal.h"
 #include "map/HandleShapeFunc.h"
 #include "runtime/QNScript.h"

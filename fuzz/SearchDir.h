@@ -5,7 +5,7 @@
 
 #include <stdlib.h>
 
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 
 namespace qnfuzz {
 

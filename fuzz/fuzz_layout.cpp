@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/FileUtils.h"
-#include "engine/Log.h"
-#include "engine/SceneDump.h"
-#include "engine/SceneReader.h"
-#include "engine/UILayoutReader.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/assets/SceneDump.h"
+#include "engine/assets/SceneReader.h"
+#include "engine/assets/UILayoutReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Layer.h"
-#include "engine/RenderComponent.h"
-#include "engine/ScrollView.h"
-#include "engine/Sprite.h"
-#include "engine/UILayer.h"
-#include "engine/Widget.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/RenderComponent.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/UILayer.h"
+#include "engine/ui/Widget.h"
 #include "stage/handleNodeUrl.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "host/LogOutput.h"
 
-#include "engine/Log.h"
+#include "engine/base/Log.h"
 #include "runtime/QNStdout.h"
 #include "util/QNCharset.h"
 

@@ -10,12 +10,12 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/KeypadDispatcher.h"
-#include "engine/Scene.h"
-#include "engine/SceneDump.h"
-#include "engine/TouchDispatcher.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/base/KeypadDispatcher.h"
+#include "engine/scene/Scene.h"
+#include "engine/assets/SceneDump.h"
+#include "engine/base/TouchDispatcher.h"
 #include "frame/ApplicationEntry.h"
 #include "frame/GameApplication.h"
 #include "frame/MyGame.h"

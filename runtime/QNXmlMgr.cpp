@@ -2,7 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 
 namespace qn {
 

@@ -3,11 +3,11 @@
 #include <set>
 
 #include "container/QNBuf.h"
-#include "engine/Armature.h"
-#include "engine/ArmatureDataManager.h"
-#include "engine/EditBox.h"
-#include "engine/Log.h"
-#include "engine/Scene.h"
+#include "engine/scene/Armature.h"
+#include "engine/assets/ArmatureDataManager.h"
+#include "engine/ui/EditBox.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Scene.h"
 #include "frame/MyGame.h"
 #include "frame/QNGlobal.h"
 #include "runtime/QNFormat.h"

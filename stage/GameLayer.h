@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/EditBoxDelegate.h"
-#include "engine/Layer.h"
-#include "engine/Widget.h"
+#include "engine/ui/EditBoxDelegate.h"
+#include "engine/scene/Layer.h"
+#include "engine/ui/Widget.h"
 #include "stage/QNAniPartInfo.h"
 #include "stage/QNParticleNodeInfo.h"
 #include "stage/TouchCtrlEventInfo.h"

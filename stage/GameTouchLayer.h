@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/Layer.h"
+#include "engine/scene/Layer.h"
 
 namespace qn {
 class QNProcess;

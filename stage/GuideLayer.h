@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/Layer.h"
+#include "engine/scene/Layer.h"
 
 // The tutorial layer: while a guide step waits, it takes every touch that
 // the lock layer let through, so the rest of the game sees none.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/Layer.h"
+#include "engine/scene/Layer.h"
 
 // Swallows every touch while MyGame's screen is locked (lockScreen). Asked
 // before every other handler of the game.

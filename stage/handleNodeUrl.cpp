@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "engine/RenderComponent.h"
-#include "engine/UILayer.h"
-#include "engine/Widget.h"
+#include "engine/scene/RenderComponent.h"
+#include "engine/ui/UILayer.h"
+#include "engine/ui/Widget.h"
 #include "stage/GameLayer.h"
 #include "util/QNCommon.h"
 

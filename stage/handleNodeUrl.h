@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/Node.h"
+#include "engine/scene/Node.h"
 #include "runtime/QNText.h"
 
 // Node URLs: scripts name scene nodes by a path of segments separated by "/",

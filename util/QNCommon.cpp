@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/Node.h"
+#include "engine/scene/Node.h"
 #include "util/MD5.h"
 
 namespace qn {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "container/QNDict.h"
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 #include "frame/QNGlobal.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ArmatureDataManager.h"
-#include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/GLView.h"
-#include "engine/NotificationCenter.h"
-#include "engine/Renderer.h"
+#include "engine/assets/ArmatureDataManager.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/base/NotificationCenter.h"
+#include "engine/render/Renderer.h"
 #include "frame/GameApplication.h"
 #include "frame/MyGame.h"
 #include "frame/QNGlobal.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "container/QNBuf.h"
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 #include "frame/QNProcess.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNVar.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "container/QNArr.h"
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 #include "map/CallListing.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"

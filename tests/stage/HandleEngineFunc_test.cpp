@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/GLView.h"
-#include "engine/StoredSettings.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/base/StoredSettings.h"
 #include "frame/MyGame.h"
 #include "support/LibraryTable.h"
 #include "support/OrderReport.h"

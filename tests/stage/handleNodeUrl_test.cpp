@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Component.h"
-#include "engine/Layer.h"
-#include "engine/RenderComponent.h"
-#include "engine/Sprite.h"
-#include "engine/UILayer.h"
-#include "engine/Widget.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/RenderComponent.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/UILayer.h"
+#include "engine/ui/Widget.h"
 
 using engine::Node;
 using engine::NodePtr;

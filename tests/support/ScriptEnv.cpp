@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FileUtils.h"
+#include "engine/platform/FileUtils.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNXmlMgr.h"
 #include "support/MidCode.h"

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/Log.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/base/Log.h"
 #include "frame/MyGame.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNXmlMgr.h"

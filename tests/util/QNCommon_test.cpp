@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Node.h"
+#include "engine/scene/Node.h"
 #include "support/TempDir.h"
 #include "util/MD5.h"
 

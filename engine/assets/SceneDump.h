@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "engine/scene/Node.h"
+#include "engine/base/TextConverter.h"
+
+namespace engine {
+
+// The scene tree as one JSON document, for inspection and tests
+// (docs/formats.md). Texts of text kinds go through `toUtf8`; bytes that
+// are still not UTF-8 afterwards become U+FFFD.
+class SceneDump {
+public:
+    static std::string toJson(const Node& root, const TextConverter& toUtf8 = {});
+    // The director's running scene; the document is null without one.
+    static std::string runningSceneToJson(const TextConverter& toUtf8 = {});
+    // Writes runningSceneToJson to a file; false when it cannot be written.
+    static bool writeRunningScene(const std::string& path, const TextConverter& toUtf8 = {});
+};
+
+}  // namespace engine

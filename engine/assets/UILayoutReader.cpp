@@ -1,0 +1,35 @@
+#include "engine/assets/UILayoutReader.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/assets/NodeJsonBuilder.h"
+
+namespace engine {
+
+WidgetPtr UILayoutReader::widgetFromText(const std::string& bytes, const TextConverter& fromUtf8,
+                                         std::string* error) {
+    try {
+        const nlohmann::json doc = nlohmann::json::parse(bytes);
+        NodeJsonBuilder builder(fromUtf8);
+        return builder.buildWidget(NodeJsonBuilder::fileRoot(doc, "ui-layout"), "root");
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+WidgetPtr UILayoutReader::widgetFromFile(const std::string& path, const TextConverter& fromUtf8) {
+    std::string bytes;
+    if (!FileUtils::getInstance().getContents(path, bytes)) {
+        Log::write("UI layout not found: " + path);
+        return nullptr;
+    }
+    std::string error;
+    WidgetPtr widget = widgetFromText(bytes, fromUtf8, &error);
+    if (!widget) Log::write("UI layout " + path + ": " + error);
+    return widget;
+}
+
+}  // namespace engine

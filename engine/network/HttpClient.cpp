@@ -1,0 +1,179 @@
+#include "engine/network/HttpClient.h"
+
+#include <curl/curl.h>
+
+namespace engine {
+
+namespace {
+
+std::mutex& instanceLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<HttpClient>& instanceSlot() {
+    static std::unique_ptr<HttpClient> slot;
+    return slot;
+}
+
+size_t appendBytes(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stopping)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+HttpClient& HttpClient::getInstance() {
+    std::lock_guard<std::mutex> guard(instanceLock());
+    auto& slot = instanceSlot();
+    if (!slot) slot.reset(new HttpClient());
+    return *slot;
+}
+
+void HttpClient::destroyInstance() {
+    std::unique_ptr<HttpClient> old;
+    {
+        std::lock_guard<std::mutex> guard(instanceLock());
+        old.swap(instanceSlot());
+    }
+}
+
+void HttpClient::dispatchResponses() {
+    HttpClient* client;
+    {
+        std::lock_guard<std::mutex> guard(instanceLock());
+        client = instanceSlot().get();
+    }
+    if (client) client->deliver();
+}
+
+HttpClient::HttpClient() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    worker = std::thread([this] { work(); });
+}
+
+HttpClient::~HttpClient() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+}
+
+void HttpClient::send(std::shared_ptr<HttpRequest> request) {
+    if (!request) return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.push_back(std::move(request));
+        ++inFlight;
+    }
+    wake.notify_one();
+}
+
+void HttpClient::setTimeoutForConnect(int seconds) {
+    std::lock_guard<std::mutex> guard(lock);
+    connectTimeout = seconds;
+}
+
+int HttpClient::getTimeoutForConnect() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return connectTimeout;
+}
+
+void HttpClient::setTimeoutForRead(int seconds) {
+    std::lock_guard<std::mutex> guard(lock);
+    readTimeout = seconds;
+}
+
+int HttpClient::getTimeoutForRead() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return readTimeout;
+}
+
+std::size_t HttpClient::pendingCount() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return inFlight;
+}
+
+void HttpClient::work() {
+    for (;;) {
+        std::shared_ptr<HttpRequest> request;
+        int connect, read;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            wake.wait(guard, [this] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            request = std::move(queue.front());
+            queue.pop_front();
+            connect = connectTimeout;
+            read = readTimeout;
+        }
+        HttpResponse response = perform(request, connect, read);
+        std::lock_guard<std::mutex> guard(lock);
+        done.push_back(std::move(response));
+    }
+}
+
+HttpResponse HttpClient::perform(const std::shared_ptr<HttpRequest>& request, int connect, int read) {
+    HttpResponse response;
+    response.request = request;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        response.error = "cannot start a transfer";
+        return response;
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& line : request->getHeaders()) headers = curl_slist_append(headers, line.c_str());
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, request->getUrl().c_str());
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
+#endif
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(read));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendBytes);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopping);
+    if (request->getRequestType() == HttpRequest::Type::Post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request->getRequestData().size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request->getRequestData().data());
+    }
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.responseCode);
+    response.succeed = code == CURLE_OK && response.responseCode >= 200 && response.responseCode < 300;
+    if (code != CURLE_OK) response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return response;
+}
+
+void HttpClient::deliver() {
+    std::deque<HttpResponse> ready;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ready.swap(done);
+        inFlight -= ready.size();
+    }
+    for (const auto& response : ready) {
+        const auto& request = response.request;
+        if (!request->isTargetAlive() || !request->getResponseCallback()) continue;
+        request->getResponseCallback()(response);
+    }
+}
+
+}  // namespace engine

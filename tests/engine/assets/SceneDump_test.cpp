@@ -1,0 +1,157 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/base/Director.h"
+#include "engine/platform/GLView.h"
+#include "engine/scene/Layer.h"
+#include "engine/ui/LoadingBar.h"
+#include "engine/scene/RenderComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/assets/SceneDump.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/TextLabel.h"
+#include "engine/ui/UILayer.h"
+#include "support/TempDir.h"
+#include "util/QNCharset.h"
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+json dumped(const Node& node) { return json::parse(SceneDump::toJson(node, qn::gbkToUtf8)); }
+
+TEST(SceneDump, NodesShowTheirCommonState) {
+    auto node = Node::create();
+    node->setTag(7);
+    node->setLocalZOrder(3);
+    node->setVisible(false);
+    node->setPosition(1.5f, -2);
+    node->setScale(2, 0.1f);
+    node->setRotation(90);
+    node->setAnchorPoint(Vec2(0.5f, 1));
+    node->setContentSize(Size(30, 40));
+    node->setColor(Color3B(1, 2, 3));
+    json j = dumped(*node);
+    EXPECT_EQ(j["kind"], "Node");
+    EXPECT_EQ(j["tag"], 7);
+    EXPECT_FALSE(j.contains("name")) << "a plain node without a name";
+    EXPECT_EQ(j["zOrder"], 3);
+    EXPECT_EQ(j["visible"], false);
+    EXPECT_EQ(j["position"], json::parse("[1.5, -2]"));
+    EXPECT_EQ(j["scale"], json::parse("[2, 0.1]")) << "rounded, not 0.10000000149";
+    EXPECT_EQ(j["rotation"], 90);
+    EXPECT_EQ(j["anchor"], json::parse("[0.5, 1]"));
+    EXPECT_EQ(j["size"], json::parse("[30, 40]"));
+    EXPECT_EQ(j["color"], json::parse("[1, 2, 3]"));
+    EXPECT_EQ(j["children"], json::array());
+    EXPECT_FALSE(j.contains("nodes"));
+}
+
+TEST(SceneDump, WidgetsShowKindStateChildrenAndAttachedNodesApart) {
+    auto panel = Widget::create();
+    panel->setName("panel");
+    panel->setEnabled(false);
+    auto label = TextLabel::create(qn::utf8ToGbk("你好"));
+    label->setName("title");
+    panel->addChild(label);
+    auto slider = Slider::create("bar.png");
+    slider->setPercent(30);
+    panel->addChild(slider);
+    auto box = CheckBox::create();
+    box->setSelected(true);
+    panel->addChild(box);
+    auto bar = LoadingBar::create("", 55);
+    panel->addChild(bar);
+    auto button = Button::create("b.png");
+    button->setTitleText("ok");
+    panel->addChild(button);
+    auto sprite = Sprite::create("s.png");
+    sprite->setTag(9);
+    panel->addNode(sprite);
+
+    json j = dumped(*panel);
+    EXPECT_EQ(j["name"], "panel");
+    EXPECT_EQ(j["enabled"], false);
+    EXPECT_EQ(j["bright"], true);
+    EXPECT_EQ(j["touchEnabled"], false);
+    ASSERT_EQ(j["children"].size(), 5u);
+    EXPECT_EQ(j["children"][0]["kind"], "TextLabel");
+    EXPECT_EQ(j["children"][0]["name"], "title");
+    EXPECT_EQ(j["children"][0]["text"], "你好") << "GBK shown as UTF-8";
+    EXPECT_EQ(j["children"][1]["percent"], 30);
+    EXPECT_EQ(j["children"][1]["image"], "bar.png");
+    EXPECT_EQ(j["children"][2]["selected"], true);
+    EXPECT_EQ(j["children"][3]["percent"], 55);
+    EXPECT_EQ(j["children"][4]["text"], "ok");
+    EXPECT_EQ(j["children"][4]["image"], "b.png");
+    EXPECT_EQ(j["children"][4]["touchEnabled"], true);
+    ASSERT_EQ(j["nodes"].size(), 1u);
+    EXPECT_EQ(j["nodes"][0]["kind"], "Sprite");
+    EXPECT_EQ(j["nodes"][0]["tag"], 9);
+    EXPECT_EQ(j["nodes"][0]["image"], "s.png");
+}
+
+TEST(SceneDump, TextThatIsNotConvertibleIsReplacedNotDropped) {
+    auto label = TextLabel::create("ok\xff\xfe");
+    json j = json::parse(SceneDump::toJson(*label));
+    EXPECT_EQ(j["text"], "ok\xef\xbf\xbd\xef\xbf\xbd");
+}
+
+TEST(SceneDump, ScrollViewsStencilsAndComponents) {
+    auto view = ScrollView::create();
+    view->setContentSize(Size(100, 50));
+    view->setInnerContainerSize(Size(100, 200));
+    view->addChild(Sprite::create());
+    auto clip = ClippingNode::create(Sprite::create());
+    auto owner = Node::create();
+    auto shown = Node::create();
+    owner->addChild(shown);
+    owner->addComponent(std::make_shared<RenderComponent>("hero", shown));
+    owner->addChild(clip);
+    owner->addChild(view);
+    json j = dumped(*owner);
+    EXPECT_EQ(j["components"], json::parse(R"([{"name":"hero","type":"render"}])"));
+    EXPECT_EQ(j["children"][1]["stencil"]["kind"], "Sprite");
+    const json& v = j["children"][2];
+    EXPECT_EQ(v["innerSize"], json::parse("[100, 200]"));
+    EXPECT_EQ(v["innerPosition"], json::parse("[0, -150]"));
+    ASSERT_EQ(v["children"].size(), 1u) << "the inner container's children";
+    EXPECT_EQ(v["children"][0]["kind"], "Sprite");
+}
+
+TEST(SceneDump, TheRunningSceneGoesToAFile) {
+    auto& director = Director::getInstance();
+    director.reset();
+    qntest::TempDir dir;
+    const std::string path = dir.path() + "/tree.json";
+    ASSERT_TRUE(SceneDump::writeRunningScene(path));
+    EXPECT_EQ(json::parse(dir.readFile("tree.json")), json());
+    auto view = GLView::create();
+    view->setFrameSize(960, 640);
+    director.setOpenGLView(view);
+    auto scene = Scene::create();
+    auto layer = UILayer::create();
+    layer->setTag(99);
+    scene->addChild(layer);
+    director.runWithScene(scene);
+    ASSERT_TRUE(SceneDump::writeRunningScene(path));
+    json j = json::parse(dir.readFile("tree.json"));
+    EXPECT_EQ(j["kind"], "Scene");
+    EXPECT_EQ(j["size"], json::parse("[960, 640]"));
+    EXPECT_EQ(j["children"][0]["kind"], "UILayer");
+    EXPECT_EQ(j["children"][0]["tag"], 99);
+    EXPECT_EQ(j["children"][0]["touchEnabled"], true);
+    EXPECT_EQ(j["children"][0]["touchPriority"], UILayer::kTouchPriority);
+    EXPECT_FALSE(SceneDump::writeRunningScene(dir.path() + "/no/such/dir/tree.json"));
+    director.reset();
+}
+
+}  // namespace
