@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 using qn::container::QNBuf;
 

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "container/QNBuf.h"
+#include "app/QNLibraries.h"
 #include "engine/platform/FileUtils.h"
 #include "frame/QNGameFrame.h"
 #include "frame/QNProcess.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNXmlMgr.h"
 
@@ -106,11 +107,12 @@ std::string midCode(const char* listing) {
 
 class BenchFrame : public qn::QNGameFrame {
 public:
+    BenchFrame() { qn::usePlatformFiles(); }
     ~BenchFrame() override { shutdown(); }
     void onRunError(const std::string& text) override { errors.push_back(text); }
     void onTrace(const std::string&) override {}
     void onTrace2(const std::string&) override {}
-    void onRegHandler(qn::QNScript*) override {}
+    void onRegHandler(qn::QNScript* s) override { qn::registerCoreLibraries(*s); }
 
     std::vector<std::string> errors;
 };

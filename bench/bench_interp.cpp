@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/QNLibraries.h"
 #include "engine/platform/FileUtils.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNScript.h"
@@ -24,11 +25,12 @@ constexpr int kRepeats = 3;
 
 class BenchFrame : public qn::QNGameFrame {
 public:
+    BenchFrame() { qn::usePlatformFiles(); }
     ~BenchFrame() override { shutdown(); }
     void onRunError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void onTrace(const std::string&) override {}
     void onTrace2(const std::string&) override {}
-    void onRegHandler(qn::QNScript*) override {}
+    void onRegHandler(qn::QNScript* s) override { qn::registerCoreLibraries(*s); }
 };
 
 const char* const kLoop =

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 namespace qn::container {
 

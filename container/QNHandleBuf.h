@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-#include "container/QNBuf.h"
 #include "container/QNObjectStore.h"
+#include "runtime/QNBuf.h"
+#include "runtime/QNBufRegistry.h"
 #include "runtime/QNHandler.h"
 
 namespace qn {
@@ -12,7 +13,7 @@ namespace qn {
 // appending, and the pack format (pack / bufFormat). Buffers made here belong
 // to this library instance and die with its script's reset; a script may use
 // its own and its ancestors' buffers.
-class QNHandleBuf : public QNHandler {
+class QNHandleBuf : public QNHandler, public QNBufRegistry {
 public:
     ~QNHandleBuf() override;
     void reset() override;
@@ -23,7 +24,7 @@ public:
     // a buffer handle: this script's buffers, then the parent chain's.
     bool checkBuf(const QNObject* buf) { return findBuf(buf) != nullptr; }
     // The buffer behind a handle valid for this script, or null.
-    container::QNBuf* findBuf(const QNObject* buf);
+    container::QNBuf* findBuf(const QNObject* buf) override;
     // A new empty buffer owned by this library until its reset.
     container::QNBuf* createBuf();
 

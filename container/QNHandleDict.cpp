@@ -3,8 +3,8 @@
 #include <tinyxml2.h>
 
 #include "container/QNElement.h"
+#include "container/QNGlobal.h"
 #include "container/QNHandleXml.h"
-#include "frame/QNGlobal.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 

@@ -1,8 +1,8 @@
 #include "frame/QNGameFrame.h"
 
+#include "container/QNGlobal.h"
 #include "frame/QNHandleCommon.h"
 #include "frame/QNProcess.h"
-#include "net/QNScriptClient.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNRuntimeTexts.h"
@@ -23,6 +23,10 @@ std::unique_ptr<QNRequestScriptInfo> makeRequest(const std::string& url, const c
 
 QNGameFrame::QNGameFrame() = default;
 
+QNGameFrame* QNGameFrame::of(const QNScript* script) { return dynamic_cast<QNGameFrame*>(script->getHost()); }
+
+bool QNGameFrame::isTraceOn() const { return QNGlobal::getSingleton().isTraceOn(); }
+
 QNGameFrame::~QNGameFrame() { shutdown(); }
 
 void QNGameFrame::shutdown() {
@@ -30,17 +34,14 @@ void QNGameFrame::shutdown() {
     shutDown = true;
     // No new network work; outstanding completions are delivered (closes
     // caused by this raise no scripts), then the scripts go.
-    ioUpdate.close();
-    for (auto& entry : scriptClients) entry.second->close();
-    ioUpdate.getIO().restart();
-    ioUpdate.getIO().run();
+    if (network) network->shutdown();
     curRunScript.reset();
     curRequestScript.reset();
     requestQueue.clear();
     timeouts.clear();
     for (auto& entry : processTable) deadProcesses.insert(entry.first);
     releaseDeadProcesses();
-    scriptClients.clear();
+    network.reset();
 }
 
 void QNGameFrame::reportf(const char* format, const std::string& a, const std::string& b) {
@@ -54,12 +55,7 @@ void QNGameFrame::update(double) {
     runRequestScript();
     expireTimeouts();
     releaseDeadProcesses();
-    pollNetwork();
-}
-
-void QNGameFrame::pollNetwork() {
-    // At most one ready handler per frame; an I/O service error propagates.
-    ioUpdate.getIO().poll_one();
+    if (network) network->poll();
 }
 
 void QNGameFrame::runProcesses() {
@@ -191,20 +187,6 @@ QNProcess* QNGameFrame::createProcess(const std::string& url, const container::Q
 
 void QNGameFrame::destroyProcess(QNProcess* process) {
     if (process && checkProcess(process)) deadProcesses.insert(process->getId());
-}
-
-net::QNScriptClient* QNGameFrame::createScriptClient(uint32_t clientID, const std::string& scriptUrl,
-                                                   const std::string& host, uint32_t port, uint32_t recvBufSize) {
-    if (scriptClients.count(clientID)) return nullptr;
-    auto client = std::make_shared<net::QNScriptClient>(this, clientID, scriptUrl.c_str(), ioUpdate, host.c_str(),
-                                                        port, recvBufSize);
-    scriptClients.emplace(clientID, client);
-    return client.get();
-}
-
-net::QNScriptClient* QNGameFrame::getScriptClient(uint32_t clientID) const {
-    auto it = scriptClients.find(clientID);
-    return it == scriptClients.end() ? nullptr : it->second.get();
 }
 
 bool QNGameFrame::checkProcess(const QNObject* process) const { return liveProcesses.count(process) > 0; }

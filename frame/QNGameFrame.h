@@ -9,16 +9,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "frame/QNFrameService.h"
 #include "frame/QNRequestScriptInfo.h"
-#include "net/QNIOUpdate.h"
+#include "runtime/QNScriptHost.h"
 
 namespace qn {
 
 namespace container {
 class QNBuf;
-}
-namespace net {
-class QNScriptClient;
 }
 class QNObject;
 class QNProcess;
@@ -34,7 +32,7 @@ struct QNProcessInfo {
 // requests, releases dead processes and gives the network pump one turn.
 // Abstract: the application implements the four hooks through which scripts
 // report and get their libraries.
-class QNGameFrame {
+class QNGameFrame : public QNScriptHost {
 public:
     static constexpr unsigned kBudget = 1000;
 
@@ -43,11 +41,11 @@ public:
     QNGameFrame(const QNGameFrame&) = delete;
     QNGameFrame& operator=(const QNGameFrame&) = delete;
 
+    // The frame that runs this script, or null for a script of another host.
+    static QNGameFrame* of(const QNScript* script);
+
     virtual void update(double dt);
-    virtual void onRunError(const std::string& text) = 0;
-    virtual void onTrace(const std::string& text) = 0;
-    virtual void onTrace2(const std::string& text) = 0;
-    virtual void onRegHandler(QNScript* script) = 0;
+    bool isTraceOn() const override;
 
     void callScript(const std::string& url, const container::QNBuf* buf);
     void runScript(const std::string& url, const container::QNBuf* buf);
@@ -69,12 +67,11 @@ public:
     QNProcess* findProcess(uint32_t id) const;
     const std::map<uint32_t, QNProcessInfo>& getProcessInfoMap() const { return processTable; }
 
-    // A new, not yet started client under a number never used before in this
-    // frame's life; null when the number is taken.
-    net::QNScriptClient* createScriptClient(uint32_t clientID, const std::string& scriptUrl, const std::string& host,
-                                            uint32_t port, uint32_t recvBufSize);
-    net::QNScriptClient* getScriptClient(uint32_t clientID) const;
-    net::QNIOUpdate& getIOUpdate() { return ioUpdate; }
+    // The network pump and its clients, owned here and installed by the
+    // network layer on first use; null before.
+    QNFrameService* getNetwork() const { return network.get(); }
+    void setNetwork(std::unique_ptr<QNFrameService> service) { network = std::move(service); }
+    bool isShutDown() const { return shutDown; }
 
 protected:
     // Releases every process in deadProcesses, and those their release schedules.
@@ -89,7 +86,6 @@ private:
     void startRequestScript();
     void runRequestScript();
     void expireTimeouts();
-    void pollNetwork();
     static void onWaitedRequestEnded(QNScript& runScript);
     void reportf(const char* format, const std::string& a, const std::string& b = std::string());
 
@@ -102,9 +98,7 @@ private:
     std::unique_ptr<QNScript> curRequestScript;
     bool requestIsWait = false;
     std::list<std::unique_ptr<QNRequestScriptInfo>> timeouts;
-    // The pump outlives the clients: they are destroyed first.
-    net::QNIOUpdate ioUpdate;
-    std::map<uint32_t, std::shared_ptr<net::QNScriptClient>> scriptClients;
+    std::unique_ptr<QNFrameService> network;
     bool shutDown = false;
 };
 

@@ -3,9 +3,9 @@
 #include <cinttypes>
 
 #include "container/QNElement.h"
+#include "container/QNGlobal.h"
 #include "container/QNHandleBuf.h"
 #include "frame/QNGameFrame.h"
-#include "frame/QNGlobal.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
@@ -77,10 +77,10 @@ bool QNHandleCommon::trace(QNScript* s, QNOrder* o) {
     QNVar* text = o->getParam(1);
     // A handle whose object is gone traces as the null handle.
     if (text->getType() == QNVar::kHandle)
-        s->getGameFrame()->onTrace(formatArea(1024, "[handle %" PRId64 "]",
+        QNGameFrame::of(s)->onTrace(formatArea(1024, "[handle %" PRId64 "]",
                                               static_cast<int64_t>(QNObjectRegistry::liveId(text->toHandle()))));
     else
-        s->getGameFrame()->onTrace(text->toString());
+        QNGameFrame::of(s)->onTrace(text->toString());
     writeOne(s, o);
     return true;
 }
@@ -108,7 +108,7 @@ bool QNHandleCommon::hotUpdate(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleCommon::stopRunScript(QNScript* s, QNOrder* o) {
-    s->getGameFrame()->stopRunScript();
+    QNGameFrame::of(s)->stopRunScript();
     writeOne(s, o);
     return true;
 }
@@ -117,7 +117,7 @@ bool QNHandleCommon::runScript(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     const container::QNBuf* buf;
     if (!optionalBuf(o, 2, buf)) return false;
-    s->getGameFrame()->runScript(o->getParam(1)->toString(), buf);
+    QNGameFrame::of(s)->runScript(o->getParam(1)->toString(), buf);
     writeOne(s, o);
     return true;
 }
@@ -125,7 +125,7 @@ bool QNHandleCommon::runScript(QNScript* s, QNOrder* o) {
 bool QNHandleCommon::isScriptRunning(QNScript* s, QNOrder* o) {
     QNVar* r = o->getParam(0);
     r->setType(QNVar::kNumber);
-    r->setValue(s->getGameFrame()->isScriptRunning() ? 1.0 : 0.0);
+    r->setValue(QNGameFrame::of(s)->isScriptRunning() ? 1.0 : 0.0);
     s->nextOrder();
     return true;
 }
@@ -134,7 +134,7 @@ bool QNHandleCommon::requestScript(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     const container::QNBuf* buf;
     if (!optionalBuf(o, 2, buf)) return false;
-    s->getGameFrame()->requestScript(o->getParam(1)->toString(), buf, false);
+    QNGameFrame::of(s)->requestScript(o->getParam(1)->toString(), buf, false);
     writeOne(s, o);
     return true;
 }
@@ -145,7 +145,7 @@ bool QNHandleCommon::waitForRequestScript(QNScript* s, QNOrder* o) {
         waitDone = false;
         const container::QNBuf* buf;
         if (!optionalBuf(o, 2, buf)) return false;
-        s->getGameFrame()->requestScript(o->getParam(1)->toString(), buf, true);
+        QNGameFrame::of(s)->requestScript(o->getParam(1)->toString(), buf, true);
         s->setOrderStatus(1);
         return false;
     }
@@ -170,7 +170,7 @@ bool QNHandleCommon::join(QNScript* s, QNOrder* o, bool asRequest) {
         const container::QNBuf* buf;
         if (!optionalBuf(o, 2, buf)) return false;
         std::string url = o->getParam(1)->toString();
-        joined = std::make_unique<QNScript>(s->getGameFrame());
+        joined = std::make_unique<QNScript>(s->getHost());
         joined->setUrl(url);
         if (asRequest) joined->setRequestScript(true);
         if (!joined->loadMidCode()) {
@@ -192,7 +192,7 @@ bool QNHandleCommon::setTimeout(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     const container::QNBuf* buf;
     if (!optionalBuf(o, 3, buf)) return false;
-    s->getGameFrame()->setTimeout(o->getParam(2)->toUint(), o->getParam(1)->toString(), buf);
+    QNGameFrame::of(s)->setTimeout(o->getParam(2)->toUint(), o->getParam(1)->toString(), buf);
     writeOne(s, o);
     return true;
 }

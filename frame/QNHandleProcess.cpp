@@ -1,10 +1,10 @@
 #include "frame/QNHandleProcess.h"
 
-#include "container/QNBuf.h"
 #include "container/QNDict.h"
 #include "container/QNHandleBuf.h"
 #include "frame/QNGameFrame.h"
 #include "frame/QNProcess.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNVar.h"
 
@@ -142,7 +142,7 @@ QNBuf* QNHandleProcess::inputBuf(QNOrder* o, std::size_t i, const char* invalid)
 
 QNProcess* QNHandleProcess::inputProcess(QNOrder* o, std::size_t i) {
     QNObject* h = o->getParam(i)->toHandle();
-    if (!script->getGameFrame()->checkProcess(h)) {
+    if (!QNGameFrame::of(script)->checkProcess(h)) {
         onRunError(o, kInvalidProcess.gbk);
         return nullptr;
     }
@@ -253,7 +253,7 @@ bool QNHandleProcess::pCreate(QNScript* s, QNOrder* o) {
     if (bind && !ownProcess(s, o)) return false;
     const QNBuf* buf = nullptr;
     if (o->getParam(3) && !(buf = inputBuf(o, 3, kInvalidBuf.gbk))) return false;
-    QNProcess* p = s->getGameFrame()->createProcess(url, buf);
+    QNProcess* p = QNGameFrame::of(s)->createProcess(url, buf);
     if (bind) s->getProcess()->bind(p);
     r->setValue(p);
     s->nextOrder();
@@ -271,7 +271,7 @@ bool QNHandleProcess::pKill(QNScript* s, QNOrder* o) {
     o->getParam(0)->setType(QNVar::kNumber);
     QNProcess* p = inputProcess(o, 1);
     if (!p) return false;
-    s->getGameFrame()->destroyProcess(p);
+    QNGameFrame::of(s)->destroyProcess(p);
     writeNumber(o->getParam(0), 1);
     s->nextOrder();
     return true;
@@ -327,7 +327,7 @@ bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
         s->nextOrder();
         return false;
     }
-    writeHandle(o->getParam(1), s->getGameFrame()->findProcess(sender));
+    writeHandle(o->getParam(1), QNGameFrame::of(s)->findProcess(sender));
     msg->setPos(0);
     r->setValue(1.0);
     s->nextOrder();
@@ -347,7 +347,7 @@ bool QNHandleProcess::func(QNScript* s, QNOrder* o) {
         s->nextOrder();
         return true;
     }
-    QNScript* f = funcInstances.add(std::make_unique<QNScript>(s->getGameFrame(), s->getProcess(), s));
+    QNScript* f = funcInstances.add(std::make_unique<QNScript>(s->getHost(), s->getProcess(), s));
     funcByUrl.emplace(url, f);
     r->setValue(f);
     f->setUrl(url);

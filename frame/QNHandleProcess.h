@@ -9,6 +9,7 @@
 #include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
+#include "runtime/QNScriptFuncRegistry.h"
 
 namespace qn {
 
@@ -26,7 +27,7 @@ class QNDict;
 // return. Function instances belong to the library of the script that made
 // them (one per URL) and die with its reset; a script may call its own and
 // its ancestors' instances, never one on its own call chain.
-class QNHandleProcess : public QNHandler {
+class QNHandleProcess : public QNHandler, public QNScriptFuncRegistry {
 public:
     ~QNHandleProcess() override;
     void reset() override;
@@ -36,7 +37,7 @@ public:
     // A function handle valid for this script: made here or by an ancestor.
     bool checkScriptFunc(const QNObject* f) { return findScriptFunc(f) != nullptr; }
     // The instance behind a handle valid for this script, or null.
-    QNScript* findScriptFunc(const QNObject* f);
+    QNScript* findScriptFunc(const QNObject* f) override;
     // f is this script or one of its ancestors: calling it would recurse.
     bool checkScriptFuncCanExec(const QNObject* f) const;
 

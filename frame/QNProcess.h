@@ -8,8 +8,8 @@
 
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "container/QNBuf.h"
 #include "container/QNDict.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNScript.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 namespace qn {
 

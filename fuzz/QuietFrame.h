@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/QNLibraries.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNScript.h"
 
@@ -12,11 +13,12 @@ namespace qnfuzz {
 // neither crash nor misbehave under the sanitizers.
 class QuietFrame : public qn::QNGameFrame {
 public:
+    QuietFrame() { qn::usePlatformFiles(); }
     ~QuietFrame() override { shutdown(); }
     void onRunError(const std::string&) override {}
     void onTrace(const std::string&) override {}
     void onTrace2(const std::string&) override {}
-    void onRegHandler(qn::QNScript*) override {}
+    void onRegHandler(qn::QNScript* s) override { qn::registerCoreLibraries(*s); }
 };
 
 // Runs the script to its end, stepping over every order that fails (which

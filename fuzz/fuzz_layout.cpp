@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/platform/FileUtils.h"
-#include "engine/base/Log.h"
 #include "engine/assets/SceneDump.h"
 #include "engine/assets/SceneReader.h"
 #include "engine/assets/UILayoutReader.h"
+#include "engine/base/Log.h"
+#include "engine/platform/FileUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

@@ -10,15 +10,15 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/base/Director.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/base/KeypadDispatcher.h"
-#include "engine/scene/Scene.h"
+#include "app/ApplicationEntry.h"
+#include "app/GameApplication.h"
+#include "app/MyGame.h"
 #include "engine/assets/SceneDump.h"
+#include "engine/base/Director.h"
+#include "engine/base/KeypadDispatcher.h"
 #include "engine/base/TouchDispatcher.h"
-#include "frame/ApplicationEntry.h"
-#include "frame/GameApplication.h"
-#include "frame/MyGame.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Scene.h"
 #include "host/HostEvents.h"
 #include "host/HostOptions.h"
 #include "host/LogOutput.h"

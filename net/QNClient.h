@@ -10,8 +10,8 @@
 #include <boost/system/error_code.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "container/QNBuf.h"
 #include "net/QNDataDesc.h"
+#include "runtime/QNBuf.h"
 
 namespace qn::net {
 

@@ -5,6 +5,7 @@
 #include "container/QNHandleBuf.h"
 #include "frame/QNGameFrame.h"
 #include "net/QNDownFileMgr.h"
+#include "net/QNNetService.h"
 #include "net/QNScriptClient.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNScript.h"
@@ -56,7 +57,7 @@ QNTextList QNHandleNet::texts() const { return textList(kTexts); }
 
 net::QNScriptClient* QNHandleNet::client(QNScript* s, QNOrder* o) {
     uint32_t id = o->getParam(1)->toUint();
-    net::QNScriptClient* c = s->getGameFrame()->getScriptClient(id);
+    net::QNScriptClient* c = net::QNNetService::of(*QNGameFrame::of(s)).getScriptClient(id);
     if (!c) onRunError(o, formatArea(1024, kNoClient.gbk, static_cast<unsigned long>(id)));
     return c;
 }
@@ -69,7 +70,7 @@ bool QNHandleNet::clientCreate(QNScript* s, QNOrder* o) {
     std::string domain = o->getParam(3)->toString();
     uint32_t port = o->getParam(4)->toUint();
     uint32_t recvSize = o->getParam(5)->toUint();
-    if (!s->getGameFrame()->createScriptClient(id, url, domain, port, recvSize)) {
+    if (!net::QNNetService::of(*QNGameFrame::of(s)).createScriptClient(id, url, domain, port, recvSize)) {
         onRunError(o, formatArea(1024, kClientTaken.gbk, static_cast<unsigned long>(id)));
         return false;
     }

@@ -1,8 +1,8 @@
 #include "net/QNScriptClient.h"
 
-#include "container/QNBuf.h"
 #include "frame/QNGameFrame.h"
 #include "net/QNIOUpdate.h"
+#include "runtime/QNBuf.h"
 
 namespace qn::net {
 

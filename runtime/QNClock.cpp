@@ -9,6 +9,9 @@ namespace {
 
 std::atomic<bool> virtualOn{false};
 std::atomic<double> virtualNow{0};
+// Script thread only.
+bool tickStarted = false;
+double tickStart = 0;
 
 double wallNow() {
     using namespace std::chrono;
@@ -32,6 +35,17 @@ void QNClock::advance(double ms) {
     double cur = virtualNow.load();
     while (!virtualNow.compare_exchange_weak(cur, cur + ms)) {
     }
+}
+
+void QNClock::startTick() {
+    if (tickStarted) return;
+    tickStarted = true;
+    tickStart = now();
+}
+
+double QNClock::tick() {
+    startTick();
+    return now() - tickStart;
 }
 
 }  // namespace qn

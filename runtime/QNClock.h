@@ -17,6 +17,11 @@ public:
     static bool isVirtual();
     // Advances the virtual clock (ignored on the wall clock).
     static void advance(double ms);
+
+    // Script time: milliseconds, with fractions, since the tick started. It
+    // starts with the global store (or at the first reading, if earlier).
+    static double tick();
+    static void startTick();
 };
 
 }  // namespace qn

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "container/QNHandleBuf.h"
-#include "frame/QNHandleProcess.h"
+#include "runtime/QNBuf.h"
+#include "runtime/QNBufRegistry.h"
 #include "runtime/QNScript.h"
+#include "runtime/QNScriptFuncRegistry.h"
 #include "runtime/QNVar.h"
 
 namespace qn {
@@ -555,13 +556,13 @@ bool QNHandleOperator::logicalOr(QNScript* s, QNOrder* o) {
 // ---- buf << func ----
 
 bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
-    if (!bufLibrary) bufLibrary = dynamic_cast<QNHandleBuf*>(s->getHandler("QNHandleBuf"));
+    if (!bufLibrary) bufLibrary = dynamic_cast<QNBufRegistry*>(s->getHandler("QNHandleBuf"));
     container::QNBuf* buf = bufLibrary ? bufLibrary->findBuf(o->vars[1]->toHandle()) : nullptr;
     if (!buf) {
         onRunError(o, kInvalidBuf.gbk);
         return false;
     }
-    if (!processLibrary) processLibrary = dynamic_cast<QNHandleProcess*>(s->getHandler("QNHandleProcess"));
+    if (!processLibrary) processLibrary = dynamic_cast<QNScriptFuncRegistry*>(s->getHandler("QNHandleProcess"));
     QNScript* func = processLibrary ? processLibrary->findScriptFunc(o->vars[2]->toHandle()) : nullptr;
     if (!func) {
         onRunError(o, kInvalidScriptFunc.gbk);

@@ -4,8 +4,8 @@
 
 namespace qn {
 
-class QNHandleBuf;
-class QNHandleProcess;
+class QNBufRegistry;
+class QNScriptFuncRegistry;
 
 // The expression and control-flow layer of the script language: assignment,
 // compound assignment, arithmetic, comparison, bit and logic operators, jumps,
@@ -77,8 +77,8 @@ private:
     bool bufferShift(QNScript* s, QNOrder* o);
 
     // Found by name on first use and kept (same script, same lifetime).
-    QNHandleBuf* bufLibrary = nullptr;
-    QNHandleProcess* processLibrary = nullptr;
+    QNBufRegistry* bufLibrary = nullptr;
+    QNScriptFuncRegistry* processLibrary = nullptr;
 };
 
 }  // namespace qn

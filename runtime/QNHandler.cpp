@@ -1,6 +1,5 @@
 #include "runtime/QNHandler.h"
 
-#include "frame/QNGameFrame.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"

@@ -4,11 +4,9 @@
 
 #include <tinyxml2.h>
 
-#include "frame/QNGameFrame.h"
-#include "frame/QNGlobal.h"
-#include "runtime/QNCoreHandlers.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNScriptHost.h"
 #include "runtime/QNStdout.h"
 #include "runtime/QNVar.h"
 #include "runtime/QNXmlMgr.h"
@@ -35,10 +33,9 @@ QNOrderBinder orderBinder;
 const QNOrderFunction kUnbound{&orderBinder, orderMethod(&QNOrderBinder::bindAndRun)};
 }  // namespace
 
-QNScript::QNScript(QNGameFrame* frame, QNProcess* proc, QNScript* parent)
-    : gameFrame(frame), process(proc), parentScript(parent) {
-    registerCoreHandlers(*this);
-    if (gameFrame) gameFrame->onRegHandler(this);
+QNScript::QNScript(QNScriptHost* scriptHost, QNProcess* proc, QNScript* parent)
+    : host(scriptHost), process(proc), parentScript(parent) {
+    if (host) host->onRegHandler(this);
 }
 
 QNScript::~QNScript() {
@@ -224,8 +221,8 @@ bool QNScript::loadFailed() {
 }
 
 unsigned QNScript::finish() {
-    if (!process && gameFrame && QNGlobal::getSingleton().isTraceOn())
-        gameFrame->onTrace2(formatArea(1024, "%s end", url.c_str()));
+    if (!process && host && host->isTraceOn())
+        host->onTrace2(formatArea(1024, "%s end", url.c_str()));
     running = false;
     return 0;
 }
@@ -238,8 +235,8 @@ void QNScript::reportRaised(const QNOrder* order, const char* text) {
 
 unsigned QNScript::run(unsigned budget) {
     if (!running) return 0;
-    if (orderPos == 0 && !process && gameFrame && QNGlobal::getSingleton().isTraceOn())
-        gameFrame->onTrace2(formatArea(1024, "%s begin", url.c_str()));
+    if (orderPos == 0 && !process && host && host->isTraceOn())
+        host->onTrace2(formatArea(1024, "%s begin", url.c_str()));
 
     const uint32_t count = orderCount;
     QNOrder* const table = orders.get();
@@ -274,7 +271,7 @@ bool QNScript::tryCatch(const std::string& text) {
 }
 
 void QNScript::onRunError(const std::string& text) {
-    if (gameFrame) gameFrame->onRunError(text);
+    if (host) host->onRunError(text);
     writeStdout(text);
 }
 

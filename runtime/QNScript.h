@@ -7,16 +7,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNOrder.h"
 #include "runtime/QNOrderFunction.h"
 
 namespace qn {
 
-class QNGameFrame;
 class QNHandler;
+// Opaque here: the process that owns a process script, null for others.
 class QNProcess;
+class QNScriptHost;
 class QNVar;
 
 // One loaded instance of a compiled script: its variables, its orders, the
@@ -26,7 +27,7 @@ class QNVar;
 // because a script-function instance reaches its caller as a handle.
 class QNScript : public QNObject {
 public:
-    QNScript(QNGameFrame* gameFrame, QNProcess* process = nullptr, QNScript* parentScript = nullptr);
+    QNScript(QNScriptHost* host, QNProcess* process = nullptr, QNScript* parentScript = nullptr);
     ~QNScript() override;
     QNScript(const QNScript&) = delete;
     QNScript& operator=(const QNScript&) = delete;
@@ -68,7 +69,7 @@ public:
     std::string getOrderFunctionRemark(const std::string& name) const;
     const std::vector<std::unique_ptr<QNHandler>>& getHandlerList() const { return handlerList; }
 
-    QNGameFrame* getGameFrame() const { return gameFrame; }
+    QNScriptHost* getHost() const { return host; }
     QNProcess* getProcess() const { return process; }
     QNScript* getParentScript() const { return parentScript; }
     QNScript* getTopParentScript() const;
@@ -84,7 +85,7 @@ public:
     bool tryCatch(const std::string& text);
     const std::string& catchError() const { return lastError; }
 
-    // To the game frame's onRunError and to standard output.
+    // To the host's onRunError and to standard output.
     void onRunError(const std::string& text);
 
     container::QNBuf& getInBuf() { return inBuf; }
@@ -103,7 +104,7 @@ private:
     bool loadFailed();
     void clearOrders();
 
-    QNGameFrame* gameFrame;
+    QNScriptHost* host;
     QNProcess* process;
     QNScript* parentScript;
     std::map<std::string, QNHandler*> handlers;

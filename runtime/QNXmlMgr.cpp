@@ -1,10 +1,22 @@
 #include "runtime/QNXmlMgr.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <tinyxml2.h>
 
-#include "engine/platform/FileUtils.h"
-
 namespace qn {
+
+namespace {
+
+bool readFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
 
 QNXmlMgr& QNXmlMgr::getSingleton() {
     static QNXmlMgr instance;
@@ -18,7 +30,7 @@ tinyxml2::XMLDocument* QNXmlMgr::get(const std::string& path) {
     if (it != documents.end()) return it->second.get();
 
     std::string bytes;
-    if (!engine::FileUtils::getInstance().getContents(path, bytes)) return nullptr;
+    if (!(reader ? reader(path, bytes) : readFile(path, bytes))) return nullptr;
     auto doc = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc->Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return nullptr;
     tinyxml2::XMLDocument* result = doc.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,9 +18,15 @@ class QNXmlMgr {
 public:
     static QNXmlMgr& getSingleton();
 
-    // The cached document, or the file read through the engine's file reader
-    // and parsed; null (and nothing cached) when it cannot be read or parsed.
+    // Reads the whole file at a path into bytes; false when it cannot.
+    using Reader = std::function<bool(const std::string& path, std::string& bytes)>;
+
+    // The cached document, or the file read through the reader and parsed;
+    // null (and nothing cached) when it cannot be read or parsed.
     tinyxml2::XMLDocument* get(const std::string& path);
+    // The platform's file reader, with its resource search paths; until one
+    // is set, paths are read as they stand.
+    void setReader(Reader r) { reader = std::move(r); }
     void clear();
     std::size_t size() const { return documents.size(); }
 
@@ -28,6 +35,7 @@ public:
 private:
     QNXmlMgr() = default;
 
+    Reader reader;
     std::map<std::string, std::unique_ptr<tinyxml2::XMLDocument>> documents;
 };
 

@@ -2,15 +2,16 @@
 
 #include <set>
 
-#include "container/QNBuf.h"
-#include "engine/scene/Armature.h"
+#include "container/QNGlobal.h"
 #include "engine/assets/ArmatureDataManager.h"
-#include "engine/ui/EditBox.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Armature.h"
 #include "engine/scene/Scene.h"
-#include "frame/MyGame.h"
-#include "frame/QNGlobal.h"
+#include "engine/ui/EditBox.h"
+#include "frame/QNGameFrame.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNFormat.h"
+#include "stage/StageState.h"
 #include "stage/handleNodeUrl.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool GameLayer::init() {
 GameLayer::~GameLayer() = default;
 
 std::shared_ptr<GameLayer> GameLayer::find() {
-    std::shared_ptr<engine::Scene> stage = MyGame::getSingleton().getStageScene();
+    std::shared_ptr<engine::Scene> stage = StageState::get().getStageScene();
     if (!stage) return nullptr;
     return engine::nodeAs<GameLayer>(stage->getChildByTag(kTag));
 }
@@ -150,25 +151,27 @@ void GameLayer::onTouchCtrl(engine::Widget& widget, engine::TouchEventType type)
     writeText(event, widget.getName());
     writeText(event, info.userMsg);
     event.setPos(0);
-    MyGame::getSingleton().requestScript(info.scriptUrl, &event, false);
+    if (qn::QNGameFrame* frame = StageState::get().getGameFrame()) frame->requestScript(info.scriptUrl, &event, false);
 }
 
 void GameLayer::update(float dt) {
     // A script may take this layer off the stage during the frame.
     auto keep = shared_from_this();
-    MyGame::getSingleton().update(dt);
+    if (qn::QNGameFrame* frame = StageState::get().getGameFrame()) frame->update(dt);
     checkDelParticleNode();
     checkDelAniParticle();
 }
 
 void GameLayer::onKeyBack() {
-    MyGame& game = MyGame::getSingleton();
-    if (!game.getBackKeyScript().empty()) game.requestScript(game.getBackKeyScript(), nullptr, false);
+    StageState& stage = StageState::get();
+    if (!stage.getBackKeyScript().empty() && stage.getGameFrame())
+        stage.getGameFrame()->requestScript(stage.getBackKeyScript(), nullptr, false);
 }
 
 void GameLayer::onKeyMenu() {
-    MyGame& game = MyGame::getSingleton();
-    if (!game.getMenuKeyScript().empty()) game.requestScript(game.getMenuKeyScript(), nullptr, false);
+    StageState& stage = StageState::get();
+    if (!stage.getMenuKeyScript().empty() && stage.getGameFrame())
+        stage.getGameFrame()->requestScript(stage.getMenuKeyScript(), nullptr, false);
 }
 
 void GameLayer::editBoxEditingDidBegin(engine::EditBox& box) {

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/ui/EditBoxDelegate.h"
 #include "engine/scene/Layer.h"
+#include "engine/ui/EditBoxDelegate.h"
 #include "engine/ui/Widget.h"
 #include "stage/QNAniPartInfo.h"
 #include "stage/QNParticleNodeInfo.h"
 #include "stage/TouchCtrlEventInfo.h"
 
 // The root of every node scripts create (node URLs start here). Its per-frame
-// update drives MyGame::update and then sweeps the timed removals; the back
+// update drives the game frame's update and then sweeps the timed removals; the back
 // and menu keys become request scripts; bound widgets' touch events become
 // request scripts too.
 class GameLayer : public engine::Layer, public engine::EditBoxDelegate {
@@ -25,7 +25,7 @@ public:
     ~GameLayer() override;
     const char* kind() const override { return "GameLayer"; }
 
-    // The game layer of MyGame's stage: the child tagged 99 of stageScene;
+    // The game layer of the stage: the child tagged 99 of stageScene;
     // null before createStage.
     static std::shared_ptr<GameLayer> find();
 

@@ -1,6 +1,6 @@
 #include "stage/GameTouchLayer.h"
 
-#include "frame/MyGame.h"
+#include "stage/StageState.h"
 
 std::shared_ptr<GameTouchLayer> GameTouchLayer::create() {
     std::shared_ptr<GameTouchLayer> layer(new GameTouchLayer());
@@ -14,7 +14,7 @@ GameTouchLayer::GameTouchLayer() {
 }
 
 bool GameTouchLayer::onTouchBegan(const engine::Touch&) {
-    if (MyGame::getSingleton().isTouchLayerLocked()) return false;
+    if (StageState::get().isTouchLayerLocked()) return false;
     return true;
 }
 

@@ -9,7 +9,7 @@ class QNProcess;
 }
 
 // The touch layer of createTouchLayer, through which processes' touch nodes
-// get their touches. While MyGame's touch layers are locked it claims
+// get their touches. While the touch layers are locked it claims
 // nothing; otherwise it claims every touch that reaches it, hit or not, so
 // the touch's moves and end come here and handlers after it never see it.
 class GameTouchLayer : public engine::Layer {

@@ -1,7 +1,7 @@
 #include "stage/GuideLayer.h"
 
-#include "frame/MyGame.h"
 #include "stage/GameLayer.h"
+#include "stage/StageState.h"
 
 std::shared_ptr<GuideLayer> GuideLayer::create() { return std::shared_ptr<GuideLayer>(new GuideLayer()); }
 
@@ -16,4 +16,4 @@ std::shared_ptr<GuideLayer> GuideLayer::find() {
     return engine::nodeAs<GuideLayer>(game->getChildByTag(kTag));
 }
 
-bool GuideLayer::onTouchBegan(const engine::Touch&) { return MyGame::getSingleton().isGuideActive(); }
+bool GuideLayer::onTouchBegan(const engine::Touch&) { return StageState::get().isGuideActive(); }

@@ -1,17 +1,17 @@
 #include "stage/HandleEngineFunc.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/StoredSettings.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
-#include "engine/base/StoredSettings.h"
-#include "frame/MyGame.h"
 #include "runtime/QNOrder.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "stage/GameLayer.h"
 #include "stage/GuideLayer.h"
 #include "stage/LockScreenLayer.h"
+#include "stage/StageState.h"
 
 using qn::QNOrder;
 using qn::QNScript;
@@ -66,7 +66,7 @@ qn::QNOrderTable HandleEngineFunc::orders() const { return qn::orderTable(kOrder
 
 bool HandleEngineFunc::quitGame(QNScript* s, QNOrder* o) {
     if (!checkParams(0, s, o)) return false;
-    MyGame::getSingleton().quit();
+    StageState::get().quit();
     writeOne(s, o);
     return true;
 }
@@ -87,7 +87,7 @@ bool HandleEngineFunc::initGame(QNScript* s, QNOrder* o) {
     uint32_t height = o->getParam(2)->toUint();
     uint32_t winType = o->getParam(3)->toUint();
     double fps = o->getParam(4)->toNumber();
-    MyGame::getSingleton().setDesignSize(width, height);
+    StageState::get().setDesignSize(width, height);
     engine::Director& director = engine::Director::getInstance();
     // The renderer initialisation made the view; a script run without one
     // (a test, a tool) still gets a working design resolution.
@@ -125,7 +125,7 @@ bool HandleEngineFunc::createStage(QNScript* s, QNOrder* o) {
         director.pushScene(scene);
     else
         director.runWithScene(scene);
-    MyGame::getSingleton().setStageScene(scene);
+    StageState::get().setStageScene(scene);
     writeOne(s, o);
     return true;
 }
@@ -143,7 +143,7 @@ bool HandleEngineFunc::activeGame(QNScript* s, QNOrder* o) {
 
 bool HandleEngineFunc::lockScreen(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    MyGame::getSingleton().setScreenLocked(o->getParam(1)->toUint() != 0);
+    StageState::get().setScreenLocked(o->getParam(1)->toUint() != 0);
     writeOne(s, o);
     return true;
 }
@@ -152,7 +152,7 @@ bool HandleEngineFunc::setKeyCallback(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     std::string key = o->getParam(1)->toString();
     std::string url = o->getParam(2)->toString();
-    MyGame& game = MyGame::getSingleton();
+    StageState& game = StageState::get();
     if (key == "back")
         game.setBackKeyScript(url);
     else if (key == "menu")

@@ -3,25 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/assets/SceneReader.h"
+#include "engine/assets/UILayoutReader.h"
 #include "engine/scene/Armature.h"
 #include "engine/scene/AtlasLabel.h"
 #include "engine/scene/BitmapFontLabel.h"
-#include "engine/ui/EditBox.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/NinePatchSprite.h"
-#include "engine/assets/SceneReader.h"
-#include "engine/ui/ScrollView.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/EditBox.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/UILayer.h"
-#include "engine/assets/UILayoutReader.h"
 #include "engine/ui/Widget.h"
-#include "frame/MyGame.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "stage/GameLayer.h"
 #include "stage/GameTouchLayer.h"
+#include "stage/StageState.h"
 #include "stage/handleNodeUrl.h"
 #include "util/QNCharset.h"
 
@@ -281,7 +281,7 @@ bool HandleNodeFunc::createTouchLayer(QNScript* s, QNOrder* o) {
 bool HandleNodeFunc::lockTouchLayer(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     typedResult(o);
-    MyGame::getSingleton().setTouchLayerLocked(flag(o, 1));
+    StageState::get().setTouchLayerLocked(flag(o, 1));
     return done(s, o);
 }
 

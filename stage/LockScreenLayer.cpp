@@ -1,6 +1,6 @@
 #include "stage/LockScreenLayer.h"
 
-#include "frame/MyGame.h"
+#include "stage/StageState.h"
 
 std::shared_ptr<LockScreenLayer> LockScreenLayer::create() {
     return std::shared_ptr<LockScreenLayer>(new LockScreenLayer());
@@ -11,4 +11,4 @@ LockScreenLayer::LockScreenLayer() {
     setSwallowsTouches(true);
 }
 
-bool LockScreenLayer::onTouchBegan(const engine::Touch&) { return MyGame::getSingleton().isScreenLocked(); }
+bool LockScreenLayer::onTouchBegan(const engine::Touch&) { return StageState::get().isScreenLocked(); }

@@ -4,7 +4,7 @@
 
 #include "engine/scene/Layer.h"
 
-// Swallows every touch while MyGame's screen is locked (lockScreen). Asked
+// Swallows every touch while the screen is locked (lockScreen). Asked
 // before every other handler of the game.
 class LockScreenLayer : public engine::Layer {
 public:

@@ -7,7 +7,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "frame/QNGlobal.h"
+#include "runtime/QNClock.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -97,7 +97,7 @@ bool QNHandleTime::delay(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o, true)) return false;
     QNVar* result = o->getParam(0);
     result->setType(QNVar::kNumber);
-    const double now = QNGlobal::getSingleton().tick();
+    const double now = QNClock::tick();
     if (s->getOrderStatus() == 0) {
         delayStart = now;
         s->setOrderStatus(1);
@@ -121,7 +121,7 @@ bool QNHandleTime::time(QNScript* s, QNOrder* o) {
 bool QNHandleTime::tick(QNScript* s, QNOrder* o) {
     QNVar* result = o->getParam(0);
     result->setType(QNVar::kNumber);
-    result->setValue(QNGlobal::getSingleton().tick());
+    result->setValue(QNClock::tick());
     s->nextOrder();
     return true;
 }
@@ -130,7 +130,7 @@ bool QNHandleTime::isTimeout(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     QNVar* result = o->getParam(0);
     result->setType(QNVar::kNumber);
-    const double now = QNGlobal::getSingleton().tick();
+    const double now = QNClock::tick();
     QNVar* since = o->getParam(1);
     const bool out = now - since->toNumber() >= o->getParam(2)->toNumber();
     if (out) {

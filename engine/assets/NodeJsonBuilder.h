@@ -5,8 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/scene/Node.h"
 #include "engine/base/TextConverter.h"
+#include "engine/scene/Node.h"
 #include "engine/ui/Widget.h"
 
 namespace engine {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/scene/Node.h"
 #include "engine/base/TextConverter.h"
+#include "engine/scene/Node.h"
 
 namespace engine {
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/FileUtils.h"
-#include "engine/base/Log.h"
 #include "engine/assets/NodeJsonBuilder.h"
+#include "engine/base/Log.h"
+#include "engine/platform/FileUtils.h"
 
 namespace engine {
 

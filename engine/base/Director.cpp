@@ -1,13 +1,13 @@
 #include "engine/base/Director.h"
 
 #include "engine/actions/ActionManager.h"
-#include "engine/platform/GLView.h"
-#include "engine/network/HttpClient.h"
 #include "engine/base/KeypadDispatcher.h"
-#include "engine/render/Renderer.h"
-#include "engine/scene/Scene.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/TouchDispatcher.h"
+#include "engine/network/HttpClient.h"
+#include "engine/platform/GLView.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Scene.h"
 
 namespace engine {
 

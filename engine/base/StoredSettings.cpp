@@ -7,8 +7,8 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/platform/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/platform/FileUtils.h"
 
 namespace engine {
 

@@ -6,8 +6,8 @@
 
 #include <png.h>
 
-#include "engine/platform/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/platform/FileUtils.h"
 
 namespace engine {
 

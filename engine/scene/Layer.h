@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/scene/Node.h"
 #include "engine/base/Touch.h"
+#include "engine/scene/Node.h"
 
 namespace engine {
 

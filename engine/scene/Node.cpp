@@ -5,9 +5,9 @@
 
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
-#include "engine/scene/Component.h"
 #include "engine/base/Director.h"
 #include "engine/base/Scheduler.h"
+#include "engine/scene/Component.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Node.h"
 #include "engine/base/Touch.h"
+#include "engine/scene/Node.h"
 
 namespace engine {
 

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "container/QNBuf.h"
+#include "container/QNGlobal.h"
 #include "container/QNHandleArr.h"
 #include "container/QNHandleDict.h"
 #include "frame/QNGameFrame.h"
-#include "frame/QNGlobal.h"
 #include "frame/QNProcess.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"

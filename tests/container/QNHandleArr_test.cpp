@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "container/QNArr.h"
-#include "frame/QNGlobal.h"
+#include "container/QNGlobal.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/GbkText.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "container/QNDict.h"
+#include "container/QNGlobal.h"
 #include "engine/platform/FileUtils.h"
-#include "frame/QNGlobal.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/GbkText.h"

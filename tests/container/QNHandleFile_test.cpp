@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/BufBytes.h"

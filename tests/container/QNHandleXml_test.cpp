@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/QNGlobal.h"
+#include "container/QNGlobal.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/LibraryTable.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/QNGlobal.h"
+#include "container/QNGlobal.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "container/QNBuf.h"
 #include "engine/platform/FileUtils.h"
 #include "frame/QNProcess.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNVar.h"
 #include "support/BufBytes.h"

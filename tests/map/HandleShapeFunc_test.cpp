@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/MyGame.h"
+#include "app/MyGame.h"
 #include "map/CallListing.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"

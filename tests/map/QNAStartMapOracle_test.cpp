@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/map/AStarOracle.h"
 #include "map/QNAStartMap.h"
+#include "tests/map/AStarOracle.h"
 
 namespace {
 

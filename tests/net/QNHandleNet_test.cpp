@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/QNNetService.h"
 #include "net/QNScriptClient.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -267,7 +268,7 @@ TEST(QNHandleNetTable, QnrunListsTheOrdersWithTheirRemarks) {
 
 TEST_F(NetScriptTest, EventScriptSeesStartAndDecodesMessages) {
     startConnected(7);
-    EXPECT_EQ(env.frame.getScriptClient(7)->getState(), qn::net::QNClient::kConnected);
+    EXPECT_EQ(qn::net::QNNetService::of(env.frame).getScriptClient(7)->getState(), qn::net::QNClient::kConnected);
 
     // Two messages in one read: two callbacks in a row, the second offered
     // only the bytes after the first.
@@ -466,7 +467,7 @@ TEST_F(NetScriptTest, FailedStartsReportArgumentZero) {
     frames(20);
     EXPECT_EQ(count(event(1, 1, 0)), 1u);
     EXPECT_EQ(count(event(2, 1, 0)), 1u);
-    EXPECT_EQ(env.frame.getScriptClient(1)->getState(), qn::net::QNClient::kClosed);
+    EXPECT_EQ(qn::net::QNNetService::of(env.frame).getScriptClient(1)->getState(), qn::net::QNClient::kClosed);
 }
 
 TEST_F(NetScriptTest, AFullReceiveBufferEndsTheConnection) {
@@ -566,7 +567,7 @@ TEST_F(NetScriptTest, ShutdownClosesClientsWithoutEventScripts) {
     FrameAccess::shutDown(env.frame);
     EXPECT_TRUE(env.frame.traces.empty()) << dump();
     EXPECT_TRUE(env.frame.errors.empty()) << dump();
-    EXPECT_EQ(env.frame.getScriptClient(9), nullptr);
+    EXPECT_EQ(qn::net::QNNetService::of(env.frame).getScriptClient(9), nullptr);
 }
 
 TEST_F(NetScriptTest, ShutdownEndsEvenWhenAnEventScriptStartsAgain) {

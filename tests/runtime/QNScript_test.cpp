@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/QNGlobal.h"
+#include "container/QNGlobal.h"
 #include "runtime/QNVar.h"
 #include "runtime/QNXmlMgr.h"
 #include "support/MidCode.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 using qn::QNScriptError;
 using qn::QNVar;

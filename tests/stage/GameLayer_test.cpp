@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "container/QNBuf.h"
-#include "engine/scene/Armature.h"
+#include "app/MyGame.h"
 #include "engine/assets/ArmatureDataManager.h"
 #include "engine/base/Director.h"
-#include "engine/ui/EditBox.h"
 #include "engine/base/KeypadDispatcher.h"
-#include "engine/scene/Scene.h"
 #include "engine/base/TouchDispatcher.h"
+#include "engine/scene/Armature.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/Widget.h"
-#include "frame/MyGame.h"
+#include "runtime/QNBuf.h"
 #include "stage/GameTouchLayer.h"
 #include "stage/GuideLayer.h"
 #include "stage/LockScreenLayer.h"

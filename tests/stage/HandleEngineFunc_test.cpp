@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/MyGame.h"
 #include "engine/base/Director.h"
+#include "engine/base/StoredSettings.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
-#include "engine/base/StoredSettings.h"
-#include "frame/MyGame.h"
 #include "support/LibraryTable.h"
 #include "support/OrderReport.h"
 #include "support/StageEnv.h"

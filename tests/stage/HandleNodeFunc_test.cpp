@@ -7,19 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/MyGame.h"
 #include "engine/actions/Action.h"
-#include "engine/base/Director.h"
 #include "engine/actions/MoveTo.h"
+#include "engine/base/Director.h"
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Scene.h"
-#include "engine/ui/ScrollView.h"
 #include "engine/scene/Sprite.h"
-#include "engine/ui/TextField.h"
 #include "engine/scene/TextLabel.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextField.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
-#include "frame/MyGame.h"
 #include "stage/GameLayer.h"
 #include "stage/GameTouchLayer.h"
 #include "stage/handleNodeUrl.h"

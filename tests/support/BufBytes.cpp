@@ -1,6 +1,6 @@
 #include "support/BufBytes.h"
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 namespace qntest {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "app/MyGame.h"
 #include "engine/base/Director.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/base/Log.h"
-#include "frame/MyGame.h"
+#include "engine/platform/FileUtils.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNXmlMgr.h"
 #include "support/MidCode.h"

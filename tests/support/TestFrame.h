@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/QNLibraries.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNScript.h"
 #include "support/ProbeLibrary.h"
@@ -10,15 +11,19 @@
 namespace qntest {
 
 // A game frame that records what scripts report and trace. Every script it
-// hosts also gets the probe orders (step, wait, fail, raise, setH).
+// hosts gets the core libraries and the probe orders (step, wait, fail, raise, setH).
 class TestFrame : public qn::QNGameFrame {
 public:
+    TestFrame() { qn::usePlatformFiles(); }
     ~TestFrame() override { shutdown(); }
 
     void onRunError(const std::string& text) override { errors.push_back(text); }
     void onTrace(const std::string& text) override { traces.push_back(text); }
     void onTrace2(const std::string& text) override { traces2.push_back(text); }
-    void onRegHandler(qn::QNScript* s) override { s->regHandler(std::make_unique<ProbeLibrary>(), "Probe"); }
+    void onRegHandler(qn::QNScript* s) override {
+        qn::registerCoreLibraries(*s);
+        s->regHandler(std::make_unique<ProbeLibrary>(), "Probe");
+    }
 
     // Runs update n times.
     void frames(int n) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/QNGlobal.h"
+#include "container/QNGlobal.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"

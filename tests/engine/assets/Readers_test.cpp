@@ -5,21 +5,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/ui/Button.h"
-#include "engine/ui/CheckBox.h"
-#include "engine/scene/Component.h"
+#include "engine/assets/NodeJsonBuilder.h"
+#include "engine/assets/SceneReader.h"
+#include "engine/assets/UILayoutReader.h"
+#include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/ImageCache.h"
-#include "engine/ui/LoadingBar.h"
-#include "engine/base/Log.h"
-#include "engine/assets/NodeJsonBuilder.h"
+#include "engine/scene/Component.h"
 #include "engine/scene/RenderComponent.h"
-#include "engine/assets/SceneReader.h"
-#include "engine/ui/ScrollView.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TextLabel.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
+#include "engine/ui/LoadingBar.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/UILayer.h"
-#include "engine/assets/UILayoutReader.h"
 #include "util/QNCharset.h"
 
 using namespace engine;

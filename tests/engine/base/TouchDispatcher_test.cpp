@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ui/Button.h"
 #include "engine/base/Director.h"
-#include "engine/platform/GLView.h"
 #include "engine/base/KeypadDispatcher.h"
+#include "engine/base/TouchDispatcher.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
-#include "engine/base/TouchDispatcher.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/UILayer.h"
 
 using namespace engine;

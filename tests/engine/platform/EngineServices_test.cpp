@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/platform/Application.h"
 #include "engine/base/Director.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/base/NotificationCenter.h"
-#include "engine/render/Renderer.h"
 #include "engine/base/StoredSettings.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/Renderer.h"
 #include "support/TempDir.h"
 
 using engine::StoredSettings;

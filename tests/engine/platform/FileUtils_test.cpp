@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/ImageCache.h"
-#include "engine/base/Log.h"
 #include "support/TempDir.h"
 
 using engine::FileUtils;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scene/Armature.h"
 #include "engine/assets/ArmatureDataManager.h"
 #include "engine/base/Director.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Armature.h"
 #include "engine/scene/Scene.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,10 @@
-#include "runtime/QNCoreHandlers.h"
+#include "app/QNLibraries.h"
 
 #include <memory>
 
+#include "engine/platform/FileUtils.h"
 #include "runtime/QNScript.h"
+#include "runtime/QNXmlMgr.h"
 
 // One include and one line per library, in registration order.
 #include "container/QNHandleXml.h"
@@ -19,9 +21,13 @@
 #include "container/QNHandleFile.h"
 #include "map/QNHandleMap.h"
 
+#include "stage/HandleEngineFunc.h"
+#include "stage/HandleNodeFunc.h"
+#include "map/HandleShapeFunc.h"
+
 namespace qn {
 
-void registerCoreHandlers(QNScript& s) {
+void registerCoreLibraries(QNScript& s) {
     s.regHandler(std::make_unique<QNHandleProcess>(), "QNHandleProcess");
     s.regHandler(std::make_unique<QNHandleXml>(), "QNHandleXml");
     s.regHandler(std::make_unique<QNHandleCommon>(), "QNHandleCommon");
@@ -35,6 +41,21 @@ void registerCoreHandlers(QNScript& s) {
     s.regHandler(std::make_unique<QNHandleNet>(), "QNHandleNet");
     s.regHandler(std::make_unique<QNHandleMap>(), "QNHandleMap");
     s.regHandler(std::make_unique<QNHandleFile>(), "QNHandleFile");
+}
+
+void registerApplicationLibraries(QNScript& s) {
+    s.regHandler(std::make_unique<HandleEngineFunc>(), "HandleEngineFunc");
+    s.regHandler(std::make_unique<HandleNodeFunc>(), "HandleNodeFunc");
+    // HandleWebFunc
+    s.regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
+    // HandleJavaFunc
+    // HandleSoundFunc
+}
+
+void usePlatformFiles() {
+    QNXmlMgr::getSingleton().setReader([](const std::string& path, std::string& bytes) {
+        return engine::FileUtils::getInstance().getContents(path, bytes);
+    });
 }
 
 }  // namespace qn

@@ -1,4 +1,4 @@
-#include "frame/QNGlobal.h"
+#include "container/QNGlobal.h"
 
 #include <string>
 #include <vector>

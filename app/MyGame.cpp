@@ -1,19 +1,17 @@
-#include "frame/MyGame.h"
+#include "app/MyGame.h"
 
 #include <mutex>
 
-#include "container/QNBufBlockFactory.h"
+#include "app/QNLibraries.h"
+#include "container/QNGlobal.h"
 #include "engine/assets/ArmatureDataManager.h"
 #include "engine/base/Director.h"
-#include "engine/network/HttpClient.h"
 #include "engine/base/Log.h"
+#include "engine/network/HttpClient.h"
 #include "engine/scene/Scene.h"
-#include "frame/QNGlobal.h"
-#include "map/HandleShapeFunc.h"
+#include "runtime/QNBufBlockFactory.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNXmlMgr.h"
-#include "stage/HandleEngineFunc.h"
-#include "stage/HandleNodeFunc.h"
 
 namespace {
 
@@ -22,6 +20,7 @@ namespace {
 bool makeStores() {
     qn::QNGlobal::getSingleton();
     qn::QNXmlMgr::getSingleton();
+    qn::usePlatformFiles();
     qn::container::QNBufBlockFactory::getSingleton();
     engine::ArmatureDataManager::getInstance();
     engine::HttpClient::destroyInstance();
@@ -57,6 +56,8 @@ void MyGame::destroySingleton() {
     }
 }
 
+MyGame::MyGame() : StageState(this) {}
+
 MyGame::~MyGame() {
     // The engine-side stores the program filled.
     engine::ArmatureDataManager::getInstance().clear();
@@ -80,15 +81,6 @@ void MyGame::onTrace(const std::string& text) { engine::Log::write(text); }
 void MyGame::onTrace2(const std::string& text) { engine::Log::write(text); }
 
 void MyGame::onRegHandler(qn::QNScript* script) {
-    // The application libraries, in this order.
-    script->regHandler(std::make_unique<HandleEngineFunc>(), "HandleEngineFunc");
-    script->regHandler(std::make_unique<HandleNodeFunc>(), "HandleNodeFunc");
-    // HandleWebFunc
-    script->regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
-    // HandleJavaFunc
-    // HandleSoundFunc
+    qn::registerCoreLibraries(*script);
+    qn::registerApplicationLibraries(*script);
 }
-
-void MyGame::quit() { engine::Director::getInstance().end(); }
-
-bool MyGame::isQuitRequested() const { return engine::Director::getInstance().isEnded(); }

@@ -1,9 +1,9 @@
-#include "container/QNBufBlockFactory.h"
+#include "runtime/QNBufBlockFactory.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 namespace qn::container {
 

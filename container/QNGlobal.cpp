@@ -1,4 +1,4 @@
-#include "frame/QNGlobal.h"
+#include "container/QNGlobal.h"
 
 #include "runtime/QNClock.h"
 
@@ -12,9 +12,9 @@ QNGlobal& QNGlobal::getSingleton() {
     return instance;
 }
 
-QNGlobal::QNGlobal() : startTime(QNClock::now()) {}
+QNGlobal::QNGlobal() { QNClock::startTick(); }
 
-double QNGlobal::tick() const { return QNClock::now() - startTime; }
+double QNGlobal::tick() const { return QNClock::tick(); }
 
 QNArr* QNGlobal::createArr() { return globalArrs.create(); }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/MyGame.h"
+#include "app/MyGame.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"

@@ -1,6 +1,6 @@
-#include "frame/GameApplication.h"
+#include "app/GameApplication.h"
 
-#include "frame/MyGame.h"
+#include "app/MyGame.h"
 
 bool GameApplication::applicationDidFinishLaunching() { return MyGame::getSingleton().onInit(); }
 

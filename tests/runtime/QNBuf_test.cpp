@@ -1,4 +1,4 @@
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 #include <cstring>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "container/QNBufBlockFactory.h"
+#include "runtime/QNBufBlockFactory.h"
 #include "runtime/QNObject.h"
 #include "support/BufBytes.h"
 

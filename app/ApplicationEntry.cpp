@@ -1,11 +1,11 @@
-#include "frame/ApplicationEntry.h"
+#include "app/ApplicationEntry.h"
 
+#include "app/GameApplication.h"
+#include "app/MyGame.h"
 #include "engine/base/Director.h"
-#include "engine/platform/GLView.h"
 #include "engine/base/NotificationCenter.h"
+#include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
-#include "frame/GameApplication.h"
-#include "frame/MyGame.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frame/ApplicationEntry.h"
+#include "app/ApplicationEntry.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/GameApplication.h"
+#include "app/MyGame.h"
+#include "container/QNGlobal.h"
 #include "engine/assets/ArmatureDataManager.h"
 #include "engine/base/Director.h"
+#include "engine/base/NotificationCenter.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
-#include "engine/base/NotificationCenter.h"
 #include "engine/render/Renderer.h"
-#include "frame/GameApplication.h"
-#include "frame/MyGame.h"
-#include "frame/QNGlobal.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
 #include "support/StageEnv.h"

@@ -1,10 +1,10 @@
-#include "container/QNBuf.h"
+#include "runtime/QNBuf.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "container/QNBufBlockFactory.h"
+#include "runtime/QNBufBlockFactory.h"
 
 namespace qn::container {
 

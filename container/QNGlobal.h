@@ -41,7 +41,6 @@ public:
 private:
     QNGlobal();
 
-    double startTime;  // script clock reading at creation, ms
     // Keyed by the handle scripts hold, so validation never reads the object.
     container::QNObjectStore<container::QNArr> globalArrs;
     container::QNObjectStore<container::QNDict> globalDicts;

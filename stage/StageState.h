@@ -3,37 +3,28 @@
 #include <memory>
 #include <string>
 
-#include "frame/QNGameFrame.h"
-
 namespace engine {
 class Scene;
 }
+namespace qn {
+class QNGameFrame;
+}
 
-// The one game frame of the program: runs the three life-cycle scripts,
-// registers the application's order libraries on every script, sends every
-// report and trace line to the engine log, and holds the application-wide
-// state that the presentation libraries share.
-class MyGame : public qn::QNGameFrame {
+// The application-wide state the presentation libraries and layers share:
+// the stage scene, the design size, the screen, touch-layer and guide locks
+// and the key scripts, with the game frame they drive. The application's one
+// game frame holds it, and there is one at a time; get() reaches it.
+class StageState {
 public:
-    static MyGame& getSingleton();
-    // Ends the singleton now (the host's orderly shutdown); a later
-    // getSingleton makes a new one.
-    static void destroySingleton();
+    // The live state; with none (before the game frame or after its end) an
+    // idle one that drives no frame.
+    static StageState& get();
 
-    ~MyGame() override;
+    StageState(const StageState&) = delete;
+    StageState& operator=(const StageState&) = delete;
 
-    bool onInit();
-    void onFore();
-    void onBack();
-
-    void onRunError(const std::string& text) override;
-    void onTrace(const std::string& text) override;
-    void onTrace2(const std::string& text) override;
-    void onRegHandler(qn::QNScript* script) override;
-
-    // Ends the director's main loop, which ends the program.
-    void quit();
-    bool isQuitRequested() const;
+    // The frame whose scripts the stage runs; null in the idle state.
+    qn::QNGameFrame* getGameFrame() const { return gameFrame; }
 
     // The stage built by createStage; null before it (or once the engine
     // has let it go).
@@ -55,9 +46,17 @@ public:
     const std::string& getMenuKeyScript() const { return menuKeyScript; }
     void setMenuKeyScript(const std::string& url) { menuKeyScript = url; }
 
-private:
-    MyGame() = default;
+    // Ends the director's main loop, which ends the program.
+    void quit();
+    bool isQuitRequested() const;
 
+protected:
+    // Becomes the live state until destroyed.
+    explicit StageState(qn::QNGameFrame* frame);
+    ~StageState();
+
+private:
+    qn::QNGameFrame* gameFrame;
     // Held weakly: the director owns the scenes.
     std::weak_ptr<engine::Scene> stageScene;
     double designWidth = 0;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frame/QNGameFrame.h"
+#include "stage/StageState.h"
+
+// The one game frame of the program: runs the three life-cycle scripts,
+// registers every order library on every script, sends every report and
+// trace line to the engine log, and holds the application-wide state that
+// the presentation libraries share.
+class MyGame : public qn::QNGameFrame, public StageState {
+public:
+    static MyGame& getSingleton();
+    // Ends the singleton now (the host's orderly shutdown); a later
+    // getSingleton makes a new one.
+    static void destroySingleton();
+
+    ~MyGame() override;
+
+    bool onInit();
+    void onFore();
+    void onBack();
+
+    void onRunError(const std::string& text) override;
+    void onTrace(const std::string& text) override;
+    void onTrace2(const std::string& text) override;
+    void onRegHandler(qn::QNScript* script) override;
+
+private:
+    MyGame();
+};
