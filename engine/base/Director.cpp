@@ -2,7 +2,6 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/platform/GLView.h"
-#include "engine/network/HttpClient.h"
 #include "engine/base/KeypadDispatcher.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -80,7 +79,6 @@ bool Director::mainLoop(float dt) {
         return false;
     }
     if (animating) {
-        HttpClient::dispatchResponses();
         actions->update(dt);
         scheduler->update(dt);
         ++totalFrames;
