@@ -23,23 +23,21 @@ QNClient::QNClient(QNIOUpdate& pump, const char* domain, unsigned port, unsigned
       port(port),
       recvBufSize(recvBufSize),
       recvBuf(recvBufSize),
-      sendTimer(std::make_shared<asio::steady_timer>(io)) {
-    armTimer();
-}
+      sendTimer(std::make_shared<asio::steady_timer>(io)) {}
 
 QNClient::~QNClient() = default;
 
 void QNClient::armTimer() {
     sendTimer->expires_after(std::chrono::milliseconds(10));
-    sendTimer->async_wait([this](const error_code&) { checkSend(); });
+    sendTimer->async_wait([self = shared_from_this()](const error_code&) { self->checkSend(); });
 }
 
 void QNClient::start() {
-    asio::post(io, [this] { asynStart(); });
+    asio::post(io, [self = shared_from_this()] { self->asynStart(); });
 }
 
 void QNClient::close() {
-    asio::post(io, [this] { asynClose(); });
+    asio::post(io, [self = shared_from_this()] { self->asynClose(); });
 }
 
 void QNClient::appendLocked(const void* data, uint32_t size) {
@@ -78,11 +76,17 @@ void QNClient::asynStart() {
     // Once the pump is closed (shutdown) a start would open a connection the
     // final run of the service then waits on for ever.
     if (state != kClosed || pump.isClosed()) return;
+    // The send timer starts with the first start, not in the constructor,
+    // where the client cannot yet be held by its handler.
+    if (!timerArmed) {
+        timerArmed = true;
+        armTimer();
+    }
     std::string ip = QNCommon::domain2IP(domain);
     error_code ec;
     asio::ip::address_v4 address = ip.empty() ? asio::ip::address_v4() : asio::ip::make_address_v4(ip, ec);
     if (ip.empty() || ec) {
-        asio::post(io, [this] { onStart(false); });
+        asio::post(io, [self = shared_from_this()] { self->onStart(false); });
         return;
     }
     state = kConnecting;
@@ -93,7 +97,7 @@ void QNClient::asynStart() {
         QNUseMutex guard(&sendLock);
         sendBuf.clear();  // bytes queued before a start are dropped
     }
-    socket.async_connect(endpoint, [this](const error_code& e) { onConnect(e); });
+    socket.async_connect(endpoint, [self = shared_from_this()](const error_code& e) { self->onConnect(e); });
 }
 
 void QNClient::onConnect(const error_code& error) {
@@ -117,7 +121,7 @@ void QNClient::readMore() {
     // A full buffer asks for 0 bytes: the read completes at once with 0, which
     // ends the connection like a close.
     socket.async_read_some(asio::buffer(recvBuf.data() + recvHeld, recvBufSize - recvHeld),
-                           [this](const error_code& e, std::size_t n) { onRecv(e, n); });
+                           [self = shared_from_this()](const error_code& e, std::size_t n) { self->onRecv(e, n); });
 }
 
 void QNClient::onRecv(const error_code& error, std::size_t n) {
@@ -163,10 +167,11 @@ void QNClient::checkSend() {
         }
         if (length > 0) {
             canSend = false;
-            asio::async_write(socket, asio::buffer(writeBuf, length), [this](const error_code& e, std::size_t n) {
-                canSend = true;
-                onSend(e, n);
-            });
+            asio::async_write(socket, asio::buffer(writeBuf, length),
+                              [self = shared_from_this()](const error_code& e, std::size_t n) {
+                                  self->canSend = true;
+                                  self->onSend(e, n);
+                              });
         }
     }
     if (pump.isClosed()) return;

@@ -21,8 +21,9 @@ class QNIOUpdate;
 // buffer and lets the subclass cut messages out of the stream (onMsg says how
 // many bytes it consumed), and sends queued bytes one 512-byte block at a time
 // from a 10 ms timer. All handlers run on the game thread inside the pump's
-// poll; the client outlives the pump's last run, so handlers may use `this`.
-class QNClient {
+// poll. Each handler holds the client, so a client must be owned by a
+// shared_ptr; once the pump is closed and run dry no handler holds it.
+class QNClient : public std::enable_shared_from_this<QNClient> {
 public:
     enum State : uint32_t { kClosed = 0, kConnecting = 1, kConnected = 2 };
 
@@ -73,6 +74,7 @@ private:
     uint32_t recvHeld = 0;
     std::vector<uint8_t> recvBuf;
     bool canSend = true;
+    bool timerArmed = false;
     boost::recursive_mutex sendLock;
     container::QNBuf sendBuf;
     std::shared_ptr<boost::asio::steady_timer> sendTimer;

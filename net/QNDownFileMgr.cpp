@@ -74,6 +74,8 @@ QNDownFileMgr& QNDownFileMgr::getSingleton() {
 
 QNDownFileMgr::QNDownFileMgr() {
     initCurlOnce();
+    // The worker uses `this`: the destructor joins it, and a worker owning
+    // the manager would keep that destructor from ever running.
     downThread = std::make_shared<boost::thread>([this] { DownFileThread(); });
 }
 

@@ -6,7 +6,10 @@ namespace qn::net {
 
 // The I/O pump: owns the one asynchronous I/O service of the game and keeps
 // it busy with a tick handler, so the frame can poll it once per frame and it
-// never runs out of work until it is closed.
+// never runs out of work until it is closed. Its handlers use `this`, not a
+// shared owner: they live in its own service, which goes (dropping them
+// unrun) with it, and a handler owning the pump would keep an unclosed pump
+// alive for ever.
 class QNIOUpdate {
 public:
     QNIOUpdate();

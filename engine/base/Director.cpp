@@ -4,7 +4,6 @@
 #include "engine/base/KeypadDispatcher.h"
 #include "engine/base/Scheduler.h"
 #include "engine/base/TouchDispatcher.h"
-#include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -80,7 +79,6 @@ bool Director::mainLoop(float dt) {
         return false;
     }
     if (animating) {
-        HttpClient::dispatchResponses();
         actions->update(dt);
         scheduler->update(dt);
         ++totalFrames;

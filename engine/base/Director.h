@@ -56,8 +56,9 @@ public:
     void setDisplayStats(bool show) { displayStats = show; }
     bool isDisplayStats() const { return displayStats; }
 
-    // One frame: completed HTTP requests are delivered, actions step, then
-    // per-frame updates and timers run. False once the loop has ended.
+    // One frame: actions step, then the scheduler runs what other threads
+    // posted for the main thread (such as completed HTTP requests), then
+    // per-frame updates and timers. False once the loop has ended.
     bool mainLoop(float dt);
     uint64_t getTotalFrames() const { return totalFrames; }
 

@@ -97,7 +97,22 @@ void Scheduler::resumeTarget(const Node& target) {
         if (!t->global && sameNode(t->target, target)) t->paused = false;
 }
 
+void Scheduler::performInMainThread(std::function<void()> function) {
+    if (!function) return;
+    std::lock_guard<std::mutex> guard(mainThreadLock);
+    mainThreadFunctions.push_back(std::move(function));
+}
+
 void Scheduler::update(float dt) {
+    // Posted functions run outside the lock, so they may post again (for the
+    // next frame), and before the lists are copied, so what they schedule
+    // runs in this frame.
+    std::vector<std::function<void()>> posted;
+    {
+        std::lock_guard<std::mutex> guard(mainThreadLock);
+        posted.swap(mainThreadFunctions);
+    }
+    for (auto& function : posted) function();
     // Only the entries present at the start of the frame run, from a copy of
     // the lists: callbacks may add (anywhere, by priority) or remove entries.
     updating = true;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace engine {
 // Per-frame updates and timers. A target is held weakly: an entry whose node
 // is gone is skipped and dropped, never called. Entries added during a frame
 // run from the next frame on; entries removed during a frame are not called
-// again, not even later in the same frame.
+// again, not even later in the same frame. Other threads hand work to the
+// main thread through performInMainThread.
 class Scheduler {
 public:
     using Callback = std::function<void(float dt)>;
@@ -42,7 +44,13 @@ public:
     void pauseTarget(const Node& target);
     void resumeTarget(const Node& target);
 
+    // Runs the function on the main thread at the start of the next update,
+    // in the order posted; callable from any thread.
+    void performInMainThread(std::function<void()> function);
+
     void update(float dt);
+    // Ends every update and timer; functions posted for the main thread stay,
+    // since they carry other threads' work, not schedules.
     void clear();
     // Entries still registered (live or not yet swept); for tests.
     std::size_t entryCount() const { return updates.size() + timers.size(); }
@@ -75,6 +83,8 @@ private:
     std::vector<std::shared_ptr<UpdateEntry>> updates;
     std::vector<std::shared_ptr<Timer>> timers;
     bool updating = false;
+    std::mutex mainThreadLock;  // guards mainThreadFunctions
+    std::vector<std::function<void()>> mainThreadFunctions;
 };
 
 }  // namespace engine

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include "engine/base/Director.h"
+#include "engine/base/Scheduler.h"
+
 namespace engine {
 
 namespace {
@@ -11,8 +14,8 @@ std::mutex& instanceLock() {
     return m;
 }
 
-std::unique_ptr<HttpClient>& instanceSlot() {
-    static std::unique_ptr<HttpClient> slot;
+std::shared_ptr<HttpClient>& instanceSlot() {
+    static std::shared_ptr<HttpClient> slot;
     return slot;
 }
 
@@ -28,32 +31,33 @@ int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_o
 }  // namespace
 
 HttpClient& HttpClient::getInstance() {
+    // The director is made before the slot, so at exit it (and the scheduler
+    // the worker posts to) outlives a client never destroyed.
+    Scheduler& mainThread = Director::getInstance().getScheduler();
     std::lock_guard<std::mutex> guard(instanceLock());
     auto& slot = instanceSlot();
-    if (!slot) slot.reset(new HttpClient());
+    if (!slot) {
+        slot.reset(new HttpClient(mainThread));
+        slot->start();
+    }
     return *slot;
 }
 
 void HttpClient::destroyInstance() {
-    std::unique_ptr<HttpClient> old;
+    std::shared_ptr<HttpClient> old;
     {
         std::lock_guard<std::mutex> guard(instanceLock());
         old.swap(instanceSlot());
     }
 }
 
-void HttpClient::dispatchResponses() {
-    HttpClient* client;
-    {
-        std::lock_guard<std::mutex> guard(instanceLock());
-        client = instanceSlot().get();
-    }
-    if (client) client->deliver();
-}
+HttpClient::HttpClient(Scheduler& mainThread) : mainThread(mainThread) { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
-HttpClient::HttpClient() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    worker = std::thread([this] { work(); });
+void HttpClient::start() {
+    // The worker itself uses `this`, as the destructor joins it; what it
+    // posts holds the client only weakly, so a destroyed client delivers
+    // nothing and the posts never keep it alive.
+    worker = std::thread([this, self = weak_from_this()] { work(self); });
 }
 
 HttpClient::~HttpClient() {
@@ -100,7 +104,7 @@ std::size_t HttpClient::pendingCount() const {
     return inFlight;
 }
 
-void HttpClient::work() {
+void HttpClient::work(const std::weak_ptr<HttpClient>& self) {
     for (;;) {
         std::shared_ptr<HttpRequest> request;
         int connect, read;
@@ -114,8 +118,13 @@ void HttpClient::work() {
             read = readTimeout;
         }
         HttpResponse response = perform(request, connect, read);
-        std::lock_guard<std::mutex> guard(lock);
-        done.push_back(std::move(response));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done.push_back(std::move(response));
+        }
+        mainThread.performInMainThread([self] {
+            if (auto client = self.lock()) client->deliver();
+        });
     }
 }
 

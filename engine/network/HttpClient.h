@@ -12,17 +12,18 @@
 
 namespace engine {
 
+class Scheduler;
+
 // Sends requests on one worker thread and hands the responses back on the
-// main thread, in the frame loop (Director::mainLoop). Only http and https
-// URLs are fetched; redirects are not followed.
-class HttpClient {
+// main thread, in the frame loop: the worker posts each completion to the
+// director's scheduler. Only http and https URLs are fetched; redirects are
+// not followed.
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
     static HttpClient& getInstance();
     // Stops the worker (a transfer in progress is aborted) and drops what
     // has not been delivered.
     static void destroyInstance();
-    // Runs the callbacks of completed requests; nothing without an instance.
-    static void dispatchResponses();
 
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -38,8 +39,9 @@ public:
     std::size_t pendingCount() const;
 
 private:
-    HttpClient();
-    void work();
+    explicit HttpClient(Scheduler& mainThread);
+    void start();
+    void work(const std::weak_ptr<HttpClient>& self);
     HttpResponse perform(const std::shared_ptr<HttpRequest>& request, int connectTimeout, int readTimeout);
     void deliver();
 
@@ -50,6 +52,7 @@ private:
     std::size_t inFlight = 0;
     int connectTimeout = 30;
     int readTimeout = 60;
+    Scheduler& mainThread;
     std::atomic<bool> stopping{false};
     std::thread worker;
 };

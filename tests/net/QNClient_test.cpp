@@ -1,6 +1,7 @@
 #include "net/QNClient.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@ using qntest::LocalTcpServer;
 namespace {
 
 // Records every event; consumes messages framed as one length byte + body.
+// Its handlers hold it, so each test keeps it in a shared_ptr.
 class RecordingClient : public QNClient {
 public:
     using QNClient::QNClient;
@@ -69,7 +71,8 @@ void drain(QNIOUpdate& pump) {
 TEST(ClientTest, ConnectsOnceAndIgnoresRepeatedStarts) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    RecordingClient& c = *held;
     c.start();
     c.start();  // runs while the first is connecting
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
@@ -90,7 +93,8 @@ TEST(ClientTest, ConnectsOnceAndIgnoresRepeatedStarts) {
 
 TEST(ClientTest, FailedStartsLeaveTheClientStartable) {
     QNIOUpdate pump;
-    RecordingClient unknown(pump, "no-such-host.invalid", 1, 64);
+    auto unknownHeld = std::make_shared<RecordingClient>(pump, "no-such-host.invalid", 1, 64);
+    RecordingClient& unknown = *unknownHeld;
     unknown.start();
     ASSERT_TRUE(pumpUntil(pump, [&] { return !unknown.starts.empty(); }));
     EXPECT_EQ(unknown.starts, std::vector<bool>{false});
@@ -101,7 +105,8 @@ TEST(ClientTest, FailedStartsLeaveTheClientStartable) {
         LocalTcpServer gone;
         port = gone.port();
     }
-    RecordingClient refused(pump, "127.0.0.1", port, 64);
+    auto refusedHeld = std::make_shared<RecordingClient>(pump, "127.0.0.1", port, 64);
+    RecordingClient& refused = *refusedHeld;
     refused.start();
     ASSERT_TRUE(pumpUntil(pump, [&] { return !refused.starts.empty(); }));
     EXPECT_EQ(refused.starts, std::vector<bool>{false});
@@ -112,7 +117,8 @@ TEST(ClientTest, FailedStartsLeaveTheClientStartable) {
 TEST(ClientTest, BytesBeforeStartAreDroppedBytesWhileConnectingAreSent) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    RecordingClient& c = *held;
     c.send("early", 5);
     c.start();
     pump.getIO().poll_one();  // may be the tick; run until the start has begun
@@ -129,7 +135,8 @@ TEST(ClientTest, BytesBeforeStartAreDroppedBytesWhileConnectingAreSent) {
 TEST(ClientTest, LongMessageLeavesInBlocksOfAtMost512Bytes) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    RecordingClient& c = *held;
     c.start();
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
     std::string message(1500, 'm');
@@ -145,7 +152,8 @@ TEST(ClientTest, LongMessageLeavesInBlocksOfAtMost512Bytes) {
 TEST(ClientTest, BytesQueuedDuringAWriteWaitForTheNextTick) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    RecordingClient& c = *held;
     c.start();
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
     c.send(std::string(100, 'a').data(), 100);
@@ -165,7 +173,8 @@ TEST(ClientTest, BytesQueuedDuringAWriteWaitForTheNextTick) {
 TEST(ClientTest, MessagesAreCutOutOfTheStream) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    RecordingClient& c = *held;
     c.start();
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
     ASSERT_TRUE(server.waitForClient());
@@ -193,7 +202,8 @@ TEST(ClientTest, MessagesAreCutOutOfTheStream) {
 TEST(ClientTest, AFullReceiveBufferEndsTheConnection) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 8);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 8);
+    RecordingClient& c = *held;
     c.consume = false;
     c.start();
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
@@ -207,7 +217,8 @@ TEST(ClientTest, AFullReceiveBufferEndsTheConnection) {
 TEST(ClientTest, ServerCloseRaisesOnCloseAndTheClientCanStartAgain) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    RecordingClient& c = *held;
     c.start();
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
     ASSERT_TRUE(server.waitForClient());
@@ -231,7 +242,8 @@ TEST(ClientTest, ServerCloseRaisesOnCloseAndTheClientCanStartAgain) {
 TEST(ClientTest, CloseDuringConnectReportsAFailedStart) {
     LocalTcpServer server;
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", server.port(), 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    RecordingClient& c = *held;
     c.start();
     c.close();  // runs right after the start has begun its connect
     ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
@@ -243,7 +255,29 @@ TEST(ClientTest, CloseDuringConnectReportsAFailedStart) {
 
 TEST(ClientTest, AClosedPumpStopsTickAndTimer) {
     QNIOUpdate pump;
-    RecordingClient c(pump, "127.0.0.1", 1, 64);
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", 1, 64);
     drain(pump);  // returns: nothing re-arms once the pump is closed
     EXPECT_TRUE(pump.isClosed());
+}
+
+TEST(ClientTest, AClientLetGoWhileConnectedLivesUntilItsLastHandlerEnds) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port(), 64);
+    std::weak_ptr<RecordingClient> watch = held;
+    held->start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !held->starts.empty(); }));
+    ASSERT_TRUE(server.waitForClient());
+    held->send("bye", 3);
+    held.reset();
+    // Its pending read and send timer keep it: the queued bytes still leave.
+    ASSERT_TRUE(pumpUntil(pump, [&] { return server.received() == "bye"; }));
+    EXPECT_FALSE(watch.expired());
+    server.closeClient();
+    ASSERT_TRUE(pumpUntil(pump, [&] {
+        auto c = watch.lock();
+        return c && c->closes == 1;
+    }));
+    drain(pump);
+    EXPECT_TRUE(watch.expired()) << "the ended connection and the closed pump let it go";
 }

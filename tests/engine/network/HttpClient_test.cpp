@@ -114,4 +114,18 @@ TEST_F(HttpClientTest, AResponseWhoseTargetIsGoneIsDropped) {
     EXPECT_NE(got[0].request, doomed);
 }
 
+TEST_F(HttpClientTest, DestroyingTheClientDropsWhatItHasNotDelivered) {
+    qntest::LocalHttpServer server;
+    server.route("/x", {200, "x"});
+    std::vector<HttpResponse> got;
+    HttpClient::getInstance().send(request(server.url("/x"), got));
+    ASSERT_TRUE(qntest::waitUntil([&] { return !server.requests().empty(); }, [] {}, std::chrono::seconds(10),
+                                  std::chrono::milliseconds(2)));
+    // The transfer is aborted, or it completed and its delivery is already
+    // queued for the frame loop: either way nothing arrives.
+    HttpClient::destroyInstance();
+    for (int i = 0; i < 5; ++i) Director::getInstance().mainLoop(1.0f / 60);
+    EXPECT_TRUE(got.empty());
+}
+
 }  // namespace
