@@ -1,6 +1,8 @@
 #include "net/QNDownFileMgr.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -18,8 +20,12 @@ size_t my_write_func(void* data, size_t size, size_t count, void* file) {
 }
 
 int my_progress_func(void* mgr, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    // All bytes in is not done: 1 means the file is in place, which happens
+    // only after the transfer, so a fraction stays below it.
+    static const double kBelowOne = std::nextafter(1.0, 0.0);
     if (dltotal != 0)
-        static_cast<QNDownFileMgr*>(mgr)->setPercent(static_cast<double>(dlnow) / static_cast<double>(dltotal));
+        static_cast<QNDownFileMgr*>(mgr)->setPercent(
+            std::min(kBelowOne, static_cast<double>(dlnow) / static_cast<double>(dltotal)));
     return 0;
 }
 
