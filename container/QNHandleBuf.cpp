@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -123,21 +124,6 @@ const QNOrderEntry kOrders[] = {
      {"str=bufReadUint32String(buf);//\xb4\xd3\xbb\xba\xb3\xe5\xcf\xc8\xb6\xc1\xb3\xf6uint32\xa3\xac\xc8\xbb\xba\xf3\xb8\xf9\xbe\xdduint32\xb6\xc1\xb3\xf6string",
       "str=bufReadUint32String(buf);//从缓冲先读出uint32，然后根据uint32读出string"}},
 };
-
-// Number conversions of the typed writes; both are total, so no script value
-// reaches an undefined conversion.
-uint32_t toUnsigned32(double x) {
-    if (!(x > 0)) return 0;  // negatives and NaN
-    if (x >= 4294967296.0) return UINT32_MAX;
-    return static_cast<uint32_t>(x);
-}
-
-int32_t toSigned32(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483647.0) return INT32_MAX;
-    if (x <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
 
 // Round to nearest binary32; finite values beyond its range become infinite
 // as the hardware would, without the undefined out-of-range cast.
@@ -375,37 +361,37 @@ bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleBuf::bufWriteUint8(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint8(static_cast<uint8_t>(toUnsigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint8(static_cast<uint8_t>(saturate<uint32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadUint8(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint8); }
 
 bool QNHandleBuf::bufWriteInt8(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt8(static_cast<int8_t>(toSigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt8(static_cast<int8_t>(saturate<int32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadInt8(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt8); }
 
 bool QNHandleBuf::bufWriteUint16(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint16(static_cast<uint16_t>(toUnsigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint16(static_cast<uint16_t>(saturate<uint32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadUint16(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint16); }
 
 bool QNHandleBuf::bufWriteInt16(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt16(static_cast<int16_t>(toSigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt16(static_cast<int16_t>(saturate<int32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadInt16(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt16); }
 
 bool QNHandleBuf::bufWriteUint32(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint32(toUnsigned32(x)); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint32(saturate<uint32_t>(x)); });
 }
 
 bool QNHandleBuf::bufReadUint32(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint32); }
 
 bool QNHandleBuf::bufWriteInt32(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt32(toSigned32(x)); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt32(saturate<int32_t>(x)); });
 }
 
 bool QNHandleBuf::bufReadInt32(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt32); }

@@ -7,6 +7,7 @@
 
 #include "container/QNArr.h"
 #include "container/QNHandleArr.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -69,14 +70,6 @@ double pushIds(container::QNArr& arr, const std::vector<unsigned>& ids) {
     return static_cast<double>(ids.size());
 }
 
-// Sizes some orders read as numbers: truncated toward zero, negatives and NaN
-// 0, saturated above.
-uint32_t truncUint(double x) {
-    if (!(x > 0)) return 0;
-    if (x >= 4294967295.0) return UINT32_MAX;
-    return static_cast<uint32_t>(x);
-}
-
 QNVar* numberResult(QNOrder* o) {
     QNVar* r = o->getParam(0);
     r->setType(QNVar::kNumber);
@@ -129,8 +122,8 @@ bool QNHandleMap::mapAddObj(QNScript* s, QNOrder* o) {
     const uint32_t teamID = uint(o, 2);
     const double x = num(o, 3);
     const double y = num(o, 4);
-    const uint32_t w = truncUint(num(o, 5));
-    const uint32_t h = truncUint(num(o, 6));
+    const uint32_t w = saturate<uint32_t>(num(o, 5));
+    const uint32_t h = saturate<uint32_t>(num(o, 6));
     top().movableMap.addMovableObj(id, teamID, x, y, w, h);
     return finish(s, r, 1);
 }
@@ -159,7 +152,7 @@ bool QNHandleMap::mapGetNearObjID(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
     QNVar* r = numberResult(o);
     const uint32_t id = uint(o, 1);
-    const uint32_t len = truncUint(num(o, 2));
+    const uint32_t len = saturate<uint32_t>(num(o, 2));
     const uint32_t teamID = uint(o, 3);
     const QNMovableInfo* nearest = top().movableMap.getNearMovableObj(id, teamID, len);
     return finish(s, r, nearest ? nearest->id : 0);
@@ -216,8 +209,8 @@ bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
     QNVar* r = numberResult(o);
     const uint32_t w = uint(o, 1);
     const uint32_t h = uint(o, 2);
-    const uint32_t rows = truncUint(num(o, 3));
-    const uint32_t cols = truncUint(num(o, 4));
+    const uint32_t rows = saturate<uint32_t>(num(o, 3));
+    const uint32_t cols = saturate<uint32_t>(num(o, 4));
     std::unique_ptr<QNAStartMap>& map = top().aStartMap;
     map.reset();
     try {

@@ -5,6 +5,7 @@
 
 #include "container/QNHandleBuf.h"
 #include "frame/QNHandleProcess.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -75,15 +76,8 @@ constexpr uint32_t kString = QNVar::kString;
 // The resolved variable when it holds a number, else null.
 inline const QNVar* numberVar(const QNVar* v) { return v->numberVar(); }
 
-// uint of a number: truncated toward zero, saturating; negatives and NaN give 0.
-inline uint32_t uintOfNumber(double x) {
-    if (!(x > 0)) return 0;
-    if (x >= 4294967295.0) return UINT32_MAX;
-    return static_cast<uint32_t>(x);
-}
-
 inline uint32_t uintOf(const QNVar* v) {
-    if (const QNVar* n = numberVar(v)) return uintOfNumber(n->numberValue());
+    if (const QNVar* n = numberVar(v)) return saturate<uint32_t>(n->numberValue());
     return v->toUint();
 }
 
@@ -171,7 +165,7 @@ bool QNHandleOperator::error(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
     if (!needs(1, s, o)) return false;
-    uint32_t target = uintOfNumber(o->vars[1]->toNumber());
+    uint32_t target = saturate<uint32_t>(o->vars[1]->toNumber());
     QNVar* r = o->vars[0];
     r->setNumber(1.0);
     s->setOrderPos(target);  // past the end: the script ends
@@ -191,7 +185,7 @@ bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
     if (c->isPlainNumber() && to->isPlainNumber() && r->isPlainNumber()) {
         if (c->numberValue() >= 1.0) {
             r->setNumber(1.0);
-            s->setOrderPos(uintOfNumber(to->numberValue()));
+            s->setOrderPos(saturate<uint32_t>(to->numberValue()));
         } else {
             r->setNumber(0.0);
             s->nextOrder();
@@ -204,7 +198,7 @@ bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
 bool QNHandleOperator::ifGotoSlow(QNScript* s, QNOrder* o) {
     QNVar* r = o->vars[0];
     if (!truth(o->vars[1])) return writeNumber(s, r, 0);
-    uint32_t target = uintOfNumber(o->vars[2]->toNumber());
+    uint32_t target = saturate<uint32_t>(o->vars[2]->toNumber());
     r->setNumber(1.0);
     s->setOrderPos(target);
     return true;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "util/QNCommon.h"
@@ -36,22 +37,6 @@ const QNOrderEntry kOrders[] = {
     {"angle2radian", orderMethod(&QNHandleMath::angle2radian), {"radian=angle2radian(angle);//\xbd\xc7\xb6\xc8\xd7\xaa\xbb\xa1\xb6\xc8", "radian=angle2radian(angle);//角度转弧度"}},
     {"radian2angle", orderMethod(&QNHandleMath::radian2angle), {"angle=radian2angle(radian);//\xbb\xa1\xb6\xc8\xd7\xaa\xbd\xc7\xb6\xc8", "angle=radian2angle(radian);//弧度转角度"}},
 };
-
-// Truncation toward zero that saturates instead of overflowing (the C cast
-// is undefined out of range); NaN gives 0.
-int64_t truncInt64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775808.0) return INT64_MAX;
-    if (x < -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(x);
-}
-
-int32_t truncInt32(double x) {
-    int64_t t = truncInt64(x);
-    if (t > INT32_MAX) return INT32_MAX;
-    if (t < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(t);
-}
 
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 
@@ -103,13 +88,13 @@ bool QNHandleMath::round(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     QNVar* r = typedResult(o, QNVar::kNumber);
     double x = num(o, 1);
-    int64_t t = truncInt64(x);
+    int64_t t = saturate<int64_t>(x);
     if (t < INT64_MAX && x - static_cast<double>(t) >= 0.5) ++t;
     return finish(s, r, static_cast<double>(t));
 }
 
 bool QNHandleMath::intOrder(QNScript* s, QNOrder* o) {
-    return unary(s, o, [](double x) { return static_cast<double>(truncInt64(x)); });
+    return unary(s, o, [](double x) { return static_cast<double>(saturate<int64_t>(x)); });
 }
 
 bool QNHandleMath::number(QNScript* s, QNOrder* o) {
@@ -177,7 +162,7 @@ bool QNHandleMath::limit(QNScript* s, QNOrder* o) {
 // Truncated to 32 bits first: abs(-3.7) is 3. Widened before negating so that
 // the most negative value has an absolute value too.
 bool QNHandleMath::abs(QNScript* s, QNOrder* o) {
-    return unary(s, o, [](double x) { return static_cast<double>(std::llabs(truncInt32(x))); });
+    return unary(s, o, [](double x) { return static_cast<double>(std::llabs(saturate<int32_t>(x))); });
 }
 
 bool QNHandleMath::vectLength(QNScript* s, QNOrder* o) {
