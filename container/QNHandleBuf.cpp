@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -16,7 +17,7 @@ using container::QNBuf;
 
 namespace {
 
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kReadOutOfRange{"\xb6\xc1\xc8\xa1" "buf\xb3\xac\xb3\xf6\xb7\xb6\xce\xa7", "读取buf超出范围"};
 constexpr QNText kInvalidDestBuf{"\xce\xde\xd0\xa7\xc4\xbf\xb1\xea" "buf", "无效目标buf"};
 constexpr QNText kInvalidSrcBuf{"\xce\xde\xd0\xa7\xd4\xb4" "buf", "无效源buf"};
@@ -170,16 +171,6 @@ std::string readText(QNBuf& buf, uint32_t n) {
 
 bool bytesLeft(const QNBuf& buf, uint32_t n) { return n <= buf.size() - buf.getPos(); }
 
-void succeed(QNScript* s, QNOrder* o) {
-    o->getParam(0)->setValue(1);
-    s->nextOrder();
-}
-
-void setHandle(QNVar* result, QNObject* handle) {
-    result->setType(QNVar::kHandle);
-    result->setValue(handle);
-}
-
 }  // namespace
 
 QNOrderTable QNHandleBuf::orders() const { return orderTable(kOrders); }
@@ -189,10 +180,7 @@ QNHandleBuf::~QNHandleBuf() { reset(); }
 
 void QNHandleBuf::reset() { buffers.clear(); }
 
-QNHandleBuf* QNHandleBuf::parent() {
-    if (!parentLib) parentLib = dynamic_cast<QNHandleBuf*>(getParentLibrary());
-    return parentLib;
-}
+QNHandleBuf* QNHandleBuf::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
 QNBuf* QNHandleBuf::findBuf(const QNObject* buf) {
     for (QNHandleBuf* lib = this; lib; lib = lib->parent())
@@ -203,15 +191,20 @@ QNBuf* QNHandleBuf::findBuf(const QNObject* buf) {
 QNBuf* QNHandleBuf::createBuf() { return buffers.create(); }
 
 QNBuf* QNHandleBuf::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
-    QNBuf* buf = findBuf(o->getParam(i)->toHandle());
-    if (!buf) onRunError(o, invalid.gbk);
+    return qn::inputBuf(*this, this, o, i, invalid);
+}
+
+QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i, const QNText& invalid) {
+    const QNObject* handle = o->getParam(i)->toHandle();
+    QNBuf* buf = buffers ? buffers->findBuf(handle) : nullptr;
+    if (!buf) caller.onRunError(o, invalid.gbk);
     return buf;
 }
 
 template <class Write>
 bool QNHandleBuf::writeNumber(QNScript* s, QNOrder* o, Write write) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     const double x = o->getParam(2)->toNumber();
@@ -219,15 +212,13 @@ bool QNHandleBuf::writeNumber(QNScript* s, QNOrder* o, Write write) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 template <class T>
 bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     T value{};
@@ -235,29 +226,23 @@ bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
         onRunError(o, kReadOutOfRange.gbk);
         return false;
     }
-    result->setValue(static_cast<double>(value));
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, static_cast<double>(value));
 }
 
 bool QNHandleBuf::bufGetScriptData(QNScript* s, QNOrder* o) {
     QNBuf* buf = createBuf();
     buf->append(s->getInBuf());
     buf->setPos(0);
-    setHandle(o->getParam(0), buf);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, buf);
 }
 
 bool QNHandleBuf::bufCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), createBuf());
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, createBuf());
 }
 
 bool QNHandleBuf::bufAppend(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* dest = inputBuf(o, 1, kInvalidDestBuf);
     if (!dest) return false;
     QNBuf* src = inputBuf(o, 2, kInvalidSrcBuf);
@@ -268,69 +253,58 @@ bool QNHandleBuf::bufAppend(QNScript* s, QNOrder* o) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufSize(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    result->setValue(buf->size());
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, buf->size());
 }
 
 bool QNHandleBuf::bufClear(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     buf->clear();
-    setHandle(o->getParam(0), buf);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, buf);
 }
 
 bool QNHandleBuf::bufSetPos(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     if (!buf->setPos(o->getParam(2)->toUint())) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufGetPos(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    result->setValue(buf->getPos());
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, buf->getPos());
 }
 
 bool QNHandleBuf::bufSetEnd(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     buf->setEnd();
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     buf->clear();
@@ -355,9 +329,7 @@ bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    setHandle(o->getParam(0), buf);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, buf);
 }
 
 bool QNHandleBuf::bufWriteUint8(QNScript* s, QNOrder* o) {
@@ -410,7 +382,7 @@ bool QNHandleBuf::bufReadDouble(QNScript* s, QNOrder* o) { return readNumber(s, 
 
 bool QNHandleBuf::bufWriteString(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     const std::string& text = o->getParam(2)->toString();
@@ -422,14 +394,12 @@ bool QNHandleBuf::bufWriteString(QNScript* s, QNOrder* o) {
     const uint32_t copied = static_cast<uint32_t>(std::min<std::size_t>(text.size(), size));
     buf->write(text.data(), copied);
     writeZeros(*buf, size - copied);
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufReadString(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     const uint32_t size = o->getParam(2)->toUint();
@@ -437,28 +407,24 @@ bool QNHandleBuf::bufReadString(QNScript* s, QNOrder* o) {
         onRunError(o, kReadOutOfRange.gbk);
         return false;
     }
-    result->setValue(readText(*buf, size));
-    s->nextOrder();
-    return true;
+    return finishText(s, o, readText(*buf, size));
 }
 
 bool QNHandleBuf::bufWriteHandle(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     if (!buf->writeUint32(handleId(o->getParam(2)->toHandle()))) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufReadHandle(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     uint32_t id = 0;
@@ -467,28 +433,24 @@ bool QNHandleBuf::bufReadHandle(QNScript* s, QNOrder* o) {
         return false;
     }
     // A stale identity finds nothing and reads as a null handle.
-    result->setValue(QNObjectRegistry::find(id));
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, QNObjectRegistry::find(id));
 }
 
 bool QNHandleBuf::bufWriteUint32String(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     if (!writeCountedString(*buf, o->getParam(2)->toString())) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufReadUint32String(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     uint32_t count = 0;
@@ -497,9 +459,7 @@ bool QNHandleBuf::bufReadUint32String(QNScript* s, QNOrder* o) {
         onRunError(o, kReadOutOfRange.gbk);
         return false;
     }
-    result->setValue(readText(*buf, count));
-    s->nextOrder();
-    return true;
+    return finishText(s, o, readText(*buf, count));
 }
 
 }  // namespace qn

@@ -16,7 +16,7 @@ namespace qn {
 
 namespace {
 
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2\xfd", "无效全局索引"};
 constexpr QNText kTexts[] = {kInvalidBuf, kInvalidGlobalKey};
 

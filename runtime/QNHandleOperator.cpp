@@ -16,7 +16,7 @@ namespace {
 constexpr QNText kDivZero{"/ \xb3\xfd" "0\xb3\xf6\xb4\xed", "/ 除0出错"};
 constexpr QNText kDivAssignZero{"/= \xb3\xfd" "0\xb3\xf6\xb4\xed", "/= 除0出错"};
 constexpr QNText kModZero{"% \xb3\xfd" "0\xb3\xf6\xb4\xed", "% 除0出错"};
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kInvalidScriptFunc{"\xce\xde\xd0\xa7\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa", "无效脚本函数句柄"};
 constexpr QNText kTexts[] = {kDivZero, kDivAssignZero, kModZero, kInvalidBuf, kInvalidScriptFunc};
 
@@ -170,11 +170,6 @@ bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
     r->setNumber(1.0);
     s->setOrderPos(target);  // past the end: the script ends
     return true;
-}
-
-bool QNHandleOperator::tooFew(unsigned n, QNScript* s, QNOrder* o) {
-    checkParams(n, s, o);
-    return false;
 }
 
 bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {

@@ -62,12 +62,6 @@ public:
     bool logicalOr(QNScript* s, QNOrder* o);
 
 private:
-    // The report of an order with fewer than n inputs (always false), kept
-    // out of line so the operators' fast paths need no stack frame.
-    bool tooFew(unsigned n, QNScript* s, QNOrder* o);
-    // One compare on the hot path; the report is tooFew's.
-    bool needs(unsigned n, QNScript* s, QNOrder* o) { return o->vars.size() > n || tooFew(n, s, o); }
-
     bool assignSlow(QNScript* s, QNOrder* o);
     bool addAssignSlow(QNScript* s, QNOrder* o);
     bool ifGotoSlow(QNScript* s, QNOrder* o);
