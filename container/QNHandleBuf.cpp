@@ -8,6 +8,7 @@
 
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNSaturate.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 

@@ -2,6 +2,7 @@
 
 #include "container/QNHandleBuf.h"
 #include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "util/QNCommon.h"

@@ -8,6 +8,7 @@
 
 #include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 
 namespace qn {
@@ -67,7 +68,7 @@ private:
     QNHandleBuf* buffers();
     QNHandleProcess* parent();
     // The buffer named by input i, or null (reported with `invalid`).
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const char* invalid);
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid);
     // The process of input i when it is live, or null (reported).
     QNProcess* inputProcess(QNOrder* o, std::size_t i);
     // The script's process variables with the key of input 1, or null
@@ -86,8 +87,8 @@ private:
     QNScript* curFunc = nullptr;
     container::QNObjectStore<QNScript> funcInstances;
     std::map<std::string, QNScript*> funcByUrl;
-    QNHandleBuf* bufLib = nullptr;
-    QNHandleProcess* parentLib = nullptr;
+    QNLibraryRef<QNHandleBuf> bufLib;
+    QNLibraryRef<QNHandleProcess> parentLib;
 };
 
 }  // namespace qn

@@ -8,6 +8,7 @@
 #include "net/QNScriptClient.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 

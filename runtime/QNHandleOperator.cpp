@@ -5,7 +5,9 @@
 
 #include "container/QNHandleBuf.h"
 #include "frame/QNHandleProcess.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNSaturate.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -121,13 +123,7 @@ inline bool sameText(const QNVar* a, const QNVar* b) {
     return sameTextSlow(a, b);
 }
 
-inline bool writeNumber(QNScript* s, QNVar* r, double x) {
-    r->setNumber(x);
-    s->nextOrder();
-    return true;
-}
-
-inline bool writeBool(QNScript* s, QNVar* r, bool x) { return writeNumber(s, r, x ? 1.0 : 0.0); }
+inline bool writeBool(QNScript* s, QNVar* r, bool x) { return finishNumber(s, r, x ? 1.0 : 0.0); }
 
 }  // namespace
 
@@ -138,7 +134,7 @@ QNTextList QNHandleOperator::texts() const { return textList(kTexts); }
 
 bool QNHandleOperator::tryOrder(QNScript* s, QNOrder* o) {
     s->startTry();
-    return writeNumber(s, o->vars[0], 1);
+    return finishNumber(s, o->vars[0], 1);
 }
 
 bool QNHandleOperator::throwOrder(QNScript* s, QNOrder* o) {
@@ -152,7 +148,7 @@ bool QNHandleOperator::throwOrder(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::catchOrder(QNScript* s, QNOrder* o) {
     s->closeTry();
-    return writeNumber(s, o->vars[0], 1);
+    return finishNumber(s, o->vars[0], 1);
 }
 
 bool QNHandleOperator::error(QNScript* s, QNOrder* o) {
@@ -192,7 +188,7 @@ bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::ifGotoSlow(QNScript* s, QNOrder* o) {
     QNVar* r = o->vars[0];
-    if (!truth(o->vars[1])) return writeNumber(s, r, 0);
+    if (!truth(o->vars[1])) return finishNumber(s, r, 0);
     uint32_t target = saturate<uint32_t>(o->vars[2]->toNumber());
     r->setNumber(1.0);
     s->setOrderPos(target);
@@ -298,14 +294,14 @@ template <class Op>
 inline bool numericAssign(QNScript* s, QNOrder* o, Op op) {
     QNVar* r = o->vars[0];
     double a = r->toNumber(), b = o->vars[1]->toNumber();
-    return writeNumber(s, r, op(a, b));
+    return finishNumber(s, r, op(a, b));
 }
 
 template <class Op>
 inline bool bitwiseAssign(QNScript* s, QNOrder* o, Op op) {
     QNVar* r = o->vars[0];
     uint32_t a = uintOf(r), b = uintOf(o->vars[1]);
-    return writeNumber(s, r, static_cast<uint32_t>(op(a, b)));
+    return finishNumber(s, r, static_cast<uint32_t>(op(a, b)));
 }
 
 }  // namespace
@@ -323,7 +319,7 @@ bool QNHandleOperator::divAssign(QNScript* s, QNOrder* o) {
     QNVar* r = o->vars[0];
     double a = r->toNumber(), b = o->vars[1]->toNumber();
     if (b == 0) return divisionByZero(o, kDivAssignZero);
-    return writeNumber(s, r, a / b);
+    return finishNumber(s, r, a / b);
 }
 
 bool QNHandleOperator::andAssign(QNScript* s, QNOrder* o) {
@@ -352,7 +348,7 @@ namespace {
 
 template <class Op>
 QN_OUT_OF_LINE bool unaryGeneral(QNScript* s, QNOrder* o, Op op) {
-    return writeNumber(s, o->vars[0], op(o->vars[1]->toNumber()));
+    return finishNumber(s, o->vars[0], op(o->vars[1]->toNumber()));
 }
 
 template <class Op>
@@ -384,15 +380,15 @@ bool QNHandleOperator::logicalNot(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleOperator::bitNot(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], static_cast<uint32_t>(~uintOf(o->vars[1])));
+    return needs(1, s, o) && finishNumber(s, o->vars[0], static_cast<uint32_t>(~uintOf(o->vars[1])));
 }
 
 bool QNHandleOperator::unaryPlus(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], o->vars[1]->toNumber());
+    return needs(1, s, o) && finishNumber(s, o->vars[0], o->vars[1]->toNumber());
 }
 
 bool QNHandleOperator::unaryMinus(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], -o->vars[1]->toNumber());
+    return needs(1, s, o) && finishNumber(s, o->vars[0], -o->vars[1]->toNumber());
 }
 
 // ---- binary ----
@@ -402,7 +398,7 @@ namespace {
 template <class Op>
 QN_OUT_OF_LINE bool numericGeneral(QNScript* s, QNOrder* o, Op op) {
     double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
-    return writeNumber(s, o->vars[0], op(a, b));
+    return finishNumber(s, o->vars[0], op(a, b));
 }
 
 // op gives a double for arithmetic and a bool for comparisons; both write
@@ -428,7 +424,7 @@ inline bool compare(QNScript* s, QNOrder* o, Op op) {
 template <class Op>
 inline bool bitwise(QNScript* s, QNOrder* o, Op op) {
     uint32_t a = uintOf(o->vars[1]), b = uintOf(o->vars[2]);
-    return writeNumber(s, o->vars[0], static_cast<uint32_t>(op(a, b)));
+    return finishNumber(s, o->vars[0], static_cast<uint32_t>(op(a, b)));
 }
 
 }  // namespace
@@ -468,7 +464,7 @@ bool QNHandleOperator::div(QNScript* s, QNOrder* o) {
     if (!needs(2, s, o)) return false;
     double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
     if (b == 0) return divisionByZero(o, kDivZero);
-    return writeNumber(s, o->vars[0], a / b);
+    return finishNumber(s, o->vars[0], a / b);
 }
 
 bool QNHandleOperator::mod(QNScript* s, QNOrder* o) {
@@ -476,7 +472,7 @@ bool QNHandleOperator::mod(QNScript* s, QNOrder* o) {
     int32_t a = o->vars[1]->toInt(), b = o->vars[2]->toInt();
     if (b == 0) return divisionByZero(o, kModZero);
     // INT32_MIN % -1 traps on common hardware; its remainder is 0.
-    return writeNumber(s, o->vars[0], b == -1 ? 0 : a % b);
+    return finishNumber(s, o->vars[0], b == -1 ? 0 : a % b);
 }
 
 bool QNHandleOperator::divisionByZero(QNOrder* o, const QNText& text) {
@@ -559,11 +555,7 @@ bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
     buf->clear();
     if (func->getOutBuf().size() > 0) buf->append(func->getOutBuf());
     buf->setPos(0);
-    QNVar* r = o->vars[0];
-    r->setType(QNVar::kHandle);
-    r->setValue(buf);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, buf);
 }
 
 }  // namespace qn

@@ -18,6 +18,18 @@ namespace qn {
 // forms only write; the finish* forms also advance to the next order and
 // return true, the last two lines of a body.
 
+// A variable typed (when it has no type yet) and written: for the result
+// and for inputs an order writes back. Numbers: QNVar::setNumber.
+inline void writeText(QNVar* v, const std::string& text) {
+    v->setType(QNVar::kString);
+    v->setValue(text);
+}
+
+inline void writeHandle(QNVar* v, QNObject* handle) {
+    v->setType(QNVar::kHandle);
+    v->setValue(handle);
+}
+
 // Types the result (input 0) and returns it.
 inline QNVar* typeResult(QNOrder* o, uint32_t type) {
     QNVar* r = o->getParam(0);
@@ -27,12 +39,19 @@ inline QNVar* typeResult(QNOrder* o, uint32_t type) {
 
 inline void setNumberResult(QNOrder* o, double x) { o->getParam(0)->setNumber(x); }
 
-inline void setTextResult(QNOrder* o, const std::string& text) { typeResult(o, QNVar::kString)->setValue(text); }
+inline void setTextResult(QNOrder* o, const std::string& text) { writeText(o->getParam(0), text); }
 
-inline void setHandleResult(QNOrder* o, QNObject* handle) { typeResult(o, QNVar::kHandle)->setValue(handle); }
+inline void setHandleResult(QNOrder* o, QNObject* handle) { writeHandle(o->getParam(0), handle); }
 
 inline bool finishNumber(QNScript* s, QNOrder* o, double x) {
     setNumberResult(o, x);
+    s->nextOrder();
+    return true;
+}
+
+// For a body that holds its result variable already (the operators).
+inline bool finishNumber(QNScript* s, QNVar* r, double x) {
+    r->setNumber(x);
     s->nextOrder();
     return true;
 }
