@@ -6,6 +6,7 @@
 #include "runtime/QNClock.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 
 namespace qn {
@@ -101,7 +102,7 @@ void QNGameFrame::runRequestScript() {
 }
 
 void QNGameFrame::onWaitedRequestEnded(QNScript& runScript) {
-    if (auto* common = dynamic_cast<QNHandleCommon*>(runScript.getHandler("QNHandleCommon"))) common->setWaitDone();
+    if (auto* common = findLibrary<QNHandleCommon>(runScript, "QNHandleCommon")) common->setWaitDone();
 }
 
 void QNGameFrame::expireTimeouts() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/QNSaturate.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "util/QNCommon.h"
@@ -40,21 +41,6 @@ const QNOrderEntry kOrders[] = {
 
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 
-// The result is typed before any input is read, so it keeps its type even when
-// reading an input raises.
-QNVar* typedResult(QNOrder* o, uint32_t type) {
-    QNVar* r = o->getParam(0);
-    r->setType(type);
-    return r;
-}
-
-template <class Value>
-bool finish(QNScript* s, QNVar* r, const Value& value) {
-    r->setValue(value);
-    s->nextOrder();
-    return true;
-}
-
 }  // namespace
 
 QNOrderTable QNHandleMath::orders() const { return orderTable(kOrders); }
@@ -63,34 +49,34 @@ void QNHandleMath::seedRandom(long seed) { srand48(seed); }
 
 bool QNHandleMath::unary(QNScript* s, QNOrder* o, double (*f)(double)) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, f(num(o, 1)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, f(num(o, 1)));
 }
 
 bool QNHandleMath::extreme(QNScript* s, QNOrder* o, bool (*better)(double, double)) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     double best = num(o, 1);
     for (std::size_t i = 2; i <= o->inputCount(); ++i) {
         double x = num(o, i);
         if (better(x, best)) best = x;
     }
-    return finish(s, r, best);
+    return finishNumber(s, o, best);
 }
 
 bool QNHandleMath::rand(QNScript* s, QNOrder* o) {
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, static_cast<double>(lrand48()));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, static_cast<double>(lrand48()));
 }
 
 // Halves go up, and negatives are only truncated: round(-2.7) is -2.
 bool QNHandleMath::round(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     double x = num(o, 1);
     int64_t t = saturate<int64_t>(x);
     if (t < INT64_MAX && x - static_cast<double>(t) >= 0.5) ++t;
-    return finish(s, r, static_cast<double>(t));
+    return finishNumber(s, o, static_cast<double>(t));
 }
 
 bool QNHandleMath::intOrder(QNScript* s, QNOrder* o) {
@@ -127,8 +113,8 @@ bool QNHandleMath::atan(QNScript* s, QNOrder* o) {
 
 bool QNHandleMath::pow(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, std::pow(num(o, 1), num(o, 2)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, std::pow(num(o, 1), num(o, 2)));
 }
 
 bool QNHandleMath::sqrt(QNScript* s, QNOrder* o) {
@@ -138,9 +124,9 @@ bool QNHandleMath::sqrt(QNScript* s, QNOrder* o) {
 // The digest covers the text up to its first zero byte.
 bool QNHandleMath::md5(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kString);
+    typeResult(o, QNVar::kString);
     const char* text = o->getParam(1)->toString().c_str();
-    return finish(s, r, QNCommon::MD5(text, static_cast<unsigned>(std::strlen(text))));
+    return finishText(s, o, QNCommon::MD5(text, static_cast<unsigned>(std::strlen(text))));
 }
 
 bool QNHandleMath::max(QNScript* s, QNOrder* o) {
@@ -154,9 +140,9 @@ bool QNHandleMath::min(QNScript* s, QNOrder* o) {
 // With minNum > maxNum the lower bound wins.
 bool QNHandleMath::limit(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     double x = num(o, 1), lo = num(o, 2), hi = num(o, 3);
-    return finish(s, r, lo > x ? lo : (x > hi ? hi : x));
+    return finishNumber(s, o, lo > x ? lo : (x > hi ? hi : x));
 }
 
 // Truncated to 32 bits first: abs(-3.7) is 3. Widened before negating so that
@@ -167,14 +153,14 @@ bool QNHandleMath::abs(QNScript* s, QNOrder* o) {
 
 bool QNHandleMath::vectLength(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, QNCommon::vectLength(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, QNCommon::vectLength(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
 }
 
 bool QNHandleMath::vectAngle(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, QNCommon::vectAngle(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, QNCommon::vectAngle(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
 }
 
 bool QNHandleMath::angle2radian(QNScript* s, QNOrder* o) { return unary(s, o, &QNCommon::angle2radian); }
