@@ -140,17 +140,6 @@ float toBinary32(double x) {
 
 bool hasRoom(const QNBuf& buf, uint64_t n) { return uint64_t(buf.getPos()) + n <= QNBuf::kMaxSize; }
 
-// The pack format's string: count n + 1, the n bytes as stored, a 0 byte.
-// All or nothing.
-bool writeCountedString(QNBuf& buf, const std::string& text) {
-    const uint64_t n = text.size();
-    if (n >= UINT32_MAX || !hasRoom(buf, 4 + n + 1)) return false;
-    buf.writeUint32(static_cast<uint32_t>(n + 1));
-    buf.write(text.data(), static_cast<uint32_t>(n));
-    buf.writeUint8(0);
-    return true;
-}
-
 bool writeZeros(QNBuf& buf, uint32_t n) {
     static const uint8_t zeros[QNBuf::kBlockSize] = {};
     while (n > 0) {
@@ -317,7 +306,7 @@ bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
             fits = buf->writeDouble(value->toNumber());
             break;
         case QNVar::kString:
-            fits = writeCountedString(*buf, value->toString());
+            fits = buf->writePackString(value->toString());
             break;
         case QNVar::kHandle:
             fits = buf->writeUint32(handleId(value->toHandle()));
@@ -442,7 +431,7 @@ bool QNHandleBuf::bufWriteUint32String(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    if (!writeCountedString(*buf, o->getParam(2)->toString())) {
+    if (!buf->writePackString(o->getParam(2)->toString())) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }

@@ -355,12 +355,6 @@ bool QNHandleProcess::runFunc(QNScript* f) {
     return f->run(0) == 0;
 }
 
-void QNHandleProcess::copyReturn(QNScript* f, QNBuf* rt) {
-    rt->clear();
-    if (f->getOutBuf().size() > 0) rt->append(f->getOutBuf());
-    rt->setPos(0);
-}
-
 bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     QNVar* r = o->getParam(0);
@@ -396,7 +390,7 @@ bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
     if (wantsReturn) {
         QNBuf* rt = inputBuf(o, 3, kInvalidReturnBuf);
         if (!rt) return false;
-        copyReturn(curFunc, rt);
+        rt->copyReturn(curFunc->getOutBuf());
     }
     r->setValue(curFunc);
     curFunc = nullptr;
@@ -419,12 +413,9 @@ bool QNHandleProcess::execHandle(QNScript* s, QNOrder* o) {
             case QNVar::kNumber:
                 in.writeDouble(v->toNumber());
                 break;
-            case QNVar::kString: {
-                const std::string& text = v->toString();
-                in.writeUint32(static_cast<uint32_t>(text.size() + 1));
-                in.write(text.c_str(), static_cast<uint32_t>(text.size() + 1));
+            case QNVar::kString:
+                in.writePackString(v->toString());
                 break;
-            }
             case QNVar::kHandle:
                 in.writeUint32(handleId(v->toHandle()));
                 break;
@@ -475,7 +466,7 @@ bool QNHandleProcess::out(QNScript* s, QNOrder* o) {
     }
     QNBuf* rt = inputBuf(o, 2, kInvalidReturnBuf);
     if (!rt) return false;
-    copyReturn(f, rt);
+    rt->copyReturn(f->getOutBuf());
     r->setValue(rt);
     s->nextOrder();
     return true;

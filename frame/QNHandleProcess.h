@@ -81,8 +81,6 @@ private:
     QNScript* callable(QNOrder* o, QNObject* handle);
     // Runs a function to its end or to its first wait; false while it waits.
     bool runFunc(QNScript* f);
-    // Copies a finished function's returned data into a buffer, at position 0.
-    static void copyReturn(QNScript* f, container::QNBuf* rt);
 
     QNScript* curFunc = nullptr;
     container::QNObjectStore<QNScript> funcInstances;

@@ -552,9 +552,7 @@ bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidScriptFunc.gbk);
         return false;
     }
-    buf->clear();
-    if (func->getOutBuf().size() > 0) buf->append(func->getOutBuf());
-    buf->setPos(0);
+    buf->copyReturn(func->getOutBuf());
     return finishHandle(s, o, buf);
 }
 

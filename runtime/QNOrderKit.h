@@ -76,8 +76,9 @@ inline bool succeed(QNScript* s, QNOrder* o) { return finishNumber(s, o, 1.0); }
 // replaces them), so the kept pointer stays valid. A library registered later
 // under the same name takes the name over; the registry only ever grows, so
 // a change in its size is when the lookup is made again. A holder asks about
-// one script (its own, or its parent): asking about another one redoes the
-// lookup too.
+// one script (its own, or its parent) and one name, a literal or its own
+// registered name: asking about another one redoes the lookup too (names are
+// compared by address, which costs at most a lookup).
 template <class T>
 class QNLibraryRef {
 public:
@@ -86,10 +87,11 @@ public:
     T* get(const QNScript* s, const char* name) {
         if (!s) return nullptr;
         const std::size_t registered = s->getHandlerList().size();
-        if (s != script || registered != seen) {
+        if (s != script || registered != seen || name != lastName) {
             library = dynamic_cast<T*>(s->getHandler(name));
             script = s;
             seen = registered;
+            lastName = name;
         }
         return library;
     }
@@ -98,6 +100,7 @@ public:
 private:
     const QNScript* script = nullptr;
     std::size_t seen = 0;
+    const char* lastName = nullptr;
     T* library = nullptr;
 };
 
