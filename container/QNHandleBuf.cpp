@@ -7,8 +7,8 @@
 #include <string>
 
 #include "runtime/QNOrderKit.h"
-#include "runtime/QNSaturate.h"
 #include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 

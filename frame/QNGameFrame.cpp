@@ -5,8 +5,8 @@
 #include "net/QNScriptClient.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNFormat.h"
-#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 
 namespace qn {

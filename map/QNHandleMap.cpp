@@ -101,7 +101,7 @@ bool QNHandleMap::mapClean(QNScript* s, QNOrder* o) {
     QNHandleMap& maps = top();
     maps.movableMap.clear();
     if (maps.aStartMap) maps.aStartMap->clear();
-    return finishNumber(s, o, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapAddObj(QNScript* s, QNOrder* o) {
@@ -114,14 +114,14 @@ bool QNHandleMap::mapAddObj(QNScript* s, QNOrder* o) {
     const uint32_t w = saturate<uint32_t>(num(o, 5));
     const uint32_t h = saturate<uint32_t>(num(o, 6));
     top().movableMap.addMovableObj(id, teamID, x, y, w, h);
-    return finishNumber(s, o, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapDelObj(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     typeResult(o, QNVar::kNumber);
     top().movableMap.delMovableObj(uint(o, 1));
-    return finishNumber(s, o, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapUpdateObjPos(QNScript* s, QNOrder* o) {
@@ -134,7 +134,7 @@ bool QNHandleMap::mapUpdateObjPos(QNScript* s, QNOrder* o) {
         obj->x = x;
         obj->y = y;
     }
-    return finishNumber(s, o, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapGetNearObjID(QNScript* s, QNOrder* o) {
@@ -213,7 +213,7 @@ bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
         onRunError(o, kNoMemory.gbk);
         return false;
     }
-    return finishNumber(s, o, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapSearch(QNScript* s, QNOrder* o) {

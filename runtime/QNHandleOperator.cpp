@@ -6,8 +6,8 @@
 #include "container/QNHandleBuf.h"
 #include "frame/QNHandleProcess.h"
 #include "runtime/QNOrderKit.h"
-#include "runtime/QNSaturate.h"
 #include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
