@@ -6,6 +6,7 @@
 
 #include "container/QNElement.h"
 #include "container/QNGlobal.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -43,15 +44,12 @@ const QNOrderEntry kOrders[] = {
     {"arrFindStringKey", orderMethod(&QNHandleArr::arrFindStringKey), {"stringKey=arrFindStringKey(arr,val);//\xca\xfd\xd7\xe9\xb2\xe9\xd5\xd2\xd4\xaa\xcb\xd8\xd7\xd6\xb7\xfb\xb4\xae\xcf\xc2\xb1\xea", "stringKey=arrFindStringKey(arr,val);//数组查找元素字符串下标"}},
 };
 
-void succeed(QNScript* s, QNOrder* o) {
-    o->getParam(0)->setValue(1.0);
-    s->nextOrder();
-}
-
-void setHandle(QNVar* result, QNObject* handle) {
-    result->setType(QNVar::kHandle);
-    result->setValue(handle);
-}
+// The global store's arrays, for the owner chain.
+struct GlobalArrs {
+    QNArr* find(const QNObject* arr) const { return QNGlobal::getSingleton().findArr(arr); }
+    QNArr* create() const { return QNGlobal::getSingleton().createArr(); }
+    bool destroy(const QNObject* arr) const { return QNGlobal::getSingleton().destroyArr(arr); }
+};
 
 }  // namespace
 
@@ -62,39 +60,13 @@ QNHandleArr::~QNHandleArr() { reset(); }
 
 void QNHandleArr::reset() { arrays.clear(); }
 
-QNHandleArr* QNHandleArr::parent() {
-    if (!parentLib) parentLib = dynamic_cast<QNHandleArr*>(getParentLibrary());
-    return parentLib;
-}
+QNArr* QNHandleArr::findArr(const QNObject* arr) { return owners.find(arr, &QNHandleArr::arrays, GlobalArrs{}); }
 
-QNHandleArr* QNHandleArr::top() {
-    auto* lib = dynamic_cast<QNHandleArr*>(getTopParent());
-    return lib ? lib : this;
-}
+QNArr* QNHandleArr::createArr() { return create(Lifetime::kTemporary); }
 
-QNArr* QNHandleArr::findArr(const QNObject* arr) {
-    if (!arr) return nullptr;
-    if (QNArr* own = arrays.find(arr)) return own;
-    if (QNArr* global = QNGlobal::getSingleton().findArr(arr)) return global;
-    for (QNHandleArr* lib = parent(); lib; lib = lib->parent())
-        if (QNArr* found = lib->arrays.find(arr)) return found;
-    return nullptr;
-}
+QNArr* QNHandleArr::createProcessArr() { return create(Lifetime::kProcess); }
 
-QNArr* QNHandleArr::createArr() { return arrays.create(); }
-
-QNArr* QNHandleArr::createProcessArr() { return top()->createArr(); }
-
-QNArr* QNHandleArr::create(Lifetime lifetime) {
-    switch (lifetime) {
-    case Lifetime::kGlobal:
-        return QNGlobal::getSingleton().createArr();
-    case Lifetime::kProcess:
-        return createProcessArr();
-    default:
-        return createArr();
-    }
-}
+QNArr* QNHandleArr::create(Lifetime lifetime) { return owners.create(lifetime, &QNHandleArr::arrays, GlobalArrs{}); }
 
 QNArr* QNHandleArr::inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
     QNArr* arr = findArr(o->getParam(i)->toHandle());
@@ -115,22 +87,17 @@ QNVar* QNHandleArr::inputElement(QNOrder* o) {
 }
 
 bool QNHandleArr::createOrder(QNScript* s, QNOrder* o, Lifetime lifetime) {
-    setHandle(o->getParam(0), create(lifetime));
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, create(lifetime));
 }
 
 bool QNHandleArr::gArrCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kGlobal); }
 
 bool QNHandleArr::arrDestroy(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     const QNObject* arr = o->getParam(1)->toHandle();
-    // Only the registries that may own it are searched; a handle of any
-    // other kind, or already destroyed, is ignored.
-    if (!QNGlobal::getSingleton().destroyArr(arr) && !arrays.erase(arr)) top()->arrays.erase(arr);
-    succeed(s, o);
-    return true;
+    owners.destroy(arr, &QNHandleArr::arrays, GlobalArrs{});
+    return succeed(s, o);
 }
 
 bool QNHandleArr::pArrCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kProcess); }
@@ -138,38 +105,33 @@ bool QNHandleArr::arrCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, 
 
 bool QNHandleArr::arrSize(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
-    result->setValue(arr->size());
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, arr->size());
 }
 
 bool QNHandleArr::arrClear(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     arr->clear();
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleArr::arrPush(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     for (std::size_t i = 2; i < o->vars.size(); ++i) arr->push(o->getParam(i));
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleArr::arrSet(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     const QNVar* val = o->getParam(3);
@@ -187,8 +149,7 @@ bool QNHandleArr::arrSet(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidKey.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleArr::arrGet(QNScript* s, QNOrder* o) {
@@ -206,8 +167,7 @@ bool QNHandleArr::arrGetRef(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     QNVar* element = inputElement(o);
     if (!element) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kRef);
+    QNVar* result = typeResult(o, QNVar::kRef);
     result->ref(*element, true);
     s->nextOrder();
     return true;
@@ -215,8 +175,7 @@ bool QNHandleArr::arrGetRef(QNScript* s, QNOrder* o) {
 
 bool QNHandleArr::strSplit(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     // Copies first: the text may be an element of the array being cleared.
@@ -224,15 +183,12 @@ bool QNHandleArr::strSplit(QNScript* s, QNOrder* o) {
     const std::string delimiters = o->getParam(3)->toString();
     arr->clear();
     arr->fromSplitString(text.c_str(), delimiters.c_str());
-    result->setValue(arr);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, arr);
 }
 
 bool QNHandleArr::sub(QNScript* s, QNOrder* o, Lifetime lifetime) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNArr* src = inputArr(o, 1, kInvalidSrcArr);
     if (!src) return false;
     const uint32_t begin = o->getParam(2) ? o->getParam(2)->toUint() : 0;
@@ -244,9 +200,7 @@ bool QNHandleArr::sub(QNScript* s, QNOrder* o, Lifetime lifetime) {
         for (uint32_t i = 0; i < count; ++i)
             if (const QNVar* element = src->get(begin + i)) dest->set(i, element);
     }
-    result->setValue(dest);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, dest);
 }
 
 bool QNHandleArr::arrSub(QNScript* s, QNOrder* o) { return sub(s, o, Lifetime::kTemporary); }
@@ -255,40 +209,33 @@ bool QNHandleArr::gArrSub(QNScript* s, QNOrder* o) { return sub(s, o, Lifetime::
 
 bool QNHandleArr::arrRemove(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     if (!container::element::byKey(o->getParam(2), [&](const auto& key) { arr->remove(key); })) {
         onRunError(o, kInvalidKey.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleArr::arrFindNumberKey(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     uint32_t index = 0;
-    result->setValue(arr->findUint32Key(index, o->getParam(2)) ? static_cast<double>(index) : -1.0);
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, arr->findUint32Key(index, o->getParam(2)) ? static_cast<double>(index) : -1.0);
 }
 
 bool QNHandleArr::arrFindStringKey(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     QNArr* arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return false;
     std::string key;
     arr->findStringKey(key, o->getParam(2));
-    result->setValue(key);
-    s->nextOrder();
-    return true;
+    return finishText(s, o, key);
 }
 
 }  // namespace qn

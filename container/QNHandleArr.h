@@ -2,6 +2,7 @@
 
 #include "container/QNArr.h"
 #include "container/QNObjectStore.h"
+#include "container/QNOwnerChain.h"
 #include "runtime/QNHandler.h"
 
 namespace qn {
@@ -47,10 +48,10 @@ public:
     bool arrFindStringKey(QNScript* s, QNOrder* o);
 
 private:
-    enum class Lifetime { kTemporary, kProcess, kGlobal };
+    using Lifetime = container::QNLifetime;
+    friend class container::QNOwnerChain<QNHandleArr>;
 
-    QNHandleArr* parent();
-    QNHandleArr* top();
+    container::QNOwnerChain<QNHandleArr>& ownerChain() { return owners; }
     container::QNArr* create(Lifetime lifetime);
     // The create orders: a new empty array of the lifetime as the result.
     bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
@@ -62,7 +63,7 @@ private:
     bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);
 
     container::QNObjectStore<container::QNArr> arrays;
-    QNHandleArr* parentLib = nullptr;
+    container::QNOwnerChain<QNHandleArr> owners{*this};
 };
 
 }  // namespace qn

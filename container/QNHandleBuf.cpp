@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -15,7 +18,7 @@ using container::QNBuf;
 
 namespace {
 
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kReadOutOfRange{"\xb6\xc1\xc8\xa1" "buf\xb3\xac\xb3\xf6\xb7\xb6\xce\xa7", "读取buf超出范围"};
 constexpr QNText kInvalidDestBuf{"\xce\xde\xd0\xa7\xc4\xbf\xb1\xea" "buf", "无效目标buf"};
 constexpr QNText kInvalidSrcBuf{"\xce\xde\xd0\xa7\xd4\xb4" "buf", "无效源buf"};
@@ -124,21 +127,6 @@ const QNOrderEntry kOrders[] = {
       "str=bufReadUint32String(buf);//从缓冲先读出uint32，然后根据uint32读出string"}},
 };
 
-// Number conversions of the typed writes; both are total, so no script value
-// reaches an undefined conversion.
-uint32_t toUnsigned32(double x) {
-    if (!(x > 0)) return 0;  // negatives and NaN
-    if (x >= 4294967296.0) return UINT32_MAX;
-    return static_cast<uint32_t>(x);
-}
-
-int32_t toSigned32(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483647.0) return INT32_MAX;
-    if (x <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
-
 // Round to nearest binary32; finite values beyond its range become infinite
 // as the hardware would, without the undefined out-of-range cast.
 float toBinary32(double x) {
@@ -151,17 +139,6 @@ float toBinary32(double x) {
 }
 
 bool hasRoom(const QNBuf& buf, uint64_t n) { return uint64_t(buf.getPos()) + n <= QNBuf::kMaxSize; }
-
-// The pack format's string: count n + 1, the n bytes as stored, a 0 byte.
-// All or nothing.
-bool writeCountedString(QNBuf& buf, const std::string& text) {
-    const uint64_t n = text.size();
-    if (n >= UINT32_MAX || !hasRoom(buf, 4 + n + 1)) return false;
-    buf.writeUint32(static_cast<uint32_t>(n + 1));
-    buf.write(text.data(), static_cast<uint32_t>(n));
-    buf.writeUint8(0);
-    return true;
-}
 
 bool writeZeros(QNBuf& buf, uint32_t n) {
     static const uint8_t zeros[QNBuf::kBlockSize] = {};
@@ -184,16 +161,6 @@ std::string readText(QNBuf& buf, uint32_t n) {
 
 bool bytesLeft(const QNBuf& buf, uint32_t n) { return n <= buf.size() - buf.getPos(); }
 
-void succeed(QNScript* s, QNOrder* o) {
-    o->getParam(0)->setValue(1);
-    s->nextOrder();
-}
-
-void setHandle(QNVar* result, QNObject* handle) {
-    result->setType(QNVar::kHandle);
-    result->setValue(handle);
-}
-
 }  // namespace
 
 QNOrderTable QNHandleBuf::orders() const { return orderTable(kOrders); }
@@ -203,10 +170,7 @@ QNHandleBuf::~QNHandleBuf() { reset(); }
 
 void QNHandleBuf::reset() { buffers.clear(); }
 
-QNHandleBuf* QNHandleBuf::parent() {
-    if (!parentLib) parentLib = dynamic_cast<QNHandleBuf*>(getParentLibrary());
-    return parentLib;
-}
+QNHandleBuf* QNHandleBuf::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
 QNBuf* QNHandleBuf::findBuf(const QNObject* buf) {
     for (QNHandleBuf* lib = this; lib; lib = lib->parent())
@@ -217,15 +181,20 @@ QNBuf* QNHandleBuf::findBuf(const QNObject* buf) {
 QNBuf* QNHandleBuf::createBuf() { return buffers.create(); }
 
 QNBuf* QNHandleBuf::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
-    QNBuf* buf = findBuf(o->getParam(i)->toHandle());
-    if (!buf) onRunError(o, invalid.gbk);
+    return qn::inputBuf(*this, this, o, i, invalid);
+}
+
+QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i, const QNText& invalid) {
+    const QNObject* handle = o->getParam(i)->toHandle();
+    QNBuf* buf = buffers ? buffers->findBuf(handle) : nullptr;
+    if (!buf) caller.onRunError(o, invalid.gbk);
     return buf;
 }
 
 template <class Write>
 bool QNHandleBuf::writeNumber(QNScript* s, QNOrder* o, Write write) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     const double x = o->getParam(2)->toNumber();
@@ -233,15 +202,13 @@ bool QNHandleBuf::writeNumber(QNScript* s, QNOrder* o, Write write) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 template <class T>
 bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     T value{};
@@ -249,29 +216,23 @@ bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
         onRunError(o, kReadOutOfRange.gbk);
         return false;
     }
-    result->setValue(static_cast<double>(value));
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, static_cast<double>(value));
 }
 
 bool QNHandleBuf::bufGetScriptData(QNScript* s, QNOrder* o) {
     QNBuf* buf = createBuf();
     buf->append(s->getInBuf());
     buf->setPos(0);
-    setHandle(o->getParam(0), buf);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, buf);
 }
 
 bool QNHandleBuf::bufCreate(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), createBuf());
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, createBuf());
 }
 
 bool QNHandleBuf::bufAppend(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* dest = inputBuf(o, 1, kInvalidDestBuf);
     if (!dest) return false;
     QNBuf* src = inputBuf(o, 2, kInvalidSrcBuf);
@@ -282,69 +243,58 @@ bool QNHandleBuf::bufAppend(QNScript* s, QNOrder* o) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufSize(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    result->setValue(buf->size());
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, buf->size());
 }
 
 bool QNHandleBuf::bufClear(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     buf->clear();
-    setHandle(o->getParam(0), buf);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, buf);
 }
 
 bool QNHandleBuf::bufSetPos(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     if (!buf->setPos(o->getParam(2)->toUint())) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufGetPos(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    result->setValue(buf->getPos());
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, buf->getPos());
 }
 
 bool QNHandleBuf::bufSetEnd(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     buf->setEnd();
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     buf->clear();
@@ -356,7 +306,7 @@ bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
             fits = buf->writeDouble(value->toNumber());
             break;
         case QNVar::kString:
-            fits = writeCountedString(*buf, value->toString());
+            fits = buf->writePackString(value->toString());
             break;
         case QNVar::kHandle:
             fits = buf->writeUint32(handleId(value->toHandle()));
@@ -369,43 +319,41 @@ bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    setHandle(o->getParam(0), buf);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, buf);
 }
 
 bool QNHandleBuf::bufWriteUint8(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint8(static_cast<uint8_t>(toUnsigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint8(static_cast<uint8_t>(saturate<uint32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadUint8(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint8); }
 
 bool QNHandleBuf::bufWriteInt8(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt8(static_cast<int8_t>(toSigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt8(static_cast<int8_t>(saturate<int32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadInt8(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt8); }
 
 bool QNHandleBuf::bufWriteUint16(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint16(static_cast<uint16_t>(toUnsigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint16(static_cast<uint16_t>(saturate<uint32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadUint16(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint16); }
 
 bool QNHandleBuf::bufWriteInt16(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt16(static_cast<int16_t>(toSigned32(x))); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt16(static_cast<int16_t>(saturate<int32_t>(x))); });
 }
 
 bool QNHandleBuf::bufReadInt16(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt16); }
 
 bool QNHandleBuf::bufWriteUint32(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint32(toUnsigned32(x)); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint32(saturate<uint32_t>(x)); });
 }
 
 bool QNHandleBuf::bufReadUint32(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint32); }
 
 bool QNHandleBuf::bufWriteInt32(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt32(toSigned32(x)); });
+    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt32(saturate<int32_t>(x)); });
 }
 
 bool QNHandleBuf::bufReadInt32(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt32); }
@@ -424,7 +372,7 @@ bool QNHandleBuf::bufReadDouble(QNScript* s, QNOrder* o) { return readNumber(s, 
 
 bool QNHandleBuf::bufWriteString(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     const std::string& text = o->getParam(2)->toString();
@@ -436,14 +384,12 @@ bool QNHandleBuf::bufWriteString(QNScript* s, QNOrder* o) {
     const uint32_t copied = static_cast<uint32_t>(std::min<std::size_t>(text.size(), size));
     buf->write(text.data(), copied);
     writeZeros(*buf, size - copied);
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufReadString(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     const uint32_t size = o->getParam(2)->toUint();
@@ -451,28 +397,24 @@ bool QNHandleBuf::bufReadString(QNScript* s, QNOrder* o) {
         onRunError(o, kReadOutOfRange.gbk);
         return false;
     }
-    result->setValue(readText(*buf, size));
-    s->nextOrder();
-    return true;
+    return finishText(s, o, readText(*buf, size));
 }
 
 bool QNHandleBuf::bufWriteHandle(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     if (!buf->writeUint32(handleId(o->getParam(2)->toHandle()))) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufReadHandle(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     uint32_t id = 0;
@@ -481,28 +423,24 @@ bool QNHandleBuf::bufReadHandle(QNScript* s, QNOrder* o) {
         return false;
     }
     // A stale identity finds nothing and reads as a null handle.
-    result->setValue(QNObjectRegistry::find(id));
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, QNObjectRegistry::find(id));
 }
 
 bool QNHandleBuf::bufWriteUint32String(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    if (!writeCountedString(*buf, o->getParam(2)->toString())) {
+    if (!buf->writePackString(o->getParam(2)->toString())) {
         onRunError(o, kTooLarge.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleBuf::bufReadUint32String(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
     uint32_t count = 0;
@@ -511,9 +449,7 @@ bool QNHandleBuf::bufReadUint32String(QNScript* s, QNOrder* o) {
         onRunError(o, kReadOutOfRange.gbk);
         return false;
     }
-    result->setValue(readText(*buf, count));
-    s->nextOrder();
-    return true;
+    return finishText(s, o, readText(*buf, count));
 }
 
 }  // namespace qn

@@ -6,6 +6,8 @@
 #include "runtime/QNBuf.h"
 #include "runtime/QNBufRegistry.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
 
 namespace qn {
 
@@ -64,14 +66,21 @@ private:
     QNHandleBuf* parent();
     // The buffer named by input i; reports `invalid` when the handle is not
     // one this script may use. A non-handle raises the conversion error.
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid);
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid = texts::kInvalidBuf);
     template <class Write>
     bool writeNumber(QNScript* s, QNOrder* o, Write write);
     template <class T>
     bool readNumber(QNScript* s, QNOrder* o, bool (container::QNBuf::*read)(T&));
 
     container::QNObjectStore<container::QNBuf> buffers;
-    QNHandleBuf* parentLib = nullptr;
+    QNLibraryRef<QNHandleBuf> parentLib;
 };
+
+// The buffer check of every order that takes a buffer: the buffer behind input
+// i when `buffers` (the script's buffer library, null when it has none) lets
+// the script use it; otherwise null after `caller` reported `invalid`. A
+// non-handle input raises the conversion error.
+container::QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i,
+                           const QNText& invalid = texts::kInvalidBuf);
 
 }  // namespace qn

@@ -5,6 +5,7 @@
 #include "container/QNElement.h"
 #include "container/QNGlobal.h"
 #include "container/QNHandleXml.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -48,15 +49,12 @@ const QNOrderEntry kOrders[] = {
     {"dictCreateFromXml", orderMethod(&QNHandleDict::dictCreateFromXml), {"dict=dictCreateFromXml(xml,keyName[,rowName]);//\xb4\xd3xml\xb4\xb4\xbd\xa8\xc1\xd9\xca\xb1\xd7\xd6\xb5\xe4", "dict=dictCreateFromXml(xml,keyName[,rowName]);//从xml创建临时字典"}},
 };
 
-void succeed(QNScript* s, QNOrder* o) {
-    o->getParam(0)->setValue(1.0);
-    s->nextOrder();
-}
-
-void setHandle(QNVar* result, QNObject* handle) {
-    result->setType(QNVar::kHandle);
-    result->setValue(handle);
-}
+// The global store's dictionaries, for the owner chain.
+struct GlobalDicts {
+    QNDict* find(const QNObject* dict) const { return QNGlobal::getSingleton().findDict(dict); }
+    QNDict* create() const { return QNGlobal::getSingleton().createDict(); }
+    bool destroy(const QNObject* dict) const { return QNGlobal::getSingleton().destroyDict(dict); }
+};
 
 std::string textOf(const tinyxml2::XMLElement& element) {
     const char* text = element.GetText();
@@ -76,41 +74,12 @@ void QNHandleDict::reset() {
     iterators.clear();
 }
 
-QNHandleDict* QNHandleDict::parent() {
-    if (!parentLib) parentLib = dynamic_cast<QNHandleDict*>(getParentLibrary());
-    return parentLib;
-}
+QNDict* QNHandleDict::findDict(const QNObject* dict) { return owners.find(dict, &QNHandleDict::dicts, GlobalDicts{}); }
 
-QNHandleDict* QNHandleDict::top() {
-    auto* lib = dynamic_cast<QNHandleDict*>(getTopParent());
-    return lib ? lib : this;
-}
-
-QNDict* QNHandleDict::findDict(const QNObject* dict) {
-    if (!dict) return nullptr;
-    if (QNDict* own = dicts.find(dict)) return own;
-    if (QNDict* global = QNGlobal::getSingleton().findDict(dict)) return global;
-    for (QNHandleDict* lib = parent(); lib; lib = lib->parent())
-        if (QNDict* found = lib->dicts.find(dict)) return found;
-    return nullptr;
-}
-
-QNDictIterator* QNHandleDict::findDictIt(const QNObject* it) {
-    if (!it) return nullptr;
-    for (QNHandleDict* lib = this; lib; lib = lib->parent())
-        if (QNDictIterator* found = lib->iterators.find(it)) return found;
-    return nullptr;
-}
+QNDictIterator* QNHandleDict::findDictIt(const QNObject* it) { return owners.findUp(it, &QNHandleDict::iterators); }
 
 QNDict* QNHandleDict::createDict(Lifetime lifetime) {
-    switch (lifetime) {
-    case Lifetime::kGlobal:
-        return QNGlobal::getSingleton().createDict();
-    case Lifetime::kProcess:
-        return top()->dicts.create();
-    default:
-        return dicts.create();
-    }
+    return owners.create(lifetime, &QNHandleDict::dicts, GlobalDicts{});
 }
 
 QNDict* QNHandleDict::createDictFromXml(const tinyxml2::XMLElement& root, const std::string& keyName,
@@ -170,22 +139,18 @@ QNVar* QNHandleDict::keyPath(QNOrder* o) {
 }
 
 bool QNHandleDict::createOrder(QNScript* s, QNOrder* o, Lifetime lifetime) {
-    setHandle(o->getParam(0), createDict(lifetime));
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, createDict(lifetime));
 }
 
 bool QNHandleDict::gDictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kGlobal); }
 
 bool QNHandleDict::dictDestroy(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     const QNObject* dict = o->getParam(1)->toHandle();
-    // Only the registries that may own it are searched; anything else is
-    // ignored. Its iterators are detached, its nested dictionaries survive.
-    if (!QNGlobal::getSingleton().destroyDict(dict) && !dicts.erase(dict)) top()->dicts.erase(dict);
-    succeed(s, o);
-    return true;
+    // Its iterators are detached, its nested dictionaries survive.
+    owners.destroy(dict, &QNHandleDict::dicts, GlobalDicts{});
+    return succeed(s, o);
 }
 
 bool QNHandleDict::pDictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kProcess); }
@@ -193,28 +158,24 @@ bool QNHandleDict::dictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o
 
 bool QNHandleDict::dictSize(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDict* dict = inputDict(o, 1);
     if (!dict) return false;
-    result->setValue(dict->size());
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, dict->size());
 }
 
 bool QNHandleDict::dictClear(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDict* dict = inputDict(o, 1);
     if (!dict) return false;
     dict->clear();
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleDict::dictSet(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDict* dict = inputDict(o, 1);
     if (!dict) return false;
     const QNVar* val = o->getParam(3);
@@ -222,8 +183,7 @@ bool QNHandleDict::dictSet(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidKey.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleDict::dictGet(QNScript* s, QNOrder* o) {
@@ -239,8 +199,7 @@ bool QNHandleDict::dictGet(QNScript* s, QNOrder* o) {
 
 bool QNHandleDict::dictExist(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDict* dict = inputDict(o, 1);
     if (!dict) return false;
     bool found = false;
@@ -248,51 +207,44 @@ bool QNHandleDict::dictExist(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidKey.gbk);
         return false;
     }
-    result->setValue(found ? 1.0 : 0.0);
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, found ? 1.0 : 0.0);
 }
 
 bool QNHandleDict::dictRemove(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDict* dict = inputDict(o, 1);
     if (!dict) return false;
     if (!container::element::byKey(o->getParam(2), [&](const auto& key) { dict->remove(key); })) {
         onRunError(o, kInvalidKey.gbk);
         return false;
     }
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleDict::dictGetRef(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     QNVar* element = keyPath(o);
     if (!element) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kRef);
+    QNVar* result = typeResult(o, QNVar::kRef);
     result->ref(*element, true);
     s->nextOrder();
     return true;
 }
 
 bool QNHandleDict::dictIt(QNScript* s, QNOrder* o) {
-    setHandle(o->getParam(0), iterators.create());
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, iterators.create());
 }
 
 bool QNHandleDict::position(QNScript* s, QNOrder* o, bool atBegin) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDict* dict = inputDict(o, 1);
     if (!dict) return false;
     QNDictIterator* it = inputIt(o, 2);
     if (!it) return false;
     *it = atBegin ? dict->begin() : dict->end();
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleDict::dictBegin(QNScript* s, QNOrder* o) { return position(s, o, true); }
@@ -300,15 +252,14 @@ bool QNHandleDict::dictEnd(QNScript* s, QNOrder* o) { return position(s, o, fals
 
 bool QNHandleDict::step(QNScript* s, QNOrder* o, bool forward) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDictIterator* it = inputIt(o, 1);
     if (!it) return false;
     if (forward)
         ++*it;
     else
         --*it;
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleDict::dictNext(QNScript* s, QNOrder* o) { return step(s, o, true); }
@@ -316,13 +267,10 @@ bool QNHandleDict::dictPre(QNScript* s, QNOrder* o) { return step(s, o, false); 
 
 bool QNHandleDict::dictItEmpty(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNDictIterator* it = inputIt(o, 1);
     if (!it) return false;
-    result->setValue(*it ? 0.0 : 1.0);
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, *it ? 0.0 : 1.0);
 }
 
 QNDictIterator* QNHandleDict::positionedIt(QNOrder* o) {
@@ -372,10 +320,9 @@ bool QNHandleDict::dictItVal(QNScript* s, QNOrder* o) {
 
 bool QNHandleDict::fromXml(QNScript* s, QNOrder* o, Lifetime lifetime) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     const QNObject* handle = o->getParam(1)->toHandle();
-    auto* xmlLib = dynamic_cast<QNHandleXml*>(s->getHandler("QNHandleXml"));
+    QNHandleXml* xmlLib = xmls.get(s, "QNHandleXml");
     const container::QNXmlDoc* doc = xmlLib ? xmlLib->findXml(handle) : nullptr;
     if (!doc) {
         onRunError(o, kInvalidXml.gbk);
@@ -388,9 +335,7 @@ bool QNHandleDict::fromXml(QNScript* s, QNOrder* o, Lifetime lifetime) {
     }
     const std::string keyName = o->getParam(2)->toString();
     const std::string rowName = o->getParam(3) ? o->getParam(3)->toString() : std::string();
-    result->setValue(createDictFromXml(*root, keyName, rowName, lifetime));
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, createDictFromXml(*root, keyName, rowName, lifetime));
 }
 
 bool QNHandleDict::gDictCreateFromXml(QNScript* s, QNOrder* o) { return fromXml(s, o, Lifetime::kGlobal); }

@@ -5,6 +5,7 @@
 #include "container/QNDict.h"
 #include "container/QNDictIterator.h"
 #include "container/QNObjectStore.h"
+#include "container/QNOwnerChain.h"
 #include "runtime/QNHandler.h"
 
 namespace tinyxml2 {
@@ -12,6 +13,8 @@ class XMLElement;
 }
 
 namespace qn {
+
+class QNHandleXml;
 
 // The dictionary orders, iterators, and row dictionaries built from XML data
 // tables. Dictionaries have the three lifetimes of arrays: temporary
@@ -21,7 +24,7 @@ namespace qn {
 // may use its own objects and its ancestors', and every global dictionary.
 class QNHandleDict : public QNHandler {
 public:
-    enum class Lifetime { kTemporary, kProcess, kGlobal };
+    using Lifetime = container::QNLifetime;
 
     ~QNHandleDict() override;
     void reset() override;
@@ -68,8 +71,9 @@ public:
     bool dictCreateFromXml(QNScript* s, QNOrder* o);
 
 private:
-    QNHandleDict* parent();
-    QNHandleDict* top();
+    friend class container::QNOwnerChain<QNHandleDict>;
+
+    container::QNOwnerChain<QNHandleDict>& ownerChain() { return owners; }
     // The create orders: a new empty dictionary of the lifetime as the result.
     bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The dictionary / iterator named by input i, or null (reported).
@@ -86,7 +90,8 @@ private:
 
     container::QNObjectStore<container::QNDict> dicts;
     container::QNObjectStore<container::QNDictIterator> iterators;
-    QNHandleDict* parentLib = nullptr;
+    container::QNOwnerChain<QNHandleDict> owners{*this};
+    QNLibraryRef<QNHandleXml> xmls;
 };
 
 }  // namespace qn

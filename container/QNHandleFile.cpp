@@ -1,6 +1,8 @@
 #include "container/QNHandleFile.h"
 
 #include "container/QNHandleBuf.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "util/QNCommon.h"
@@ -13,7 +15,7 @@ using container::QNFile;
 namespace {
 
 constexpr QNText kInvalidFile{"\xce\xde\xd0\xa7\xce\xc4\xbc\xfe\xbe\xe4\xb1\xfa", "无效文件句柄"};
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kTexts[] = {kInvalidFile, kInvalidBuf};
 
 const QNOrderEntry kOrders[] = {
@@ -26,11 +28,6 @@ const QNOrderEntry kOrders[] = {
     {"createDir", orderMethod(&QNHandleFile::createDir), {"createDir(dir);//\xb4\xb4\xbd\xa8\xb6\xe0\xbc\xb6\xc4\xbf\xc2\xbc", "createDir(dir);//创建多级目录"}},
 };
 
-void succeed(QNScript* s, QNOrder* o) {
-    o->getParam(0)->setValue(1);
-    s->nextOrder();
-}
-
 }  // namespace
 
 QNOrderTable QNHandleFile::orders() const { return orderTable(kOrders); }
@@ -40,15 +37,9 @@ QNHandleFile::~QNHandleFile() { reset(); }
 
 void QNHandleFile::reset() { files.clear(); }
 
-QNHandleFile* QNHandleFile::parent() {
-    if (!parentLib) parentLib = dynamic_cast<QNHandleFile*>(getParentLibrary());
-    return parentLib;
-}
+QNHandleFile* QNHandleFile::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
-QNHandleBuf* QNHandleFile::getHandleBuf() {
-    if (!bufLib) bufLib = dynamic_cast<QNHandleBuf*>(script->getHandler("QNHandleBuf"));
-    return bufLib;
-}
+QNHandleBuf* QNHandleFile::getHandleBuf() { return bufLib.get(script, "QNHandleBuf"); }
 
 QNFile* QNHandleFile::createFile(const std::string& path, const std::string& mode) {
     std::unique_ptr<QNFile> file = QNFile::open(path, mode);
@@ -70,85 +61,62 @@ QNFile* QNHandleFile::inputFile(QNOrder* o) {
     return file;
 }
 
-QNBuf* QNHandleFile::inputBuf(QNOrder* o, std::size_t i) {
-    const QNObject* handle = o->getParam(i)->toHandle();
-    QNHandleBuf* buffers = getHandleBuf();
-    QNBuf* buf = buffers ? buffers->findBuf(handle) : nullptr;
-    if (!buf) onRunError(o, kInvalidBuf.gbk);
-    return buf;
-}
+QNBuf* QNHandleFile::inputBuf(QNOrder* o, std::size_t i) { return qn::inputBuf(*this, getHandleBuf(), o, i); }
 
 bool QNHandleFile::fsize(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
-    result->setValue(static_cast<double>(QNFile::sizeOf(o->getParam(1)->toString())));
-    s->nextOrder();
-    return true;
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, static_cast<double>(QNFile::sizeOf(o->getParam(1)->toString())));
 }
 
 bool QNHandleFile::fopen(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
+    typeResult(o, QNVar::kHandle);
     // A failed open still completes: the null handle is the script's answer.
-    result->setValue(createFile(o->getParam(1)->toString(), o->getParam(2)->toString()));
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, createFile(o->getParam(1)->toString(), o->getParam(2)->toString()));
 }
 
 bool QNHandleFile::fcheck(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
-    result->setValue(checkFile(o->getParam(1)->toHandle()) ? 1 : 0);
-    s->nextOrder();
-    return true;
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, checkFile(o->getParam(1)->toHandle()) ? 1 : 0);
 }
 
 bool QNHandleFile::fclose(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNFile* file = inputFile(o);
     if (!file) return false;
     destroyFile(file);
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleFile::fread(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNFile* file = inputFile(o);
     if (!file) return false;
     QNBuf* buf = inputBuf(o, 2);
     if (!buf) return false;
     const bool whole = file->readBlock(*buf, o->getParam(3)->toUint());
-    result->setValue(whole ? 1 : 0);
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, whole ? 1 : 0);
 }
 
 bool QNHandleFile::fwrite(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNFile* file = inputFile(o);
     if (!file) return false;
     const QNBuf* buf = inputBuf(o, 2);
     if (!buf) return false;
     file->writeAll(*buf);
-    succeed(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleFile::createDir(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
-    result->setValue(QNCommon::createDir(o->getParam(1)->toString().c_str()) ? 1 : 0);
-    s->nextOrder();
-    return true;
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, QNCommon::createDir(o->getParam(1)->toString().c_str()) ? 1 : 0);
 }
 
 }  // namespace qn

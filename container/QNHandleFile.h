@@ -5,6 +5,7 @@
 #include "container/QNFile.h"
 #include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 
 namespace qn {
 
@@ -47,8 +48,8 @@ private:
     container::QNBuf* inputBuf(QNOrder* o, std::size_t i);
 
     container::QNObjectStore<container::QNFile> files;
-    QNHandleFile* parentLib = nullptr;
-    QNHandleBuf* bufLib = nullptr;
+    QNLibraryRef<QNHandleFile> parentLib;
+    QNLibraryRef<QNHandleBuf> bufLib;
 };
 
 }  // namespace qn

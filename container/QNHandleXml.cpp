@@ -89,10 +89,7 @@ QNHandleXml::~QNHandleXml() { reset(); }
 
 void QNHandleXml::reset() { documents.clear(); }
 
-QNHandleXml* QNHandleXml::parent() {
-    if (!parentLib) parentLib = dynamic_cast<QNHandleXml*>(getParentLibrary());
-    return parentLib;
-}
+QNHandleXml* QNHandleXml::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
 QNXmlDoc* QNHandleXml::findXml(const QNObject* doc) {
     for (QNHandleXml* lib = this; lib; lib = lib->parent())

@@ -6,6 +6,7 @@
 #include "container/QNObjectStore.h"
 #include "container/QNXmlDoc.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 
 namespace qn {
 
@@ -50,7 +51,7 @@ private:
     const tinyxml2::XMLElement* inputRoot(QNOrder* o);
 
     container::QNObjectStore<container::QNXmlDoc> documents;
-    QNHandleXml* parentLib = nullptr;
+    QNLibraryRef<QNHandleXml> parentLib;
 };
 
 }  // namespace qn

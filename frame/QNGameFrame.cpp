@@ -5,6 +5,7 @@
 #include "frame/QNProcess.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNFormat.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 
@@ -97,7 +98,7 @@ void QNGameFrame::runRequestScript() {
 }
 
 void QNGameFrame::onWaitedRequestEnded(QNScript& runScript) {
-    if (auto* common = dynamic_cast<QNHandleCommon*>(runScript.getHandler("QNHandleCommon"))) common->setWaitDone();
+    if (auto* common = findLibrary<QNHandleCommon>(runScript, "QNHandleCommon")) common->setWaitDone();
 }
 
 void QNGameFrame::expireTimeouts() {

@@ -7,6 +7,7 @@
 #include "container/QNHandleBuf.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNFormat.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -16,7 +17,7 @@ namespace qn {
 
 namespace {
 
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2\xfd", "无效全局索引"};
 constexpr QNText kTexts[] = {kInvalidBuf, kInvalidGlobalKey};
 
@@ -39,12 +40,6 @@ const QNOrderEntry kOrders[] = {
     {"gExist", orderMethod(&QNHandleCommon::gExist), {"isExist=gExist(key);//\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda", "isExist=gExist(key);//全局变量是否存在"}},
 };
 
-void writeOne(QNScript* s, QNOrder* o) {
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kNumber);
-    r->setValue(1.0);
-    s->nextOrder();
-}
 
 }  // namespace
 
@@ -60,16 +55,9 @@ void QNHandleCommon::reset() {
 
 bool QNHandleCommon::optionalBuf(QNOrder* o, std::size_t index, const container::QNBuf*& buf) {
     buf = nullptr;
-    QNVar* input = o->getParam(index);
-    if (!input) return true;
-    QNObject* h = input->toHandle();
-    auto* bufs = dynamic_cast<QNHandleBuf*>(script->getHandler("QNHandleBuf"));
-    if (!bufs || !bufs->checkBuf(h)) {
-        onRunError(o, kInvalidBuf.gbk);
-        return false;
-    }
-    buf = static_cast<const container::QNBuf*>(h);
-    return true;
+    if (!o->getParam(index)) return true;
+    buf = inputBuf(*this, buffers.get(script, "QNHandleBuf"), o, index);
+    return buf != nullptr;
 }
 
 bool QNHandleCommon::trace(QNScript* s, QNOrder* o) {
@@ -81,8 +69,7 @@ bool QNHandleCommon::trace(QNScript* s, QNOrder* o) {
                                               static_cast<int64_t>(QNObjectRegistry::liveId(text->toHandle()))));
     else
         QNGameFrame::of(s)->onTrace(text->toString());
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::ref(QNScript* s, QNOrder* o) {
@@ -97,20 +84,17 @@ bool QNHandleCommon::ref(QNScript* s, QNOrder* o) {
 bool QNHandleCommon::showRequestScriptInfo(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     QNGlobal::getSingleton().setTraceOn(o->getParam(1)->toUint() != 0);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::hotUpdate(QNScript* s, QNOrder* o) {
     QNXmlMgr::getSingleton().clear();
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::stopRunScript(QNScript* s, QNOrder* o) {
     QNGameFrame::of(s)->stopRunScript();
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::runScript(QNScript* s, QNOrder* o) {
@@ -118,8 +102,7 @@ bool QNHandleCommon::runScript(QNScript* s, QNOrder* o) {
     const container::QNBuf* buf;
     if (!optionalBuf(o, 2, buf)) return false;
     QNGameFrame::of(s)->runScript(o->getParam(1)->toString(), buf);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::isScriptRunning(QNScript* s, QNOrder* o) {
@@ -135,8 +118,7 @@ bool QNHandleCommon::requestScript(QNScript* s, QNOrder* o) {
     const container::QNBuf* buf;
     if (!optionalBuf(o, 2, buf)) return false;
     QNGameFrame::of(s)->requestScript(o->getParam(1)->toString(), buf, false);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::waitForRequestScript(QNScript* s, QNOrder* o) {
@@ -150,8 +132,7 @@ bool QNHandleCommon::waitForRequestScript(QNScript* s, QNOrder* o) {
         return false;
     }
     if (!waitDone) return false;
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::joinRequestScript(QNScript* s, QNOrder* o) {
@@ -184,8 +165,7 @@ bool QNHandleCommon::join(QNScript* s, QNOrder* o, bool asRequest) {
     }
     if (joined && joined->run(QNGameFrame::kBudget) != 0) return false;
     joined.reset();
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::setTimeout(QNScript* s, QNOrder* o) {
@@ -193,8 +173,7 @@ bool QNHandleCommon::setTimeout(QNScript* s, QNOrder* o) {
     const container::QNBuf* buf;
     if (!optionalBuf(o, 3, buf)) return false;
     QNGameFrame::of(s)->setTimeout(o->getParam(2)->toUint(), o->getParam(1)->toString(), buf);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::gSet(QNScript* s, QNOrder* o) {
@@ -206,8 +185,7 @@ bool QNHandleCommon::gSet(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidGlobalKey.gbk);
         return false;
     }
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::gGet(QNScript* s, QNOrder* o) {
@@ -238,8 +216,7 @@ bool QNHandleCommon::gRemove(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidGlobalKey.gbk);
         return false;
     }
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleCommon::gExist(QNScript* s, QNOrder* o) {

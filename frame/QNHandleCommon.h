@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 
 namespace qn {
+
+class QNHandleBuf;
 
 // Starting other scripts (run, request, delayed, joined), the global values,
 // trace, references and the hot update.
@@ -45,6 +48,7 @@ private:
 
     bool waitDone = false;
     std::unique_ptr<QNScript> joined;
+    QNLibraryRef<QNHandleBuf> buffers;
 };
 
 }  // namespace qn

@@ -6,6 +6,8 @@
 #include "frame/QNProcess.h"
 #include "runtime/QNBuf.h"
 #include "runtime/QNFormat.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNVar.h"
 
 namespace qn {
@@ -18,7 +20,7 @@ constexpr QNText kInvalidProcess{"\xce\xde\xd0\xa7\xbd\xf8\xb3\xccpID", "无效�
 constexpr QNText kNotInProcess{"script\xb2\xbb\xca\xc7\xd4\xcb\xd0\xd0\xd4\xda\xbd\xf8\xb3\xcc\xd6\xd0", "script不是运行在进程中"};
 constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2\xfd", "无效全局索引"};
 constexpr QNText kTooManyBufs{"\xd7\xee\xb6\xe0\xc1\xac\xd0\xf8\xb7\xa2\xcb\xcd" "10\xb8\xf6\xca\xfd\xbe\xdd" "buf", "最多连续发送10个数据buf"};
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kInvalidFunc{"\xce\xde\xd0\xa7\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa", "无效脚本函数句柄"};
 constexpr QNText kRecursiveCall{"\xcd\xac\xd2\xbb\xb8\xf6\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xca\xb5\xc0\xfd\xb2\xbb\xc4\xdc\xb1\xbb\xb5\xdd\xb9\xe9\xb5\xf7\xd3\xc3", "同一个脚本函数实例不能被递归调用"};
 constexpr QNText kInvalidParamsBuf{"\xce\xde\xd0\xa7\xb2\xce\xca\xfd" "buf", "无效参数buf"};
@@ -88,16 +90,6 @@ constexpr std::size_t kMaxSendBufs = 10;
 constexpr unsigned kMaxCallDepth = 200;
 unsigned callDepth = 0;  // functions running now, across all libraries (script thread only)
 
-void writeNumber(QNVar* r, double x) {
-    r->setType(QNVar::kNumber);
-    r->setValue(x);
-}
-
-void writeHandle(QNVar* r, QNObject* h) {
-    r->setType(QNVar::kHandle);
-    r->setValue(h);
-}
-
 }  // namespace
 
 QNOrderTable QNHandleProcess::orders() const { return orderTable(kOrders); }
@@ -111,15 +103,9 @@ void QNHandleProcess::reset() {
     funcInstances.clear();
 }
 
-QNHandleBuf* QNHandleProcess::buffers() {
-    if (!bufLib) bufLib = dynamic_cast<QNHandleBuf*>(script->getHandler("QNHandleBuf"));
-    return bufLib;
-}
+QNHandleBuf* QNHandleProcess::buffers() { return bufLib.get(script, "QNHandleBuf"); }
 
-QNHandleProcess* QNHandleProcess::parent() {
-    if (!parentLib) parentLib = dynamic_cast<QNHandleProcess*>(getParentLibrary());
-    return parentLib;
-}
+QNHandleProcess* QNHandleProcess::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
 QNScript* QNHandleProcess::findScriptFunc(const QNObject* f) {
     for (QNHandleProcess* lib = this; lib; lib = lib->parent())
@@ -133,11 +119,8 @@ bool QNHandleProcess::checkScriptFuncCanExec(const QNObject* f) const {
     return true;
 }
 
-QNBuf* QNHandleProcess::inputBuf(QNOrder* o, std::size_t i, const char* invalid) {
-    QNHandleBuf* lib = buffers();
-    QNBuf* buf = lib ? lib->findBuf(o->getParam(i)->toHandle()) : nullptr;
-    if (!buf) onRunError(o, invalid);
-    return buf;
+QNBuf* QNHandleProcess::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
+    return qn::inputBuf(*this, buffers(), o, i, invalid);
 }
 
 QNProcess* QNHandleProcess::inputProcess(QNOrder* o, std::size_t i) {
@@ -178,7 +161,7 @@ container::QNDict* QNHandleProcess::processVars(QNScript* s, QNOrder* o, VarKey&
 
 bool QNHandleProcess::pSet(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     VarKey key;
     container::QNDict* vars = processVars(s, o, key);
     if (!vars) return false;
@@ -186,9 +169,7 @@ bool QNHandleProcess::pSet(QNScript* s, QNOrder* o) {
         vars->set(key.number, o->getParam(2));
     else
         vars->set(key.text, o->getParam(2));
-    writeNumber(o->getParam(0), 1);
-    s->nextOrder();
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleProcess::pGet(QNScript* s, QNOrder* o) {
@@ -210,7 +191,7 @@ bool QNHandleProcess::pGet(QNScript* s, QNOrder* o) {
 
 bool QNHandleProcess::pRemove(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     VarKey key;
     container::QNDict* vars = processVars(s, o, key);
     if (!vars) return false;
@@ -218,29 +199,23 @@ bool QNHandleProcess::pRemove(QNScript* s, QNOrder* o) {
         vars->remove(key.number);
     else
         vars->remove(key.text);
-    writeNumber(o->getParam(0), 1);
-    s->nextOrder();
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleProcess::pExist(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     VarKey key;
     container::QNDict* vars = processVars(s, o, key);
     if (!vars) return false;
     const QNVar* v = key.isNumber ? vars->get(key.number) : vars->get(key.text);
-    writeNumber(o->getParam(0), v ? 1 : 0);
-    s->nextOrder();
-    return true;
+    return finishNumber(s, o, v ? 1 : 0);
 }
 
 // ---- processes
 
 bool QNHandleProcess::handle(QNScript* s, QNOrder* o) {
-    writeHandle(o->getParam(0), nullptr);
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, nullptr);
 }
 
 bool QNHandleProcess::pCreate(QNScript* s, QNOrder* o) {
@@ -252,7 +227,7 @@ bool QNHandleProcess::pCreate(QNScript* s, QNOrder* o) {
     const bool bind = isBind && isBind->toUint() != 0;
     if (bind && !ownProcess(s, o)) return false;
     const QNBuf* buf = nullptr;
-    if (o->getParam(3) && !(buf = inputBuf(o, 3, kInvalidBuf.gbk))) return false;
+    if (o->getParam(3) && !(buf = inputBuf(o, 3, kInvalidBuf))) return false;
     QNProcess* p = QNGameFrame::of(s)->createProcess(url, buf);
     if (bind) s->getProcess()->bind(p);
     r->setValue(p);
@@ -261,38 +236,32 @@ bool QNHandleProcess::pCreate(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleProcess::pID(QNScript* s, QNOrder* o) {
-    writeHandle(o->getParam(0), s->getProcess());
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, s->getProcess());
 }
 
 bool QNHandleProcess::pKill(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNProcess* p = inputProcess(o, 1);
     if (!p) return false;
     QNGameFrame::of(s)->destroyProcess(p);
-    writeNumber(o->getParam(0), 1);
-    s->nextOrder();
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleProcess::pBind(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNProcess* p = inputProcess(o, 1);
     if (!p) return false;
     QNProcess* self = ownProcess(s, o);
     if (!self) return false;
     self->bind(p);
-    writeNumber(o->getParam(0), 1);
-    s->nextOrder();
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleProcess::pSend(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     QNProcess* p = inputProcess(o, 1);
     if (!p) return false;
     const std::size_t count = o->inputCount() - 1;
@@ -302,20 +271,18 @@ bool QNHandleProcess::pSend(QNScript* s, QNOrder* o) {
     }
     const QNBuf* payload[kMaxSendBufs];
     for (std::size_t i = 0; i < count; ++i)
-        if (!(payload[i] = inputBuf(o, i + 2, kInvalidBuf.gbk))) return false;
+        if (!(payload[i] = inputBuf(o, i + 2, kInvalidBuf))) return false;
     // The sender is this script's own process, alive while it runs: no lookup.
     const QNProcess* self = s->getProcess();
     p->send(self ? self->getId() : 0, payload, count);
-    writeNumber(o->getParam(0), 1);
-    s->nextOrder();
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     QNVar* r = o->getParam(0);
     r->setType(QNVar::kNumber);
-    QNBuf* msg = inputBuf(o, 2, kInvalidBuf.gbk);
+    QNBuf* msg = inputBuf(o, 2, kInvalidBuf);
     if (!msg) return false;
     QNProcess* self = ownProcess(s, o);
     if (!self) return false;
@@ -329,9 +296,7 @@ bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
     }
     writeHandle(o->getParam(1), QNGameFrame::of(s)->findProcess(sender));
     msg->setPos(0);
-    r->setValue(1.0);
-    s->nextOrder();
-    return true;
+    return succeed(s, o);
 }
 
 // ---- script functions
@@ -374,7 +339,7 @@ QNScript* QNHandleProcess::callable(QNOrder* o, QNObject* handle) {
     }
     // A sibling that is itself in a call is on the call chain too (a calls b,
     // b calls a): restarting it would pull its running state from under it.
-    auto* lib = dynamic_cast<QNHandleProcess*>(f->getHandler("QNHandleProcess"));
+    auto* lib = findLibrary<QNHandleProcess>(*f, "QNHandleProcess");
     if (lib && lib->curFunc) {
         onRunError(o, kRecursiveCall.gbk);
         return nullptr;
@@ -390,12 +355,6 @@ bool QNHandleProcess::runFunc(QNScript* f) {
     return f->run(0) == 0;
 }
 
-void QNHandleProcess::copyReturn(QNScript* f, QNBuf* rt) {
-    rt->clear();
-    if (f->getOutBuf().size() > 0) rt->append(f->getOutBuf());
-    rt->setPos(0);
-}
-
 bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     QNVar* r = o->getParam(0);
@@ -407,8 +366,8 @@ bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
         // Both buffers are checked before the function runs, so a bad one
         // never makes the function run again at every retry.
         QNBuf* params = nullptr;
-        if (o->getParam(2) && !(params = inputBuf(o, 2, kInvalidParamsBuf.gbk))) return false;
-        if (wantsReturn && !inputBuf(o, 3, kInvalidReturnBuf.gbk)) return false;
+        if (o->getParam(2) && !(params = inputBuf(o, 2, kInvalidParamsBuf))) return false;
+        if (wantsReturn && !inputBuf(o, 3, kInvalidReturnBuf)) return false;
         if (callDepth >= kMaxCallDepth) {
             onRunError(o, kCallTooDeep.gbk);
             return false;
@@ -429,9 +388,9 @@ bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
     }
     if (!runFunc(curFunc)) return false;
     if (wantsReturn) {
-        QNBuf* rt = inputBuf(o, 3, kInvalidReturnBuf.gbk);
+        QNBuf* rt = inputBuf(o, 3, kInvalidReturnBuf);
         if (!rt) return false;
-        copyReturn(curFunc, rt);
+        rt->copyReturn(curFunc->getOutBuf());
     }
     r->setValue(curFunc);
     curFunc = nullptr;
@@ -454,12 +413,9 @@ bool QNHandleProcess::execHandle(QNScript* s, QNOrder* o) {
             case QNVar::kNumber:
                 in.writeDouble(v->toNumber());
                 break;
-            case QNVar::kString: {
-                const std::string& text = v->toString();
-                in.writeUint32(static_cast<uint32_t>(text.size() + 1));
-                in.write(text.c_str(), static_cast<uint32_t>(text.size() + 1));
+            case QNVar::kString:
+                in.writePackString(v->toString());
                 break;
-            }
             case QNVar::kHandle:
                 in.writeUint32(handleId(v->toHandle()));
                 break;
@@ -489,8 +445,8 @@ bool QNHandleProcess::execHandle(QNScript* s, QNOrder* o) {
 
 bool QNHandleProcess::returnData(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
-    QNBuf* rt = inputBuf(o, 1, kInvalidReturnBuf.gbk);
+    typeResult(o, QNVar::kNumber);
+    QNBuf* rt = inputBuf(o, 1, kInvalidReturnBuf);
     if (!rt) return false;
     s->getOutBuf().clear();
     if (rt->size() > 0) s->getOutBuf().append(*rt);
@@ -508,9 +464,9 @@ bool QNHandleProcess::out(QNScript* s, QNOrder* o) {
         onRunError(o, kInvalidFunc.gbk);
         return false;
     }
-    QNBuf* rt = inputBuf(o, 2, kInvalidReturnBuf.gbk);
+    QNBuf* rt = inputBuf(o, 2, kInvalidReturnBuf);
     if (!rt) return false;
-    copyReturn(f, rt);
+    rt->copyReturn(f->getOutBuf());
     r->setValue(rt);
     s->nextOrder();
     return true;

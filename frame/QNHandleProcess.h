@@ -8,6 +8,7 @@
 
 #include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNScriptFuncRegistry.h"
 
@@ -68,7 +69,7 @@ private:
     QNHandleBuf* buffers();
     QNHandleProcess* parent();
     // The buffer named by input i, or null (reported with `invalid`).
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const char* invalid);
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid);
     // The process of input i when it is live, or null (reported).
     QNProcess* inputProcess(QNOrder* o, std::size_t i);
     // The script's process variables with the key of input 1, or null
@@ -81,14 +82,12 @@ private:
     QNScript* callable(QNOrder* o, QNObject* handle);
     // Runs a function to its end or to its first wait; false while it waits.
     bool runFunc(QNScript* f);
-    // Copies a finished function's returned data into a buffer, at position 0.
-    static void copyReturn(QNScript* f, container::QNBuf* rt);
 
     QNScript* curFunc = nullptr;
     container::QNObjectStore<QNScript> funcInstances;
     std::map<std::string, QNScript*> funcByUrl;
-    QNHandleBuf* bufLib = nullptr;
-    QNHandleProcess* parentLib = nullptr;
+    QNLibraryRef<QNHandleBuf> bufLib;
+    QNLibraryRef<QNHandleProcess> parentLib;
 };
 
 }  // namespace qn

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
 using qn::orderMethod;
 using qn::QNOrder;
 using qn::QNOrderEntry;
+using qn::saturate;
 using qn::QNScript;
 using qn::QNVar;
 
@@ -28,13 +30,9 @@ const QNOrderEntry kOrders[] = {
 
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 
-// Truncation toward zero that saturates (the plain cast is undefined beyond
-// the range); a gap that is no number is never reached.
-int64_t truncGap(double gap) {
-    if (std::isnan(gap) || gap >= 9223372036854775807.0) return INT64_MAX;
-    if (gap <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(gap);
-}
+// The gap is truncated to whole units; a gap that is no number is never
+// reached (it counts as the largest gap, not as saturate's 0).
+int64_t truncGap(double gap) { return gap != gap ? INT64_MAX : saturate<int64_t>(gap); }
 
 bool reaches(double r, double gap) { return r >= static_cast<double>(truncGap(gap)); }
 

@@ -1,6 +1,7 @@
 #include "map/QNAStartMap.h"
 
 #include "map/QNExchangeSort.h"
+#include "runtime/QNSaturate.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +18,7 @@ uint32_t squaredDistance(int32_t r, int32_t c, int32_t endRow, int32_t endCol) {
     double dc = static_cast<double>(endCol) - c;
     double dr = static_cast<double>(endRow) - r;
     double d = dc * dc + dr * dr;
-    return d >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(d);
+    return saturate<uint32_t>(d);
 }
 
 }  // namespace
@@ -31,12 +32,7 @@ QNAStartMap::QNAStartMap(unsigned width_, unsigned height_, unsigned rows_, unsi
       cellW(cols_ ? static_cast<double>(width_ / cols_) : 0.0),
       cellH(rows_ ? static_cast<double>(height_ / rows_) : 0.0) {}
 
-int32_t QNAStartMap::toCell(double v) {
-    if (v != v) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+int32_t QNAStartMap::toCell(double v) { return saturate<int32_t>(v); }
 
 unsigned QNAStartMap::toCells(unsigned size, double cellSize) {
     unsigned n = static_cast<unsigned>(size / cellSize);

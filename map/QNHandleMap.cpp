@@ -7,6 +7,8 @@
 
 #include "container/QNArr.h"
 #include "container/QNHandleArr.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -69,26 +71,6 @@ double pushIds(container::QNArr& arr, const std::vector<unsigned>& ids) {
     return static_cast<double>(ids.size());
 }
 
-// Sizes some orders read as numbers: truncated toward zero, negatives and NaN
-// 0, saturated above.
-uint32_t truncUint(double x) {
-    if (!(x > 0)) return 0;
-    if (x >= 4294967295.0) return UINT32_MAX;
-    return static_cast<uint32_t>(x);
-}
-
-QNVar* numberResult(QNOrder* o) {
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kNumber);
-    return r;
-}
-
-bool finish(QNScript* s, QNVar* r, double value) {
-    r->setValue(value);
-    s->nextOrder();
-    return true;
-}
-
 }  // namespace
 
 QNOrderTable QNHandleMap::orders() const { return orderTable(kOrders); }
@@ -102,7 +84,7 @@ QNHandleMap& QNHandleMap::top() {
 
 container::QNArr* QNHandleMap::inputArr(QNScript* s, QNOrder* o) {
     QNObject* handle = o->getParam(1)->toHandle();
-    auto* arrays = dynamic_cast<QNHandleArr*>(s->getHandler("QNHandleArr"));
+    QNHandleArr* arrays = arrayLib.get(s, "QNHandleArr");
     container::QNArr* arr = arrays ? arrays->findArr(handle) : nullptr;
     if (!arr) onRunError(o, kInvalidArr.gbk);
     return arr;
@@ -115,36 +97,36 @@ QNAStartMap* QNHandleMap::grid(QNOrder* o) {
 }
 
 bool QNHandleMap::mapClean(QNScript* s, QNOrder* o) {
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     QNHandleMap& maps = top();
     maps.movableMap.clear();
     if (maps.aStartMap) maps.aStartMap->clear();
-    return finish(s, r, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapAddObj(QNScript* s, QNOrder* o) {
     if (!checkParams(6, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     const uint32_t id = uint(o, 1);
     const uint32_t teamID = uint(o, 2);
     const double x = num(o, 3);
     const double y = num(o, 4);
-    const uint32_t w = truncUint(num(o, 5));
-    const uint32_t h = truncUint(num(o, 6));
+    const uint32_t w = saturate<uint32_t>(num(o, 5));
+    const uint32_t h = saturate<uint32_t>(num(o, 6));
     top().movableMap.addMovableObj(id, teamID, x, y, w, h);
-    return finish(s, r, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapDelObj(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     top().movableMap.delMovableObj(uint(o, 1));
-    return finish(s, r, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapUpdateObjPos(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     const uint32_t id = uint(o, 1);
     const double x = num(o, 2);
     const double y = num(o, 3);
@@ -152,22 +134,22 @@ bool QNHandleMap::mapUpdateObjPos(QNScript* s, QNOrder* o) {
         obj->x = x;
         obj->y = y;
     }
-    return finish(s, r, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapGetNearObjID(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     const uint32_t id = uint(o, 1);
-    const uint32_t len = truncUint(num(o, 2));
+    const uint32_t len = saturate<uint32_t>(num(o, 2));
     const uint32_t teamID = uint(o, 3);
     const QNMovableInfo* nearest = top().movableMap.getNearMovableObj(id, teamID, len);
-    return finish(s, r, nearest ? nearest->id : 0);
+    return finishNumber(s, o, nearest ? nearest->id : 0);
 }
 
 bool QNHandleMap::mapGetObjIDArrayWithLine(QNScript* s, QNOrder* o) {
     if (!checkParams(6, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     container::QNArr* ids = inputArr(s, o);
     if (!ids) return false;
     const double x0 = num(o, 2);
@@ -178,12 +160,12 @@ bool QNHandleMap::mapGetObjIDArrayWithLine(QNScript* s, QNOrder* o) {
     const uint32_t teamID = optionalUint(o, 7);
     std::vector<unsigned> found;
     top().movableMap.getObjIDArrWithLine(found, x0, y0, x1, y1, lineW, teamID);
-    return finish(s, r, pushIds(*ids, found));
+    return finishNumber(s, o, pushIds(*ids, found));
 }
 
 bool QNHandleMap::mapGetObjIDArrayWithCircle(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     container::QNArr* ids = inputArr(s, o);
     if (!ids) return false;
     const double x = num(o, 2);
@@ -192,12 +174,12 @@ bool QNHandleMap::mapGetObjIDArrayWithCircle(QNScript* s, QNOrder* o) {
     const uint32_t teamID = optionalUint(o, 5);
     std::vector<unsigned> found;
     top().movableMap.getObjIDArrWithCircle(found, x, y, radius, teamID);
-    return finish(s, r, pushIds(*ids, found));
+    return finishNumber(s, o, pushIds(*ids, found));
 }
 
 bool QNHandleMap::mapGetObjIDArrayWithSector(QNScript* s, QNOrder* o) {
     if (!checkParams(6, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     container::QNArr* ids = inputArr(s, o);
     if (!ids) return false;
     const double x = num(o, 2);
@@ -208,16 +190,16 @@ bool QNHandleMap::mapGetObjIDArrayWithSector(QNScript* s, QNOrder* o) {
     const uint32_t teamID = optionalUint(o, 7);
     std::vector<unsigned> found;
     top().movableMap.getObjIDArrWithSector(found, x, y, radius, angle, rotationAngle, teamID);
-    return finish(s, r, pushIds(*ids, found));
+    return finishNumber(s, o, pushIds(*ids, found));
 }
 
 bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     const uint32_t w = uint(o, 1);
     const uint32_t h = uint(o, 2);
-    const uint32_t rows = truncUint(num(o, 3));
-    const uint32_t cols = truncUint(num(o, 4));
+    const uint32_t rows = saturate<uint32_t>(num(o, 3));
+    const uint32_t cols = saturate<uint32_t>(num(o, 4));
     std::unique_ptr<QNAStartMap>& map = top().aStartMap;
     map.reset();
     try {
@@ -231,12 +213,12 @@ bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
         onRunError(o, kNoMemory.gbk);
         return false;
     }
-    return finish(s, r, 1);
+    return succeed(s, o);
 }
 
 bool QNHandleMap::mapSearch(QNScript* s, QNOrder* o) {
     if (!checkParams(10, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     QNAStartMap* map = grid(o);
     if (!map) return false;
     container::QNArr* path = inputArr(s, o);
@@ -254,12 +236,12 @@ bool QNHandleMap::mapSearch(QNScript* s, QNOrder* o) {
         path->push(p.x);
         path->push(p.y);
     }
-    return finish(s, r, found);
+    return finishNumber(s, o, found);
 }
 
 bool QNHandleMap::lockOrder(QNScript* s, QNOrder* o, bool lock) {
     if (!checkParams(6, s, o)) return false;
-    QNVar* r = numberResult(o);
+    typeResult(o, QNVar::kNumber);
     const QNPos pos{num(o, 1), num(o, 2)};
     const QNPos off{num(o, 3), num(o, 4)};
     const uint32_t w = uint(o, 5);
@@ -267,7 +249,7 @@ bool QNHandleMap::lockOrder(QNScript* s, QNOrder* o, bool lock) {
     QNAStartMap* map = grid(o);
     if (!map) return false;
     const bool done = lock ? map->lockRect(pos, off, w, h, 1) : map->unlockRect(pos, off, w, h);
-    return finish(s, r, done ? 1 : 0);
+    return finishNumber(s, o, done ? 1 : 0);
 }
 
 bool QNHandleMap::mapLockRect(QNScript* s, QNOrder* o) { return lockOrder(s, o, true); }

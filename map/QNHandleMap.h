@@ -6,8 +6,11 @@
 #include "map/QNAStartMap.h"
 #include "map/QNMovableMap.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 
 namespace qn {
+
+class QNHandleArr;
 
 namespace container {
 class QNArr;
@@ -53,6 +56,7 @@ private:
 
     QNMovableMap movableMap;
     std::unique_ptr<QNAStartMap> aStartMap;
+    QNLibraryRef<QNHandleArr> arrayLib;
 };
 
 }  // namespace qn

@@ -8,6 +8,8 @@
 #include "net/QNNetService.h"
 #include "net/QNScriptClient.h"
 #include "runtime/QNFormat.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -21,7 +23,7 @@ constexpr QNText kNoClient{"clientID %lu \xb2\xbb\xb4\xe6\xd4\xda", "clientID %l
 constexpr QNText kClientTaken{"clientID %lu \xd6\xd8\xb6\xa8\xd2\xe5", "clientID %lu 重定义"};
 constexpr QNText kTooManyBufs{"\xd7\xee\xb6\xe0\xc1\xac\xd0\xf8\xb7\xa2\xcb\xcd" "10\xb8\xf6\xca\xfd\xbe\xdd" "buf",
                               "最多连续发送10个数据buf"};
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kCannotGet{"\xc3\xbb\xd3\xd0\xd7\xe3\xb9\xbb\xb5\xc4\xca\xfd\xbe\xdd\xbf\xc9\xb9\xa9\xbb\xf1\xc8\xa1",
                             "没有足够的数据可供获取"};
 constexpr QNText kCannotPop{"\xc3\xbb\xd3\xd0\xd7\xe3\xb9\xbb\xb5\xc4\xca\xfd\xbe\xdd\xbf\xc9\xb9\xa9\xc7\xe5\xb3\xf6",
@@ -38,17 +40,6 @@ const QNOrderEntry kOrders[] = {
     {"down", orderMethod(&QNHandleNet::down), {"down(url,filePath);//\xd2\xec\xb2\xbd\xce\xc4\xbc\xfe\xcf\xc2\xd4\xd8", "down(url,filePath);//异步文件下载"}},
     {"downPercent", orderMethod(&QNHandleNet::downPercent), {"percent=downPercent();//\xb7\xb5\xbb\xd8\xb5\xb1\xc7\xb0\xd2\xec\xb2\xbd\xce\xc4\xbc\xfe\xcf\xc2\xd4\xd8\xb5\xc4\xb0\xd9\xb7\xdd\xb1\xc8//\xca\xa7\xb0\xdc\xb7\xb5\xbb\xd8-1", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"}},
 };
-
-// Results are typed before the inputs are read, so a failing order leaves
-// its result typed as well.
-void typeResult(QNOrder* o, uint32_t type) { o->getParam(0)->setType(type); }
-
-void writeNumber(QNScript* s, QNOrder* o, double value) {
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kNumber);
-    r->setValue(value);
-    s->nextOrder();
-}
 
 }  // namespace
 
@@ -74,8 +65,7 @@ bool QNHandleNet::clientCreate(QNScript* s, QNOrder* o) {
         onRunError(o, formatArea(1024, kClientTaken.gbk, static_cast<unsigned long>(id)));
         return false;
     }
-    writeNumber(s, o, 1);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleNet::clientStart(QNScript* s, QNOrder* o) {
@@ -84,8 +74,7 @@ bool QNHandleNet::clientStart(QNScript* s, QNOrder* o) {
     net::QNScriptClient* c = client(s, o);
     if (!c) return false;
     c->start();
-    writeNumber(s, o, 1);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleNet::clientSend(QNScript* s, QNOrder* o) {
@@ -98,19 +87,15 @@ bool QNHandleNet::clientSend(QNScript* s, QNOrder* o) {
         onRunError(o, kTooManyBufs.gbk);
         return false;
     }
-    auto* bufs = dynamic_cast<QNHandleBuf*>(s->getHandler("QNHandleBuf"));
+    QNHandleBuf* bufs = buffers.get(s, "QNHandleBuf");
     std::vector<const container::QNBuf*> payload;
     for (std::size_t i = 0; i < count; ++i) {
-        QNObject* h = o->getParam(2 + i)->toHandle();
-        if (!bufs || !bufs->checkBuf(h)) {
-            onRunError(o, kInvalidBuf.gbk);
-            return false;
-        }
-        payload.push_back(static_cast<const container::QNBuf*>(h));
+        const container::QNBuf* buf = inputBuf(*this, bufs, o, 2 + i);
+        if (!buf) return false;
+        payload.push_back(buf);
     }
     c->send(payload.data(), static_cast<unsigned>(payload.size()));
-    writeNumber(s, o, 1);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleNet::clientGetRecvData(QNScript* s, QNOrder* o) {
@@ -125,13 +110,10 @@ bool QNHandleNet::clientGetRecvData(QNScript* s, QNOrder* o) {
         onRunError(o, kCannotGet.gbk);
         return false;
     }
-    auto* bufs = dynamic_cast<QNHandleBuf*>(s->getHandler("QNHandleBuf"));
-    container::QNBuf* b = bufs->createBuf();
+    container::QNBuf* b = buffers.get(s, "QNHandleBuf")->createBuf();
     if (size > 0) b->write(c->getRecvData() + offset, static_cast<uint32_t>(size));
     b->setPos(0);
-    o->getParam(0)->setValue(static_cast<QNObject*>(b));
-    s->nextOrder();
-    return true;
+    return finishHandle(s, o, b);
 }
 
 bool QNHandleNet::clientPopRecvData(QNScript* s, QNOrder* o) {
@@ -145,8 +127,7 @@ bool QNHandleNet::clientPopRecvData(QNScript* s, QNOrder* o) {
         return false;
     }
     c->setPopSize(size);
-    writeNumber(s, o, 1);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleNet::clientClose(QNScript* s, QNOrder* o) {
@@ -155,21 +136,18 @@ bool QNHandleNet::clientClose(QNScript* s, QNOrder* o) {
     net::QNScriptClient* c = client(s, o);
     if (!c) return false;
     c->close();
-    writeNumber(s, o, 1);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleNet::down(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     typeResult(o, QNVar::kNumber);
     QNDownFileMgr::getSingleton().add(o->getParam(1)->toString().c_str(), o->getParam(2)->toString().c_str());
-    writeNumber(s, o, 1);
-    return true;
+    return succeed(s, o);
 }
 
 bool QNHandleNet::downPercent(QNScript* s, QNOrder* o) {
-    writeNumber(s, o, QNDownFileMgr::getSingleton().getPercent());
-    return true;
+    return finishNumber(s, o, QNDownFileMgr::getSingleton().getPercent());
 }
 
 }  // namespace qn

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 
 namespace qn {
+
+class QNHandleBuf;
 
 namespace net {
 class QNScriptClient;
@@ -26,6 +29,8 @@ public:
 private:
     // The client named by input 1, or null (reported).
     net::QNScriptClient* client(QNScript* s, QNOrder* o);
+
+    QNLibraryRef<QNHandleBuf> buffers;
 };
 
 }  // namespace qn

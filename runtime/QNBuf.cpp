@@ -193,6 +193,21 @@ bool QNBuf::readDouble(double& v) {
     return true;
 }
 
+void QNBuf::copyReturn(const QNBuf& source) {
+    clear();
+    if (source.size() > 0) append(source);
+    setPos(0);
+}
+
+bool QNBuf::writePackString(const std::string& text) {
+    const uint64_t n = text.size();
+    if (n >= kMaxSize || uint64_t(pos) + 4 + n + 1 > kMaxSize) return false;
+    writeUint32(static_cast<uint32_t>(n + 1));
+    write(text.data(), static_cast<uint32_t>(n));
+    writeUint8(0);
+    return true;
+}
+
 bool QNBuf::append(const QNBuf& source, uint32_t start, uint32_t length) {
     if (start >= source.bufSize) return true;
     const uint32_t left = source.bufSize - start;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/QNObject.h"
@@ -57,6 +58,14 @@ public:
     // position; length 0 means "to the end of the source". The source's
     // position and bytes are untouched.
     bool append(const QNBuf& source, uint32_t start = 0, uint32_t length = 0);
+    // This buffer becomes a copy of the source's bytes, positioned at its
+    // start: how a script's returned data reaches a caller's buffer.
+    void copyReturn(const QNBuf& source);
+
+    // The pack format's string at the position: count n + 1 (uint32), the n
+    // bytes as stored, a 0 byte. All or nothing: false, and nothing written,
+    // when the end would pass kMaxSize.
+    bool writePackString(const std::string& text);
 
     uint32_t getBlockCount() const { return static_cast<uint32_t>(blocks.size()); }
     // Block i and its valid length; null and 0 when i is out of range.

@@ -5,6 +5,9 @@
 
 #include "runtime/QNBuf.h"
 #include "runtime/QNBufRegistry.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNScriptFuncRegistry.h"
 #include "runtime/QNVar.h"
@@ -16,7 +19,7 @@ namespace {
 constexpr QNText kDivZero{"/ \xb3\xfd" "0\xb3\xf6\xb4\xed", "/ 除0出错"};
 constexpr QNText kDivAssignZero{"/= \xb3\xfd" "0\xb3\xf6\xb4\xed", "/= 除0出错"};
 constexpr QNText kModZero{"% \xb3\xfd" "0\xb3\xf6\xb4\xed", "% 除0出错"};
-constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
+using texts::kInvalidBuf;
 constexpr QNText kInvalidScriptFunc{"\xce\xde\xd0\xa7\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa", "无效脚本函数句柄"};
 constexpr QNText kTexts[] = {kDivZero, kDivAssignZero, kModZero, kInvalidBuf, kInvalidScriptFunc};
 
@@ -76,15 +79,8 @@ constexpr uint32_t kString = QNVar::kString;
 // The resolved variable when it holds a number, else null.
 inline const QNVar* numberVar(const QNVar* v) { return v->numberVar(); }
 
-// uint of a number: truncated toward zero, saturating; negatives and NaN give 0.
-inline uint32_t uintOfNumber(double x) {
-    if (!(x > 0)) return 0;
-    if (x >= 4294967295.0) return UINT32_MAX;
-    return static_cast<uint32_t>(x);
-}
-
 inline uint32_t uintOf(const QNVar* v) {
-    if (const QNVar* n = numberVar(v)) return uintOfNumber(n->numberValue());
+    if (const QNVar* n = numberVar(v)) return saturate<uint32_t>(n->numberValue());
     return v->toUint();
 }
 
@@ -128,13 +124,7 @@ inline bool sameText(const QNVar* a, const QNVar* b) {
     return sameTextSlow(a, b);
 }
 
-inline bool writeNumber(QNScript* s, QNVar* r, double x) {
-    r->setNumber(x);
-    s->nextOrder();
-    return true;
-}
-
-inline bool writeBool(QNScript* s, QNVar* r, bool x) { return writeNumber(s, r, x ? 1.0 : 0.0); }
+inline bool writeBool(QNScript* s, QNVar* r, bool x) { return finishNumber(s, r, x ? 1.0 : 0.0); }
 
 }  // namespace
 
@@ -145,7 +135,7 @@ QNTextList QNHandleOperator::texts() const { return textList(kTexts); }
 
 bool QNHandleOperator::tryOrder(QNScript* s, QNOrder* o) {
     s->startTry();
-    return writeNumber(s, o->vars[0], 1);
+    return finishNumber(s, o->vars[0], 1);
 }
 
 bool QNHandleOperator::throwOrder(QNScript* s, QNOrder* o) {
@@ -159,7 +149,7 @@ bool QNHandleOperator::throwOrder(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::catchOrder(QNScript* s, QNOrder* o) {
     s->closeTry();
-    return writeNumber(s, o->vars[0], 1);
+    return finishNumber(s, o->vars[0], 1);
 }
 
 bool QNHandleOperator::error(QNScript* s, QNOrder* o) {
@@ -172,16 +162,11 @@ bool QNHandleOperator::error(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
     if (!needs(1, s, o)) return false;
-    uint32_t target = uintOfNumber(o->vars[1]->toNumber());
+    uint32_t target = saturate<uint32_t>(o->vars[1]->toNumber());
     QNVar* r = o->vars[0];
     r->setNumber(1.0);
     s->setOrderPos(target);  // past the end: the script ends
     return true;
-}
-
-bool QNHandleOperator::tooFew(unsigned n, QNScript* s, QNOrder* o) {
-    checkParams(n, s, o);
-    return false;
 }
 
 bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
@@ -192,7 +177,7 @@ bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
     if (c->isPlainNumber() && to->isPlainNumber() && r->isPlainNumber()) {
         if (c->numberValue() >= 1.0) {
             r->setNumber(1.0);
-            s->setOrderPos(uintOfNumber(to->numberValue()));
+            s->setOrderPos(saturate<uint32_t>(to->numberValue()));
         } else {
             r->setNumber(0.0);
             s->nextOrder();
@@ -204,8 +189,8 @@ bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::ifGotoSlow(QNScript* s, QNOrder* o) {
     QNVar* r = o->vars[0];
-    if (!truth(o->vars[1])) return writeNumber(s, r, 0);
-    uint32_t target = uintOfNumber(o->vars[2]->toNumber());
+    if (!truth(o->vars[1])) return finishNumber(s, r, 0);
+    uint32_t target = saturate<uint32_t>(o->vars[2]->toNumber());
     r->setNumber(1.0);
     s->setOrderPos(target);
     return true;
@@ -310,14 +295,14 @@ template <class Op>
 inline bool numericAssign(QNScript* s, QNOrder* o, Op op) {
     QNVar* r = o->vars[0];
     double a = r->toNumber(), b = o->vars[1]->toNumber();
-    return writeNumber(s, r, op(a, b));
+    return finishNumber(s, r, op(a, b));
 }
 
 template <class Op>
 inline bool bitwiseAssign(QNScript* s, QNOrder* o, Op op) {
     QNVar* r = o->vars[0];
     uint32_t a = uintOf(r), b = uintOf(o->vars[1]);
-    return writeNumber(s, r, static_cast<uint32_t>(op(a, b)));
+    return finishNumber(s, r, static_cast<uint32_t>(op(a, b)));
 }
 
 }  // namespace
@@ -335,7 +320,7 @@ bool QNHandleOperator::divAssign(QNScript* s, QNOrder* o) {
     QNVar* r = o->vars[0];
     double a = r->toNumber(), b = o->vars[1]->toNumber();
     if (b == 0) return divisionByZero(o, kDivAssignZero);
-    return writeNumber(s, r, a / b);
+    return finishNumber(s, r, a / b);
 }
 
 bool QNHandleOperator::andAssign(QNScript* s, QNOrder* o) {
@@ -364,7 +349,7 @@ namespace {
 
 template <class Op>
 QN_OUT_OF_LINE bool unaryGeneral(QNScript* s, QNOrder* o, Op op) {
-    return writeNumber(s, o->vars[0], op(o->vars[1]->toNumber()));
+    return finishNumber(s, o->vars[0], op(o->vars[1]->toNumber()));
 }
 
 template <class Op>
@@ -396,15 +381,15 @@ bool QNHandleOperator::logicalNot(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleOperator::bitNot(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], static_cast<uint32_t>(~uintOf(o->vars[1])));
+    return needs(1, s, o) && finishNumber(s, o->vars[0], static_cast<uint32_t>(~uintOf(o->vars[1])));
 }
 
 bool QNHandleOperator::unaryPlus(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], o->vars[1]->toNumber());
+    return needs(1, s, o) && finishNumber(s, o->vars[0], o->vars[1]->toNumber());
 }
 
 bool QNHandleOperator::unaryMinus(QNScript* s, QNOrder* o) {
-    return needs(1, s, o) && writeNumber(s, o->vars[0], -o->vars[1]->toNumber());
+    return needs(1, s, o) && finishNumber(s, o->vars[0], -o->vars[1]->toNumber());
 }
 
 // ---- binary ----
@@ -414,7 +399,7 @@ namespace {
 template <class Op>
 QN_OUT_OF_LINE bool numericGeneral(QNScript* s, QNOrder* o, Op op) {
     double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
-    return writeNumber(s, o->vars[0], op(a, b));
+    return finishNumber(s, o->vars[0], op(a, b));
 }
 
 // op gives a double for arithmetic and a bool for comparisons; both write
@@ -440,7 +425,7 @@ inline bool compare(QNScript* s, QNOrder* o, Op op) {
 template <class Op>
 inline bool bitwise(QNScript* s, QNOrder* o, Op op) {
     uint32_t a = uintOf(o->vars[1]), b = uintOf(o->vars[2]);
-    return writeNumber(s, o->vars[0], static_cast<uint32_t>(op(a, b)));
+    return finishNumber(s, o->vars[0], static_cast<uint32_t>(op(a, b)));
 }
 
 }  // namespace
@@ -480,7 +465,7 @@ bool QNHandleOperator::div(QNScript* s, QNOrder* o) {
     if (!needs(2, s, o)) return false;
     double a = o->vars[1]->toNumber(), b = o->vars[2]->toNumber();
     if (b == 0) return divisionByZero(o, kDivZero);
-    return writeNumber(s, o->vars[0], a / b);
+    return finishNumber(s, o->vars[0], a / b);
 }
 
 bool QNHandleOperator::mod(QNScript* s, QNOrder* o) {
@@ -488,7 +473,7 @@ bool QNHandleOperator::mod(QNScript* s, QNOrder* o) {
     int32_t a = o->vars[1]->toInt(), b = o->vars[2]->toInt();
     if (b == 0) return divisionByZero(o, kModZero);
     // INT32_MIN % -1 traps on common hardware; its remainder is 0.
-    return writeNumber(s, o->vars[0], b == -1 ? 0 : a % b);
+    return finishNumber(s, o->vars[0], b == -1 ? 0 : a % b);
 }
 
 bool QNHandleOperator::divisionByZero(QNOrder* o, const QNText& text) {
@@ -556,26 +541,20 @@ bool QNHandleOperator::logicalOr(QNScript* s, QNOrder* o) {
 // ---- buf << func ----
 
 bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
-    if (!bufLibrary) bufLibrary = dynamic_cast<QNBufRegistry*>(s->getHandler("QNHandleBuf"));
-    container::QNBuf* buf = bufLibrary ? bufLibrary->findBuf(o->vars[1]->toHandle()) : nullptr;
+    QNBufRegistry* buffers = bufLibrary.get(s, "QNHandleBuf");
+    container::QNBuf* buf = buffers ? buffers->findBuf(o->vars[1]->toHandle()) : nullptr;
     if (!buf) {
         onRunError(o, kInvalidBuf.gbk);
         return false;
     }
-    if (!processLibrary) processLibrary = dynamic_cast<QNScriptFuncRegistry*>(s->getHandler("QNHandleProcess"));
-    QNScript* func = processLibrary ? processLibrary->findScriptFunc(o->vars[2]->toHandle()) : nullptr;
+    QNScriptFuncRegistry* functions = processLibrary.get(s, "QNHandleProcess");
+    QNScript* func = functions ? functions->findScriptFunc(o->vars[2]->toHandle()) : nullptr;
     if (!func) {
         onRunError(o, kInvalidScriptFunc.gbk);
         return false;
     }
-    buf->clear();
-    if (func->getOutBuf().size() > 0) buf->append(func->getOutBuf());
-    buf->setPos(0);
-    QNVar* r = o->vars[0];
-    r->setType(QNVar::kHandle);
-    r->setValue(buf);
-    s->nextOrder();
-    return true;
+    buf->copyReturn(func->getOutBuf());
+    return finishHandle(s, o, buf);
 }
 
 }  // namespace qn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
 
 namespace qn {
 
@@ -62,12 +63,6 @@ public:
     bool logicalOr(QNScript* s, QNOrder* o);
 
 private:
-    // The report of an order with fewer than n inputs (always false), kept
-    // out of line so the operators' fast paths need no stack frame.
-    bool tooFew(unsigned n, QNScript* s, QNOrder* o);
-    // One compare on the hot path; the report is tooFew's.
-    bool needs(unsigned n, QNScript* s, QNOrder* o) { return o->vars.size() > n || tooFew(n, s, o); }
-
     bool assignSlow(QNScript* s, QNOrder* o);
     bool addAssignSlow(QNScript* s, QNOrder* o);
     bool ifGotoSlow(QNScript* s, QNOrder* o);
@@ -77,8 +72,8 @@ private:
     bool bufferShift(QNScript* s, QNOrder* o);
 
     // Found by name on first use and kept (same script, same lifetime).
-    QNBufRegistry* bufLibrary = nullptr;
-    QNScriptFuncRegistry* processLibrary = nullptr;
+    QNLibraryRef<QNBufRegistry> bufLibrary;
+    QNLibraryRef<QNScriptFuncRegistry> processLibrary;
 };
 
 }  // namespace qn

@@ -22,12 +22,15 @@ QNHandler* QNHandler::getParentLibrary() const {
     return parent ? parent->getHandler(name) : nullptr;
 }
 
-bool QNHandler::checkParams(unsigned n, QNScript* s, QNOrder* order, bool runScriptOnly) {
-    if (runScriptOnly && s->isRequestScript()) {
+bool QNHandler::checkRunScriptParams(unsigned n, QNScript* s, QNOrder* order) {
+    if (s->isRequestScript()) {
         onRunError(order, formatArea(1024, texts::kRunScriptOnly.gbk, order->getName().c_str()));
         return false;
     }
-    if (n < order->vars.size()) return true;
+    return needs(n, s, order);
+}
+
+bool QNHandler::tooFew(unsigned n, QNScript* s, QNOrder* order) {
     onRunError(order, formatArea(1024, texts::kTooFewParams.gbk, order->getName().c_str()));
     return false;
 }

@@ -70,7 +70,14 @@ public:
 
     // True when the order has at least n inputs (and, with runScriptOnly, runs
     // in a run script); otherwise reports and returns false.
-    bool checkParams(unsigned n, QNScript* s, QNOrder* order, bool runScriptOnly = false);
+    bool checkParams(unsigned n, QNScript* s, QNOrder* order, bool runScriptOnly = false) {
+        return runScriptOnly ? checkRunScriptParams(n, s, order) : needs(n, s, order);
+    }
+    // The input count alone: one compare inline, the report out of line.
+    bool needs(unsigned n, QNScript* s, QNOrder* order) { return order->vars.size() > n || tooFew(n, s, order); }
+    // Reports too few inputs and returns false. Out of line, so that the
+    // operators' fast paths need no stack frame.
+    bool tooFew(unsigned n, QNScript* s, QNOrder* order);
     // Reports "%s api %s() %s" + call text; a try block may catch it.
     void onRunError(QNOrder* order, const std::string& text);
     // onRunError with a printf format of one %s argument (order name etc.).
@@ -80,6 +87,8 @@ protected:
     QNScript* script = nullptr;
 
 private:
+    bool checkRunScriptParams(unsigned n, QNScript* s, QNOrder* order);
+
     std::string name;
 };
 

@@ -15,8 +15,10 @@ inline constexpr QNText kCannotCall{"\xb4\xed\xce\xf3\xa3\xba%s \xd6\xd0\xb2\xbb
                                     "错误：%s 中不能调用 %s()"};
 inline constexpr QNText kInterrupt{"\xb4\xed\xce\xf3\xa3\xba%s \xca\xd4\xcd\xbc\xb4\xf2\xb6\xcf %s \xb5\xc4\xd6\xb4\xd0\xd0",
                                    "错误：%s 试图打断 %s 的执行"};
+// The one text for a buffer handle that names no buffer the script may use.
+inline constexpr QNText kInvalidBuf{"\xce\xde\xd0\xa7" "buf", "无效buf"};
 
-inline constexpr QNText kAll[] = {kTooFewParams, kRunScriptOnly, kLoadFailed, kCannotCall, kInterrupt};
+inline constexpr QNText kAll[] = {kTooFewParams, kRunScriptOnly, kLoadFailed, kCannotCall, kInterrupt, kInvalidBuf};
 
 }  // namespace texts
 

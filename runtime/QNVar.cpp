@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/QNSaturate.h"
+
 namespace qn {
 
 namespace {
@@ -118,13 +120,8 @@ int32_t QNVar::toInt() const {
     switch (v->type) {
     case kString:
         return parseInt(v->strValue);
-    case kNumber: {
-        double x = v->numValue;
-        if (std::isnan(x)) return 0;
-        if (x >= 2147483647.0) return INT32_MAX;
-        if (x <= -2147483648.0) return INT32_MIN;
-        return static_cast<int32_t>(x);
-    }
+    case kNumber:
+        return saturate<int32_t>(v->numValue);
     case kHandle:
         throw QNScriptError("handler type to int type fail");
     default:
@@ -138,12 +135,8 @@ uint32_t QNVar::toUint() const {
     switch (v->type) {
     case kString:
         return static_cast<uint32_t>(parseInt(v->strValue));
-    case kNumber: {
-        double x = v->numValue;
-        if (!(x > 0)) return 0;  // negatives and NaN
-        if (x >= 4294967295.0) return UINT32_MAX;
-        return static_cast<uint32_t>(x);
-    }
+    case kNumber:
+        return saturate<uint32_t>(v->numValue);
     case kHandle:
         throw QNScriptError("handler type to uint type fail");
     default:

@@ -18,12 +18,6 @@ namespace {
 
 constexpr unsigned kTagLimit = 10000000;
 
-void writeText(qn::container::QNBuf& buf, const std::string& text) {
-    buf.writeUint32(static_cast<uint32_t>(text.size() + 1));
-    buf.write(text.data(), text.size());
-    buf.writeUint8(0);
-}
-
 }  // namespace
 
 std::shared_ptr<GameLayer> GameLayer::create() {
@@ -147,9 +141,9 @@ void GameLayer::onTouchCtrl(engine::Widget& widget, engine::TouchEventType type)
     qn::container::QNBuf event;
     event.writeUint32(static_cast<uint32_t>(type));
     event.writeUint32(static_cast<uint32_t>(widget.getTag()));
-    writeText(event, info.nodeUrl);
-    writeText(event, widget.getName());
-    writeText(event, info.userMsg);
+    event.writePackString(info.nodeUrl);
+    event.writePackString(widget.getName());
+    event.writePackString(info.userMsg);
     event.setPos(0);
     if (qn::QNGameFrame* frame = StageState::get().getGameFrame()) frame->requestScript(info.scriptUrl, &event, false);
 }

@@ -6,6 +6,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
 #include "runtime/QNOrder.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "stage/GameLayer.h"
@@ -35,17 +36,6 @@ const qn::QNOrderEntry kOrders[] = {
     {"localDir", qn::orderMethod(&HandleEngineFunc::localDir), {"strDir=localDir();//\xbb\xf1\xc8\xa1\xb1\xbe\xb5\xd8\xbf\xc9\xd0\xb4\xc4\xbf\xc2\xbc\xc2\xb7\xbe\xb6", "strDir=localDir();//获取本地可写目录路径"}},
 };
 
-void writeOne(QNScript* s, QNOrder* o) {
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kNumber);
-    r->setValue(1.0);
-    s->nextOrder();
-}
-
-void writeNumber(QNVar* v, double x) {
-    v->setType(QNVar::kNumber);
-    v->setValue(x);
-}
 
 engine::ResolutionPolicy policyOf(uint32_t winType) {
     switch (winType) {
@@ -67,18 +57,16 @@ qn::QNOrderTable HandleEngineFunc::orders() const { return qn::orderTable(kOrder
 bool HandleEngineFunc::quitGame(QNScript* s, QNOrder* o) {
     if (!checkParams(0, s, o)) return false;
     StageState::get().quit();
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::getFrameSize(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
     engine::Size frame;
     if (engine::GLView* view = engine::Director::getInstance().getOpenGLView()) frame = view->getFrameSize();
-    writeNumber(o->getParam(1), frame.width);
-    writeNumber(o->getParam(2), frame.height);
-    writeOne(s, o);
-    return true;
+    o->getParam(1)->setNumber(frame.width);
+    o->getParam(2)->setNumber(frame.height);
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::initGame(QNScript* s, QNOrder* o) {
@@ -95,15 +83,13 @@ bool HandleEngineFunc::initGame(QNScript* s, QNOrder* o) {
     director.setAnimationInterval(1.0 / fps);
     director.getOpenGLView()->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
                                                       policyOf(winType));
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::showFPS(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     engine::Director::getInstance().setDisplayStats(o->getParam(1)->toUint() != 0);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::createStage(QNScript* s, QNOrder* o) {
@@ -126,8 +112,7 @@ bool HandleEngineFunc::createStage(QNScript* s, QNOrder* o) {
     else
         director.runWithScene(scene);
     StageState::get().setStageScene(scene);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::activeGame(QNScript* s, QNOrder* o) {
@@ -137,15 +122,13 @@ bool HandleEngineFunc::activeGame(QNScript* s, QNOrder* o) {
         director.startAnimation();
     else
         director.stopAnimation();
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::lockScreen(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     StageState::get().setScreenLocked(o->getParam(1)->toUint() != 0);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::setKeyCallback(QNScript* s, QNOrder* o) {
@@ -157,8 +140,7 @@ bool HandleEngineFunc::setKeyCallback(QNScript* s, QNOrder* o) {
         game.setBackKeyScript(url);
     else if (key == "menu")
         game.setMenuKeyScript(url);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::localSet(QNScript* s, QNOrder* o) {
@@ -167,8 +149,7 @@ bool HandleEngineFunc::localSet(QNScript* s, QNOrder* o) {
     std::string value = o->getParam(2)->toString();
     // A store that cannot be written logs it; the value stays for this run.
     engine::StoredSettings::getInstance().set(key, value);
-    writeOne(s, o);
-    return true;
+    return succeed(s, o);
 }
 
 bool HandleEngineFunc::localGet(QNScript* s, QNOrder* o) {

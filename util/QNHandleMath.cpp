@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "util/QNCommon.h"
@@ -37,38 +39,7 @@ const QNOrderEntry kOrders[] = {
     {"radian2angle", orderMethod(&QNHandleMath::radian2angle), {"angle=radian2angle(radian);//\xbb\xa1\xb6\xc8\xd7\xaa\xbd\xc7\xb6\xc8", "angle=radian2angle(radian);//弧度转角度"}},
 };
 
-// Truncation toward zero that saturates instead of overflowing (the C cast
-// is undefined out of range); NaN gives 0.
-int64_t truncInt64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775808.0) return INT64_MAX;
-    if (x < -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(x);
-}
-
-int32_t truncInt32(double x) {
-    int64_t t = truncInt64(x);
-    if (t > INT32_MAX) return INT32_MAX;
-    if (t < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(t);
-}
-
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
-
-// The result is typed before any input is read, so it keeps its type even when
-// reading an input raises.
-QNVar* typedResult(QNOrder* o, uint32_t type) {
-    QNVar* r = o->getParam(0);
-    r->setType(type);
-    return r;
-}
-
-template <class Value>
-bool finish(QNScript* s, QNVar* r, const Value& value) {
-    r->setValue(value);
-    s->nextOrder();
-    return true;
-}
 
 }  // namespace
 
@@ -78,38 +49,38 @@ void QNHandleMath::seedRandom(long seed) { srand48(seed); }
 
 bool QNHandleMath::unary(QNScript* s, QNOrder* o, double (*f)(double)) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, f(num(o, 1)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, f(num(o, 1)));
 }
 
 bool QNHandleMath::extreme(QNScript* s, QNOrder* o, bool (*better)(double, double)) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     double best = num(o, 1);
     for (std::size_t i = 2; i <= o->inputCount(); ++i) {
         double x = num(o, i);
         if (better(x, best)) best = x;
     }
-    return finish(s, r, best);
+    return finishNumber(s, o, best);
 }
 
 bool QNHandleMath::rand(QNScript* s, QNOrder* o) {
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, static_cast<double>(lrand48()));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, static_cast<double>(lrand48()));
 }
 
 // Halves go up, and negatives are only truncated: round(-2.7) is -2.
 bool QNHandleMath::round(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     double x = num(o, 1);
-    int64_t t = truncInt64(x);
+    int64_t t = saturate<int64_t>(x);
     if (t < INT64_MAX && x - static_cast<double>(t) >= 0.5) ++t;
-    return finish(s, r, static_cast<double>(t));
+    return finishNumber(s, o, static_cast<double>(t));
 }
 
 bool QNHandleMath::intOrder(QNScript* s, QNOrder* o) {
-    return unary(s, o, [](double x) { return static_cast<double>(truncInt64(x)); });
+    return unary(s, o, [](double x) { return static_cast<double>(saturate<int64_t>(x)); });
 }
 
 bool QNHandleMath::number(QNScript* s, QNOrder* o) {
@@ -142,8 +113,8 @@ bool QNHandleMath::atan(QNScript* s, QNOrder* o) {
 
 bool QNHandleMath::pow(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, std::pow(num(o, 1), num(o, 2)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, std::pow(num(o, 1), num(o, 2)));
 }
 
 bool QNHandleMath::sqrt(QNScript* s, QNOrder* o) {
@@ -153,9 +124,9 @@ bool QNHandleMath::sqrt(QNScript* s, QNOrder* o) {
 // The digest covers the text up to its first zero byte.
 bool QNHandleMath::md5(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kString);
+    typeResult(o, QNVar::kString);
     const char* text = o->getParam(1)->toString().c_str();
-    return finish(s, r, QNCommon::MD5(text, static_cast<unsigned>(std::strlen(text))));
+    return finishText(s, o, QNCommon::MD5(text, static_cast<unsigned>(std::strlen(text))));
 }
 
 bool QNHandleMath::max(QNScript* s, QNOrder* o) {
@@ -169,27 +140,27 @@ bool QNHandleMath::min(QNScript* s, QNOrder* o) {
 // With minNum > maxNum the lower bound wins.
 bool QNHandleMath::limit(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     double x = num(o, 1), lo = num(o, 2), hi = num(o, 3);
-    return finish(s, r, lo > x ? lo : (x > hi ? hi : x));
+    return finishNumber(s, o, lo > x ? lo : (x > hi ? hi : x));
 }
 
 // Truncated to 32 bits first: abs(-3.7) is 3. Widened before negating so that
 // the most negative value has an absolute value too.
 bool QNHandleMath::abs(QNScript* s, QNOrder* o) {
-    return unary(s, o, [](double x) { return static_cast<double>(std::llabs(truncInt32(x))); });
+    return unary(s, o, [](double x) { return static_cast<double>(std::llabs(saturate<int32_t>(x))); });
 }
 
 bool QNHandleMath::vectLength(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, QNCommon::vectLength(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, QNCommon::vectLength(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
 }
 
 bool QNHandleMath::vectAngle(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
-    QNVar* r = typedResult(o, QNVar::kNumber);
-    return finish(s, r, QNCommon::vectAngle(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, QNCommon::vectAngle(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
 }
 
 bool QNHandleMath::angle2radian(QNScript* s, QNOrder* o) { return unary(s, o, &QNCommon::angle2radian); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/QNFormat.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -36,16 +37,6 @@ std::string textOf(const QNVar* v) { return std::string(v->toString().c_str()); 
 char lowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char upperByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void writeText(QNScript* s, QNOrder* o, const std::string& text) {
-    o->getParam(0)->setValue(text);
-    s->nextOrder();
-}
-
-void writeNumber(QNScript* s, QNOrder* o, double value) {
-    o->getParam(0)->setValue(value);
-    s->nextOrder();
-}
-
 }  // namespace
 
 QNOrderTable QNHandleString::orders() const { return orderTable(kOrders); }
@@ -53,41 +44,37 @@ QNTextList QNHandleString::texts() const { return textList(kTexts); }
 
 bool QNHandleString::toLower(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     std::string text = textOf(o->getParam(1));
     for (char& c : text) c = lowerByte(c);
-    writeText(s, o, text);
-    return true;
+    return finishText(s, o, text);
 }
 
 bool QNHandleString::toUpper(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     std::string text = textOf(o->getParam(1));
     for (char& c : text) c = upperByte(c);
-    writeText(s, o, text);
-    return true;
+    return finishText(s, o, text);
 }
 
 bool QNHandleString::ord(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     const std::string text = textOf(o->getParam(1));
-    writeNumber(s, o, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
-    return true;
+    return finishNumber(s, o, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
 }
 
 bool QNHandleString::chr(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     const char byte = static_cast<char>(o->getParam(1)->toUint() & 0xFF);
-    writeText(s, o, byte ? std::string(1, byte) : std::string());
-    return true;
+    return finishText(s, o, byte ? std::string(1, byte) : std::string());
 }
 
 bool QNHandleString::strSub(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     const std::string text = textOf(o->getParam(1));
     const int64_t start = o->getParam(2)->toInt();
     const int64_t length = o->getParam(3) ? o->getParam(3)->toInt() : -1;
@@ -96,34 +83,30 @@ bool QNHandleString::strSub(QNScript* s, QNOrder* o) {
         onRunError(o, kOutOfRange.gbk);
         return false;
     }
-    writeText(s, o, length < 0 ? text.substr(start) : text.substr(start, length));
-    return true;
+    return finishText(s, o, length < 0 ? text.substr(start) : text.substr(start, length));
 }
 
 bool QNHandleString::strLen(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
-    writeNumber(s, o, static_cast<double>(textOf(o->getParam(1)).size()));
-    return true;
+    typeResult(o, QNVar::kNumber);
+    return finishNumber(s, o, static_cast<double>(textOf(o->getParam(1)).size()));
 }
 
 bool QNHandleString::toText(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kString);
+    typeResult(o, QNVar::kString);
     const QNVar* value = o->getParam(1);
     // A handle prints as its identity, the number that names it everywhere;
     // one whose object is gone prints as the null handle.
     if (value->getType() == QNVar::kHandle)
-        writeText(s, o, formatArea(64, "handle[%" PRIu64 "]",
-                                   static_cast<uint64_t>(QNObjectRegistry::liveId(value->toHandle()))));
-    else
-        writeText(s, o, value->toString());
-    return true;
+        return finishText(s, o, formatArea(64, "handle[%" PRIu64 "]",
+                                           static_cast<uint64_t>(QNObjectRegistry::liveId(value->toHandle()))));
+    return finishText(s, o, value->toString());
 }
 
 bool QNHandleString::strFind(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     const std::string text = textOf(o->getParam(1));
     const std::string pattern = textOf(o->getParam(2));
     const int64_t begin = o->getParam(3) ? o->getParam(3)->toInt() : 0;
@@ -132,13 +115,12 @@ bool QNHandleString::strFind(QNScript* s, QNOrder* o) {
         const std::size_t at = text.find(pattern, static_cast<std::size_t>(begin));
         if (at != std::string::npos) pos = static_cast<double>(at);
     }
-    writeNumber(s, o, pos);
-    return true;
+    return finishNumber(s, o, pos);
 }
 
 bool QNHandleString::strReplace(QNScript* s, QNOrder* o) {
     if (!checkParams(3, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+    typeResult(o, QNVar::kNumber);
     std::string text = textOf(o->getParam(1));
     const std::string pattern = textOf(o->getParam(2));
     const std::string replacement = textOf(o->getParam(3));
@@ -154,8 +136,7 @@ bool QNHandleString::strReplace(QNScript* s, QNOrder* o) {
         result.append(text, from, std::string::npos);
         o->getParam(1)->setValue(result);
     }
-    writeNumber(s, o, 1);
-    return true;
+    return succeed(s, o);
 }
 
 }  // namespace qn

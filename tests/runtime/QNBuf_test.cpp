@@ -344,3 +344,31 @@ TEST(QNBuf, PoolIsSharedAcrossThreads) {
     }
     for (std::thread& th : threads) th.join();
 }
+
+// Count n + 1, the bytes as stored (a zero byte inside included), then 0.
+TEST(QNBufPackTest, PackStringsAreCountedAndEndInZero) {
+    QNBuf buf;
+    ASSERT_TRUE(buf.writePackString("ab"));
+    ASSERT_TRUE(buf.writePackString(""));
+    ASSERT_TRUE(buf.writePackString(std::string("x\0y", 3)));
+    const Bytes expected = {3, 0, 0, 0, 'a', 'b', 0, 1, 0, 0, 0, 0, 4, 0, 0, 0, 'x', 0, 'y', 0};
+    EXPECT_EQ(bufBytes(buf), expected);
+    EXPECT_EQ(buf.getPos(), expected.size());
+}
+
+TEST(QNBufPackTest, CopyReturnReplacesTheBytesAndRewinds) {
+    QNBuf returned, target;
+    fill(returned, sequence(600, 1));
+    fill(target, sequence(10, 200));
+    target.copyReturn(returned);
+    EXPECT_EQ(bufBytes(target), sequence(600, 1));
+    EXPECT_EQ(target.getPos(), 0u);
+    EXPECT_EQ(returned.getPos(), 600u);
+
+    // Nothing returned: the target is emptied, then holds the one byte a
+    // position of 0 makes exist.
+    QNBuf empty;
+    target.copyReturn(empty);
+    EXPECT_EQ(bufBytes(target), Bytes{0});
+    EXPECT_EQ(target.getPos(), 0u);
+}
