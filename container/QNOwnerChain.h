@@ -19,8 +19,8 @@ enum class QNLifetime { kTemporary, kProcess, kGlobal };
 // a child's or a sibling's.
 //
 // Library is the QNHandler holding the chain; Global is the global store's
-// face for the kind (find, create, destroy), passed in because that store
-// lives above this folder.
+// face for the kind (find, create, destroy), so one chain serves arrays and
+// dictionaries alike.
 template <class Library>
 class QNOwnerChain {
 public:
