@@ -23,6 +23,7 @@
 
 #include "stage/HandleEngineFunc.h"
 #include "stage/HandleNodeFunc.h"
+#include "stage/HandleWebFunc.h"
 #include "map/HandleShapeFunc.h"
 
 namespace qn {
@@ -46,7 +47,7 @@ void registerCoreLibraries(QNScript& s) {
 void registerApplicationLibraries(QNScript& s) {
     s.regHandler(std::make_unique<HandleEngineFunc>(), "HandleEngineFunc");
     s.regHandler(std::make_unique<HandleNodeFunc>(), "HandleNodeFunc");
-    // HandleWebFunc
+    s.regHandler(std::make_unique<HandleWebFunc>(), "HandleWebFunc");
     s.regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
     // HandleJavaFunc
     // HandleSoundFunc

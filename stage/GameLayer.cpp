@@ -1,22 +1,63 @@
 #include "stage/GameLayer.h"
 
+#include <cctype>
 #include <set>
 
+#include "container/QNArr.h"
 #include "container/QNGlobal.h"
+#include "container/QNHandleArr.h"
 #include "engine/assets/ArmatureDataManager.h"
 #include "engine/base/Log.h"
+#include "engine/network/HttpClient.h"
+#include "engine/network/HttpRequest.h"
 #include "engine/scene/Armature.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/EditBox.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNBuf.h"
 #include "runtime/QNFormat.h"
+#include "runtime/QNOrder.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
 #include "stage/StageState.h"
 #include "stage/handleNodeUrl.h"
 
 namespace {
 
 constexpr unsigned kTagLimit = 10000000;
+
+// Form fields travel percent-encoded: raw, a "&" or "=" in a value would
+// split or inject fields and a space would break the request line. Every
+// byte but the unreserved ones becomes %XX, GBK bytes included.
+std::string percentEncoded(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The named elements in key order, numeric indexes left out.
+std::string formText(const qn::container::QNArr& fields) {
+    std::string text;
+    for (const auto& [key, value] : fields.getNamedItems()) {
+        if (!text.empty()) text += '&';
+        text += percentEncoded(key) + '=' + percentEncoded(value->toString());
+    }
+    return text;
+}
+
+// Seconds: a dead server fails the request after this, not after an hour.
+constexpr int kConnectTimeout = 4;
 
 }  // namespace
 
@@ -182,4 +223,78 @@ void GameLayer::editBoxTextChanged(engine::EditBox& box, const std::string& text
 
 void GameLayer::editBoxReturn(engine::EditBox& box) {
     engine::Log::write(qn::formatArea(1024, "editBox %p was returned !", static_cast<void*>(&box)));
+}
+
+std::string GameLayer::cookieKey(const std::string& url) {
+    static const std::string kScheme = "http://";
+    std::size_t at = url.find(kScheme);
+    if (at == std::string::npos) return std::string();
+    std::size_t host = at + kScheme.size();
+    std::size_t slash = url.find('/', host);
+    if (slash == std::string::npos) return url;
+    return url.substr(host, slash - host);
+}
+
+std::string GameLayer::getCookie(const std::string& key) const {
+    auto it = cookies.find(key);
+    return it == cookies.end() ? std::string() : it->second;
+}
+
+bool GameLayer::sendHttpRequest(qn::QNScript* script, qn::QNOrder* order) {
+    httpState = kHttpPending;
+    httpResponse.clear();
+    const std::string url = order->getParam(1)->toString();
+    auto* arrays = qn::findLibrary<qn::QNHandleArr>(*script, "QNHandleArr");
+    qn::container::QNArr* fields = arrays ? arrays->findArr(order->getParam(2)->toHandle()) : nullptr;
+    if (!fields) return false;
+    std::string method = order->getParam(3)->toString();
+    for (char& c : method) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (method != "get" && method != "post") return false;
+
+    const std::string params = formText(*fields);
+    const std::string key = cookieKey(url);
+    std::vector<std::string> headers{"Connection: Keep-Alive"};
+    auto cookie = cookies.find(key);
+    if (cookie != cookies.end()) headers.push_back(cookie->second);
+
+    auto request = std::make_shared<engine::HttpRequest>();
+    request->setHeaders(std::move(headers));
+    if (method == "get") {
+        request->setRequestType(engine::HttpRequest::Type::Get);
+        request->setUrl(params.empty() ? url : url + "?" + params);
+    } else {
+        request->setRequestType(engine::HttpRequest::Type::Post);
+        request->setUrl(url);
+        if (!params.empty()) request->setRequestData(params);
+    }
+    // The cookie is stored under the key of the URL as the script gave it.
+    request->setTag(key);
+    std::weak_ptr<GameLayer> self = std::static_pointer_cast<GameLayer>(shared_from_this());
+    request->setTarget(self);
+    request->setResponseCallback([self](const engine::HttpResponse& response) {
+        if (auto layer = self.lock()) layer->onHttpRequestCompleted(response);
+    });
+    engine::HttpClient& client = engine::HttpClient::getInstance();
+    client.setTimeoutForConnect(kConnectTimeout);
+    client.send(std::move(request));
+    return true;
+}
+
+void GameLayer::onHttpRequestCompleted(const engine::HttpResponse& response) {
+    if (!response.succeed) {
+        httpState = kHttpFailed;
+        return;
+    }
+    httpResponse = response.body;
+    // The first "Cookie" also matches inside "Set-Cookie": the server's
+    // Set-Cookie line becomes the Cookie line sent back. The line ends before
+    // its carriage return, which on the wire would make a malformed header.
+    const std::string& headers = response.headers;
+    std::size_t at = headers.find("Cookie");
+    if (at != std::string::npos) {
+        std::size_t end = headers.find("\r\n", at);
+        if (end != std::string::npos && response.request)
+            cookies[response.request->getTag()] = headers.substr(at, end - at);
+    }
+    httpState = kHttpSucceeded;
 }

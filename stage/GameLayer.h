@@ -5,12 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "engine/network/HttpResponse.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/EditBoxDelegate.h"
 #include "engine/ui/Widget.h"
 #include "stage/QNAniPartInfo.h"
 #include "stage/QNParticleNodeInfo.h"
 #include "stage/TouchCtrlEventInfo.h"
+
+namespace qn {
+class QNOrder;
+class QNScript;
+}  // namespace qn
 
 // The root of every node scripts create (node URLs start here). Its per-frame
 // update drives the game frame's update and then sweeps the timed removals; the back
@@ -19,6 +25,10 @@
 class GameLayer : public engine::Layer, public engine::EditBoxDelegate {
 public:
     static constexpr int kTag = 99;
+    // httpState: the last form request.
+    static constexpr uint32_t kHttpPending = 0;
+    static constexpr uint32_t kHttpSucceeded = 1;
+    static constexpr uint32_t kHttpFailed = 2;
 
     // Null when the layer cannot be initialised.
     static std::shared_ptr<GameLayer> create();
@@ -60,6 +70,21 @@ public:
                            const std::string& userMsg);
     void onTouchCtrl(engine::Widget& widget, engine::TouchEventType type);
 
+    // The form request of submitForm's order: URL, field array, method and
+    // data variable. Resets the one request state of the game; false (and
+    // nothing sent) for an invalid field array or a method other than get
+    // or post.
+    bool sendHttpRequest(qn::QNScript* script, qn::QNOrder* order);
+    // The HTTP client's answer, on the game thread.
+    void onHttpRequestCompleted(const engine::HttpResponse& response);
+    uint32_t getHttpState() const { return httpState; }
+    const std::string& getHttpResponse() const { return httpResponse; }
+    // The stored Cookie line of a cookie key ("" when none).
+    std::string getCookie(const std::string& key) const;
+    // Host with port after "http://" up to the next "/", the whole URL when
+    // no "/" follows, "" for any other URL.
+    static std::string cookieKey(const std::string& url);
+
     void update(float dt) override;
     void onKeyBack() override;
     void onKeyMenu() override;
@@ -76,6 +101,11 @@ protected:
 private:
     // A node URL resolved from this layer, creating nothing.
     engine::NodePtr lookUp(const std::string& nodeUrl);
+
+    uint32_t httpState = kHttpPending;
+    std::string httpResponse;
+    // Cookie key -> one Cookie header line, for the life of the layer.
+    std::map<std::string, std::string> cookies;
 
     bool autoUnloadActive = false;
     std::map<std::string, unsigned> autoUnloadFiles;

@@ -16,8 +16,8 @@ class Scheduler;
 
 // Sends requests on one worker thread and hands the responses back on the
 // main thread, in the frame loop: the worker posts each completion to the
-// director's scheduler. Only http and https URLs are fetched; redirects are
-// not followed.
+// director's scheduler. Only http and https URLs are fetched, redirects
+// included (at most 10 are followed).
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
     static HttpClient& getInstance();

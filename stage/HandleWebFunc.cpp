@@ -1,0 +1,62 @@
+#include "stage/HandleWebFunc.h"
+
+#include "runtime/QNOrder.h"
+#include "runtime/QNOrderKit.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+#include "stage/GameLayer.h"
+#include "stage/handleNodeUrl.h"
+
+using qn::QNOrder;
+using qn::QNScript;
+
+namespace {
+
+const qn::QNOrderEntry kOrders[] = {
+    {"submitForm", qn::orderMethod(&HandleWebFunc::submitForm),
+     {"submitForm(url,paramArr,\"get\"[\"post\"],data);//\xcc\xe1\xbd\xbb\xb1\xed\xb5\xa5",
+      "submitForm(url,paramArr,\"get\"[\"post\"],data);//提交表单"}},
+};
+
+// An invalid field array or a method other than get or post.
+constexpr qn::QNText kBadParams{"\xb2\xce\xca\xfd\xb4\xed\xce\xf3", "参数错误"};
+const qn::QNText kTexts[] = {kBadParams, nodeUrlText::kNoStage};
+
+// The order status while the request is out.
+constexpr uint32_t kWaiting = 1;
+
+// The result is typed as text: an untyped result holds the digit as text.
+bool complete(QNScript* s, QNOrder* o, bool ok, const std::string& body) {
+    qn::writeText(o->getParam(4), ok ? body : std::string());
+    return qn::finishText(s, o, ok ? "1" : "0");
+}
+
+}  // namespace
+
+qn::QNOrderTable HandleWebFunc::orders() const { return qn::orderTable(kOrders); }
+
+qn::QNTextList HandleWebFunc::texts() const { return qn::textList(kTexts); }
+
+bool HandleWebFunc::submitForm(QNScript* s, QNOrder* o) {
+    if (!checkParams(4, s, o)) return false;
+    std::shared_ptr<GameLayer> layer = GameLayer::find();
+    if (s->getOrderStatus() != kWaiting) {
+        // The request state lives in the game layer.
+        if (!layer) {
+            onRunError(o, nodeUrlText::kNoStage.gbk);
+            return false;
+        }
+        if (!layer->sendHttpRequest(s, o)) {
+            onRunError(o, kBadParams.gbk);
+            return false;
+        }
+        s->setOrderStatus(kWaiting);
+        return false;
+    }
+    // The stage went while waiting: nothing will answer.
+    if (!layer) return complete(s, o, false, std::string());
+    if (layer->getHttpState() == GameLayer::kHttpPending) return false;
+    // The body as a script sees text: up to its first zero byte.
+    const std::string& body = layer->getHttpResponse();
+    return complete(s, o, layer->getHttpState() == GameLayer::kHttpSucceeded, body.substr(0, body.find('\0')));
+}

@@ -1,0 +1,233 @@
+#include "stage/HandleWebFunc.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/MyGame.h"
+#include "engine/network/HttpClient.h"
+#include "stage/GameLayer.h"
+#include "support/GbkText.h"
+#include "support/LibraryTable.h"
+#include "support/LocalHttpServer.h"
+#include "support/OrderReport.h"
+#include "support/StageEnv.h"
+
+using qntest::LocalHttpServer;
+
+namespace {
+
+// A stage, and form scripts run as run or request scripts of MyGame, each
+// tracing its result and data when submitForm has completed.
+class WebTest : public testing::Test {
+protected:
+    WebTest() {
+        engine::HttpClient::destroyInstance();
+        env.call("v r\no createStage r\n");
+    }
+    ~WebTest() override { engine::HttpClient::destroyInstance(); }
+
+    // A form script: the fields as "key value" pairs (text keys; a number
+    // key goes in by index), then submitForm and two traces.
+    std::string form(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::string& method) {
+        std::string listing = "v r\nv a\nv url s \"" + url + "\"\nv m s \"" + method + "\"\nv data\n";
+        listing += "o arrCreate a\n";
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            listing += "v k" + std::to_string(i) + " s \"" + fields[i].first + "\"\n";
+            listing += "v v" + std::to_string(i) + " s \"" + fields[i].second + "\"\n";
+            listing += "o arrSet r a k" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+        }
+        listing += "o submitForm r url a m data\no trace r r\no trace r data\n";
+        return listing;
+    }
+    void run(const std::string& url, const std::string& listing) {
+        env.write(url, listing);
+        MyGame::getSingleton().runScript(url, nullptr);
+        env.frames(1);
+    }
+    // Frames until the log has n lines (or a few seconds have gone).
+    bool framesUntil(std::size_t n) {
+        for (int i = 0; i < 3000 && env.log.size() < n; ++i) {
+            env.frames(1);
+            if (env.log.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return env.log.size() >= n;
+    }
+    std::shared_ptr<GameLayer> layer() { return GameLayer::find(); }
+
+    qntest::StageEnv env;
+    LocalHttpServer server;
+};
+
+}  // namespace
+
+TEST(HandleWebFuncTable, TheOneOrderWithItsRemark) {
+    HandleWebFunc library;
+    EXPECT_EQ(qntest::orderRemarks(library),
+              (qntest::OrderRemarks{{"submitForm", "submitForm(url,paramArr,\"get\"[\"post\"],data);//提交表单"}}));
+    qntest::expectReadable(library);
+}
+
+TEST_F(WebTest, GetSendsTextKeyedFieldsInKeyOrderAfterAQuestionMark) {
+    server.route("/login", {200, "welcome"});
+    run("test/form.qns", form(server.url("/login"), {{"b", "x"}, {"a", "1"}, {"7", "skipped"}}, "get"));
+    ASSERT_TRUE(framesUntil(2));
+    EXPECT_EQ(env.log, (std::vector<std::string>{"1", "welcome"}));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/login?a=1&b=x");
+    EXPECT_EQ(requests[0].headers["connection"], "Keep-Alive");
+    EXPECT_EQ(requests[0].headers.count("cookie"), 0u);
+}
+
+TEST_F(WebTest, NumericOnlyFieldsSendNothing) {
+    server.route("/bare", {200, "ok"});
+    run("test/get.qns", form(server.url("/bare"), {{"0", "x"}}, "GET"));
+    ASSERT_TRUE(framesUntil(2));
+    run("test/post.qns", form(server.url("/bare"), {{"1", "y"}}, "Post"));
+    ASSERT_TRUE(framesUntil(4));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/bare");
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].target, "/bare");
+    EXPECT_EQ(requests[1].body, "");
+}
+
+TEST_F(WebTest, FieldsArePercentEncoded) {
+    server.route("/f", {200, "ok"});
+    // "名" in GBK.
+    run("test/form.qns", form(server.url("/f"), {{"q", "a&b=c d"}, {"n", "\xc3\xfb"}}, "post"));
+    ASSERT_TRUE(framesUntil(2));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    // GBK bytes of the name, each as %XX.
+    EXPECT_EQ(requests[0].body, "n=%C3%FB&q=a%26b%3Dc%20d");
+}
+
+TEST_F(WebTest, BadArgumentsFailWithTheParameterErrorAndSendNothing) {
+    const std::string bad = "\xb2\xce\xca\xfd\xb4\xed\xce\xf3";  // 参数错误
+    struct Row {
+        std::string listing;
+        std::string call;
+    };
+    const std::string url = server.url("/x");
+    const Row rows[] = {
+        {"v r\nv a\nv url s \"" + url + "\"\nv m s \"put\"\nv data\no arrCreate a\no submitForm r url a m data\n",
+         "r=submitForm(url,a,m,data);"},
+        {"v r\nv a\nv url s \"" + url + "\"\nv m s \"get\"\nv data\no arrCreate a\no arrDestroy r a\n"
+         "o submitForm r url a m data\n",
+         "r=submitForm(url,a,m,data);"},
+    };
+    for (const Row& row : rows) {
+        env.log.clear();
+        env.call(row.listing);
+        ASSERT_FALSE(env.log.empty());
+        EXPECT_EQ(env.log[0], qntest::report("submitForm", bad, row.call, "test/main.qns"));
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(WebTest, ACookieGoesBackToItsKeyOnly) {
+    LocalHttpServer::Route login{200, "in"};
+    login.extraHeaders = {"Set-Cookie: sid=42; Path=/"};
+    server.route("/login", login);
+    server.route("/next", {200, "next"});
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    run("test/a.qns", form(server.url("/login"), {}, "get"));
+    ASSERT_TRUE(framesUntil(2));
+    EXPECT_EQ(layer()->getCookie(host), "Cookie: sid=42; Path=/");
+    run("test/b.qns", form(server.url("/next"), {}, "get"));
+    ASSERT_TRUE(framesUntil(4));
+    // The same server under another name is another key.
+    run("test/c.qns", form("http://localhost:" + std::to_string(server.port()) + "/next", {}, "get"));
+    ASSERT_TRUE(framesUntil(6));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].headers.count("cookie"), 0u);
+    EXPECT_EQ(requests[1].headers["cookie"], "sid=42; Path=/");
+    EXPECT_EQ(requests[2].headers.count("cookie"), 0u);
+}
+
+TEST(WebCookieKey, HostWithPortOrTheWholeUrl) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"http://example.org:8080/login?x=1", "example.org:8080"},
+        {"http://example.org/a/b", "example.org"},
+        {"http://example.org", "http://example.org"},
+        {"see http://h:1/x", "h:1"},
+        {"https://example.org/a", ""},
+        {"", ""},
+    };
+    for (const auto& [url, key] : rows) EXPECT_EQ(GameLayer::cookieKey(url), key) << url;
+}
+
+TEST_F(WebTest, FailuresGiveZeroAndAnEmptyText) {
+    server.route("/err", {500, "broken"});
+    run("test/a.qns", form(server.url("/err"), {}, "get"));
+    ASSERT_TRUE(framesUntil(2));
+    // Nothing listens on the port of a closed server.
+    uint16_t dead;
+    {
+        LocalHttpServer gone;
+        dead = gone.port();
+    }
+    run("test/b.qns", form("http://127.0.0.1:" + std::to_string(dead) + "/x", {}, "get"));
+    ASSERT_TRUE(framesUntil(4));
+    EXPECT_EQ(env.log, (std::vector<std::string>{"0", "", "0", ""}));
+}
+
+TEST_F(WebTest, TheBodyEndsAtItsFirstZeroByte) {
+    server.route("/z", {200, std::string("ab\0cd", 5)});
+    run("test/form.qns", form(server.url("/z"), {}, "get"));
+    ASSERT_TRUE(framesUntil(2));
+    EXPECT_EQ(env.log, (std::vector<std::string>{"1", "ab"}));
+}
+
+TEST_F(WebTest, ASlowAnswerKeepsTheScriptWaitingWhileFramesRun) {
+    LocalHttpServer::Route slow{200, "late answer"};
+    slow.holdAfter = 4;
+    server.route("/slow", slow);
+    run("test/form.qns", form(server.url("/slow"), {}, "get"));
+    ASSERT_TRUE(server.waitForHold());
+    env.write("test/tick.qns", "v r\nv w s \"tick\"\no trace r w\n");
+    for (int i = 0; i < 5; ++i) {
+        MyGame::getSingleton().requestScript("test/tick.qns", nullptr, false);
+        env.frames(2);
+    }
+    EXPECT_EQ(env.log, std::vector<std::string>(5, "tick"));
+    server.release();
+    ASSERT_TRUE(framesUntil(7));
+    EXPECT_EQ(env.log[5], "1");
+    EXPECT_EQ(env.log[6], "late answer");
+}
+
+TEST_F(WebTest, ASecondRequestResetsTheStateAndBothWaitersTakeTheNextAnswer) {
+    LocalHttpServer::Route slow{200, "first"};
+    slow.holdAfter = 2;
+    server.route("/slow", slow);
+    server.route("/fast", {200, "second"});
+    run("test/one.qns", form(server.url("/slow"), {}, "get"));
+    ASSERT_TRUE(server.waitForHold());
+    env.write("test/two.qns", form(server.url("/fast"), {}, "get"));
+    MyGame::getSingleton().requestScript("test/two.qns", nullptr, false);
+    env.frames(2);
+    EXPECT_EQ(layer()->getHttpState(), GameLayer::kHttpPending);
+    // The client answers in turn; whatever answer comes after the second
+    // request (the first, or both in one frame) completes both scripts alike.
+    server.release();
+    ASSERT_TRUE(framesUntil(4));
+    EXPECT_EQ(env.log[0], "1");
+    EXPECT_EQ(env.log[2], "1");
+    EXPECT_EQ(env.log[1], env.log[3]);
+    EXPECT_TRUE(env.log[1] == "first" || env.log[1] == "second") << env.log[1];
+    for (int i = 0; i < 200 && layer()->getHttpResponse() != "second"; ++i) {
+        env.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(layer()->getHttpResponse(), "second");
+}
