@@ -58,3 +58,6 @@ o runScript r main
 # And talk to the echo server, if one runs (see netEvent.qasm).
 v net s "script/hello/net.qns"
 o requestScript r net
+# And log in to the form server, if one runs (see login.qasm).
+v login s "script/hello/login.qns"
+o requestScript r login
