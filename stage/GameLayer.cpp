@@ -226,13 +226,23 @@ void GameLayer::editBoxReturn(engine::EditBox& box) {
 }
 
 std::string GameLayer::cookieKey(const std::string& url) {
-    static const std::string kScheme = "http://";
-    std::size_t at = url.find(kScheme);
-    if (at == std::string::npos) return std::string();
-    std::size_t host = at + kScheme.size();
+    static const std::string kPlain = "http://";
+    static const std::string kSecure = "https://";
+    std::size_t at = url.find(kPlain);
+    std::size_t host = at == std::string::npos ? std::string::npos : at + kPlain.size();
+    std::string prefix;
+    if (host == std::string::npos) {
+        // Every https host would share the empty key, and so each other's
+        // session cookies: an https key is its own host, kept apart from
+        // plain http so a secure cookie never travels in the clear.
+        at = url.find(kSecure);
+        if (at == std::string::npos) return std::string();
+        host = at + kSecure.size();
+        prefix = kSecure;
+    }
     std::size_t slash = url.find('/', host);
     if (slash == std::string::npos) return url;
-    return url.substr(host, slash - host);
+    return prefix + url.substr(host, slash - host);
 }
 
 std::string GameLayer::getCookie(const std::string& key) const {
@@ -254,7 +264,8 @@ bool GameLayer::sendHttpRequest(qn::QNScript* script, qn::QNOrder* order) {
     const std::string params = formText(*fields);
     const std::string key = cookieKey(url);
     std::vector<std::string> headers{"Connection: Keep-Alive"};
-    auto cookie = cookies.find(key);
+    // No key, no cookie: one stored for the empty key would go to every host.
+    auto cookie = key.empty() ? cookies.end() : cookies.find(key);
     if (cookie != cookies.end()) headers.push_back(cookie->second);
 
     auto request = std::make_shared<engine::HttpRequest>();
@@ -293,7 +304,7 @@ void GameLayer::onHttpRequestCompleted(const engine::HttpResponse& response) {
     std::size_t at = headers.find("Cookie");
     if (at != std::string::npos) {
         std::size_t end = headers.find("\r\n", at);
-        if (end != std::string::npos && response.request)
+        if (end != std::string::npos && response.request && !response.request->getTag().empty())
             cookies[response.request->getTag()] = headers.substr(at, end - at);
     }
     httpState = kHttpSucceeded;

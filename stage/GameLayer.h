@@ -82,7 +82,8 @@ public:
     // The stored Cookie line of a cookie key ("" when none).
     std::string getCookie(const std::string& key) const;
     // Host with port after "http://" up to the next "/", the whole URL when
-    // no "/" follows, "" for any other URL.
+    // no "/" follows; the same after "https://", prefixed with it; "" (no
+    // cookies) for any other URL.
     static std::string cookieKey(const std::string& url);
 
     void update(float dt) override;

@@ -160,7 +160,9 @@ TEST(WebCookieKey, HostWithPortOrTheWholeUrl) {
         {"http://example.org/a/b", "example.org"},
         {"http://example.org", "http://example.org"},
         {"see http://h:1/x", "h:1"},
-        {"https://example.org/a", ""},
+        {"https://example.org:8443/a", "https://example.org:8443"},
+        {"https://example.org", "https://example.org"},
+        {"ftp://example.org/a", ""},
         {"", ""},
     };
     for (const auto& [url, key] : rows) EXPECT_EQ(GameLayer::cookieKey(url), key) << url;
