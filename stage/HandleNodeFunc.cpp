@@ -230,6 +230,13 @@ qn::QNTextList HandleNodeFunc::texts() const { return qn::textList(kTexts); }
 
 void HandleNodeFunc::reset() { touchNodes.clear(); }
 
+std::shared_ptr<engine::Armature> HandleNodeFunc::findArmature(const std::string& name, const Node& parent) {
+    const auto* w = dynamic_cast<const Widget*>(&parent);
+    for (const NodePtr& n : w ? w->getNodes() : parent.getChildren())
+        if (auto armature = nodeAs<engine::Armature>(n); armature && armature->getName() == name) return armature;
+    return nullptr;
+}
+
 NodePtr HandleNodeFunc::node(QNOrder* o, std::size_t i, int mode) {
     std::string error;
     NodePtr n = handleNodeUrl(text(o, i), mode, error);

@@ -7,6 +7,7 @@
 #include "runtime/QNHandler.h"
 
 namespace engine {
+class Armature;
 class Widget;
 }
 
@@ -29,6 +30,10 @@ public:
     // The touch nodes of this script's process; a node the engine destroyed
     // is skipped, never touched.
     std::vector<engine::NodeRef> touchNodes;
+
+    // The first armature so named among the parent's children, or for a
+    // widget among its attached nodes; null when there is none.
+    static std::shared_ptr<engine::Armature> findArmature(const std::string& name, const engine::Node& parent);
 
     bool createLayer(qn::QNScript* s, qn::QNOrder* o);
     bool createTouchLayer(qn::QNScript* s, qn::QNOrder* o);

@@ -11,6 +11,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/MoveTo.h"
 #include "engine/base/Director.h"
+#include "engine/scene/Armature.h"
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -576,6 +577,25 @@ TEST_F(HandleNodeFuncTest, LayoutFilesLoadIntoUiLayersAndWidgets) {
     EXPECT_EQ(failure("loadUI", {"#3", "x", "ui/panel.json"}), report("loadUI", gbk("节点路径错误")));
     EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}), report("loadUI", fillText(gbk("%s 加载错误").c_str(), {"ui/none.json"})));
     EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandleNodeFuncTest, FindArmatureLooksAmongChildrenOrAWidgetsAttachedNodes) {
+    NodePtr holder = plain(game(), 1);
+    add(holder, engine::Sprite::create(), 1)->setName("hero");
+    auto first = add(holder, engine::Armature::create("hero"), 2);
+    add(holder, engine::Armature::create("hero"), 3);
+    EXPECT_EQ(HandleNodeFunc::findArmature("hero", *holder), first) << "a sprite of the name is no armature";
+    EXPECT_EQ(HandleNodeFunc::findArmature("girl", *holder), nullptr);
+
+    auto widget = add(game(), Widget::create(), 2);
+    add(widget, Widget::create(), 1)->setName("hero");
+    EXPECT_EQ(HandleNodeFunc::findArmature("hero", *widget), nullptr);
+    auto attached = add(widget, engine::Armature::create("hero"), 4);
+    EXPECT_EQ(HandleNodeFunc::findArmature("hero", *widget), attached);
 }
 
 }  // namespace
