@@ -141,7 +141,9 @@ ArmatureData::Movement movement(const json& m, const std::string& where, const A
     const json* bones = member(m, "bones");
     if (!bones) return out;
     if (!bones->is_object()) fail(where, "bones must be an object of key frame lists by bone name");
-    for (const auto& [name, keys] : bones->items()) {
+    for (const auto& item : bones->items()) {
+        const std::string& name = item.key();
+        const json& keys = item.value();
         const std::string at = where + "/bones/" + name;
         auto it = std::find_if(data.bones.begin(), data.bones.end(),
                                [&](const ArmatureData::Bone& b) { return b.name == name; });
