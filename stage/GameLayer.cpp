@@ -59,6 +59,24 @@ std::string formText(const qn::container::QNArr& fields) {
 // Seconds: a dead server fails the request after this, not after an hour.
 constexpr int kConnectTimeout = 4;
 
+unsigned smallestFree(const std::set<int>& taken) {
+    for (unsigned t = 1; t < kTagLimit; ++t)
+        if (!taken.count(static_cast<int>(t))) return t;
+    return 0;
+}
+
+// On a widget a part's "#tag" segment looks among the attached nodes, so
+// its tag must be free there as well as among the children, or the part's
+// URL would name another node.
+unsigned freePartTag(const engine::Node& parent) {
+    auto* widget = dynamic_cast<const engine::Widget*>(&parent);
+    if (!widget) return GameLayer::getFreeTag(parent);
+    std::set<int> taken;
+    for (const engine::NodePtr& child : parent.getChildren()) taken.insert(child->getTag());
+    for (const engine::NodePtr& attached : widget->getNodes()) taken.insert(attached->getTag());
+    return smallestFree(taken);
+}
+
 }  // namespace
 
 std::shared_ptr<GameLayer> GameLayer::create() {
@@ -84,9 +102,7 @@ std::shared_ptr<GameLayer> GameLayer::find() {
 unsigned GameLayer::getFreeTag(const engine::Node& node) {
     std::set<int> taken;
     for (const engine::NodePtr& child : node.getChildren()) taken.insert(child->getTag());
-    for (unsigned t = 1; t < kTagLimit; ++t)
-        if (!taken.count(static_cast<int>(t))) return t;
-    return 0;
+    return smallestFree(taken);
 }
 
 void GameLayer::aniLoad(const std::string& configFile) {
@@ -106,6 +122,27 @@ void GameLayer::aniAutoUnloadEnd() {
     for (const auto& file : autoUnloadFiles) store.removeArmatureFile(file.first);
     autoUnloadFiles.clear();
     autoUnloadActive = false;
+}
+
+std::string GameLayer::aniPartUrl(const std::string& parentUrl, unsigned tag) {
+    std::string url = parentUrl;
+    if (url.empty() || url.back() != '/') url += '/';
+    return url + qn::formatArea(64, "#%ld", static_cast<long>(tag));
+}
+
+bool GameLayer::addAniPart(float x, float y, const std::string& parentUrl, const std::string& aniName, double dtMs,
+                           bool loop, float sx, float sy, std::string& errorText) {
+    engine::NodePtr parent = handleNodeUrl(shared_from_this(), parentUrl, 0, errorText);
+    if (!parent) return false;
+    const unsigned tag = freePartTag(*parent);
+    auto part = engine::Armature::create(aniName);
+    part->setTag(static_cast<int>(tag));
+    part->setPosition(x, y);
+    part->playWithIndex(0, loop);
+    part->setScale(sx, sy);
+    attachNode(*parent, part);
+    addAniPartRemoval(aniPartUrl(parentUrl, tag), dtMs);
+    return true;
 }
 
 void GameLayer::addParticleNode(const std::string& nodeUrl, double dtMs) {

@@ -51,6 +51,17 @@ public:
     bool isAutoUnloadActive() const { return autoUnloadActive; }
     const std::map<std::string, unsigned>& getAutoUnloadFiles() const { return autoUnloadFiles; }
 
+    // An animation part: an armature of aniName under the node at parentUrl
+    // (attach rule), at (x, y) and scaled, playing its first movement, with
+    // a free tag; it goes after dtMs, or with dtMs exactly -1 once it has
+    // completed. False with the resolver's text when parentUrl does not
+    // resolve.
+    bool addAniPart(float x, float y, const std::string& parentUrl, const std::string& aniName, double dtMs,
+                    bool loop, float sx, float sy, std::string& errorText);
+    // The part's URL: the parent's as written, "/" unless it ends in one,
+    // then "#tag".
+    static std::string aniPartUrl(const std::string& parentUrl, unsigned tag);
+
     // Timed removals, matched by URL when due (see the sweeps).
     void addParticleNode(const std::string& nodeUrl, double dtMs);
     void addAniPartRemoval(const std::string& nodeUrl, double dtMs);
@@ -62,6 +73,7 @@ public:
     void checkDelAniParticle();
     std::size_t particleRemovalCount() const { return particleNodeRemovals.size(); }
     std::size_t aniPartRemovalCount() const { return aniPartRemovals.size(); }
+    const std::list<std::shared_ptr<QNAniPartInfo>>& getAniPartRemovals() const { return aniPartRemovals; }
     std::size_t touchCtrlEventCount() const { return touchCtrlEvents.size(); }
 
     // Widget bindings of ctrlBind: makes this layer the widget's touch

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/assets/ArmatureDataManager.h"
 #include "engine/assets/SceneReader.h"
 #include "engine/assets/UILayoutReader.h"
 #include "engine/scene/Armature.h"
@@ -45,12 +46,13 @@ constexpr QNText kNotLayerOrWidget{"\xbd\xda\xb5\xe3\xb2\xbb\xca\xc7Layer\xbb\xf
                                    "节点不是Layer或Widget对象"};
 constexpr QNText kNoColor{"\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda" "color\xca\xf4\xd0\xd4", "控件不存在color属性"};
 constexpr QNText kNotScrollView{"\xbf\xd8\xbc\xfe\xb7\xc7ScrollView\xc0\xe0\xd0\xcd", "控件非ScrollView类型"};
+constexpr QNText kNotArmature{"\xb6\xaf\xbb\xad\xd7\xe9\xbc\xfe\xbb\xf1\xc8\xa1\xca\xa7\xb0\xdc", "动画组件获取失败"};
 constexpr QNText kTexts[] = {
     nodeUrlText::kNodeMissing, nodeUrlText::kComponentMissing, nodeUrlText::kControlMissing,
     nodeUrlText::kIndexMissing, nodeUrlText::kNoStage,         kTagExists,
     kFileMissing,              kBadNodePath,                   kLoadFailed,
     kNotWidget,                kNotLayerOrWidget,              kNoColor,
-    kNotScrollView,
+    kNotScrollView,            kNotArmature,
 };
 
 const qn::QNOrderEntry kOrders[] = {
@@ -170,8 +172,51 @@ const qn::QNOrderEntry kOrders[] = {
     {"nodeScroll", qn::orderMethod(&HandleNodeFunc::nodeScroll),
      {"nodeScroll(nodeUrl,percent,dt,isAtt,method);//\xc9\xe8\xd6\xc3\xb9\xf6\xb6\xaf\xb2\xe3\xb0\xd9\xb7\xd6\xb1\xc8\xce\xbb\xd6\xc3//dt\xce\xaa\xb9\xf6\xb6\xaf\xca\xb1\xbc\xe4//isAtt\xce\xaa\xca\xc7\xb7\xf1\xd6\xf0\xbd\xa5\xbc\xf5\xc8\xf5//method:0=\xba\xe1\xcf\xf2;1=\xd7\xdd\xcf\xf2;",
       "nodeScroll(nodeUrl,percent,dt,isAtt,method);//设置滚动层百分比位置//dt为滚动时间//isAtt为是否逐渐减弱//method:0=横向;1=纵向;"}},
-    // ctrlBind ... ctrlCreateEditBox: controls; aniLoad ... aniCreatePart:
-    // animations; maskReset ... nodeCreateCircle: masks and drawn shapes.
+    // ctrlBind ... ctrlCreateEditBox: controls
+    {"aniLoad", qn::orderMethod(&HandleNodeFunc::aniLoad),
+     {"aniLoad(\"ani/hero/girl.ExportJson\");//\xbc\xd3\xd4\xd8\xb6\xaf\xbb\xad\xd7\xca\xd4\xb4",
+      "aniLoad(\"ani/hero/girl.ExportJson\");//加载动画资源"}},
+    {"aniUnload", qn::orderMethod(&HandleNodeFunc::aniUnload),
+     {"aniUnload(\"ani/hero/girl.ExportJson\");//\xd0\xb6\xd4\xd8\xb6\xaf\xbb\xad\xd7\xca\xd4\xb4",
+      "aniUnload(\"ani/hero/girl.ExportJson\");//卸载动画资源"}},
+    {"aniAutoUnloadBegin", qn::orderMethod(&HandleNodeFunc::aniAutoUnloadBegin),
+     {"aniAutoUnloadBegin();//\xd7\xd4\xb6\xaf\xd0\xb6\xd4\xd8\xb6\xaf\xbb\xad\xd7\xca\xd4\xb4\xbf\xaa\xca\xbc",
+      "aniAutoUnloadBegin();//自动卸载动画资源开始"}},
+    {"aniAutoUnloadEnd", qn::orderMethod(&HandleNodeFunc::aniAutoUnloadEnd),
+     {"aniAutoUnloadEnd();//\xd7\xd4\xb6\xaf\xd0\xb6\xd4\xd8\xb6\xaf\xbb\xad\xd7\xca\xd4\xb4\xbd\xe1\xca\xf8",
+      "aniAutoUnloadEnd();//自动卸载动画资源结束"}},
+    {"aniCreate", qn::orderMethod(&HandleNodeFunc::aniCreate),
+     {"aniCreate(tag,nodeUrl,aniName);//\xb4\xb4\xbd\xa8\xb6\xaf\xbb\xad\xb2\xa2\xb9\xd2\xd4\xd8\xb5\xbd\xbd\xda\xb5\xe3",
+      "aniCreate(tag,nodeUrl,aniName);//创建动画并挂载到节点"}},
+    {"aniSetAction", qn::orderMethod(&HandleNodeFunc::aniSetAction),
+     {"aniSetAction(nodeUrl,actionName[,isLoop=1]);//\xc9\xe8\xd6\xc3\xb6\xaf\xbb\xad\xb6\xaf\xd7\xf7",
+      "aniSetAction(nodeUrl,actionName[,isLoop=1]);//设置动画动作"}},
+    {"aniIsPlayComplete", qn::orderMethod(&HandleNodeFunc::aniIsPlayComplete),
+     {"isPlayComplete=aniIsPlayComplete(nodeUrl);//\xb6\xaf\xbb\xad\xca\xc7\xb7\xf1\xb2\xa5\xb7\xc5\xcd\xea\xb3\xc9",
+      "isPlayComplete=aniIsPlayComplete(nodeUrl);//动画是否播放完成"}},
+    // aniSetTouchEvent: controls
+    {"aniSetPos", qn::orderMethod(&HandleNodeFunc::aniSetPos),
+     {"aniSetPos(nodeUrl,x,y);//\xc9\xe8\xd6\xc3\xb6\xaf\xbb\xad\xce\xbb\xd6\xc3",
+      "aniSetPos(nodeUrl,x,y);//设置动画位置"}},
+    {"aniGetPos", qn::orderMethod(&HandleNodeFunc::aniGetPos),
+     {"aniGetPos(nodeUrl,x,y);//\xbb\xf1\xc8\xa1\xb6\xaf\xbb\xad\xce\xbb\xd6\xc3",
+      "aniGetPos(nodeUrl,x,y);//获取动画位置"}},
+    {"aniSetScale", qn::orderMethod(&HandleNodeFunc::aniSetScale),
+     {"aniSetScale(nodeUrl,sx,sy);//\xc9\xe8\xd6\xc3\xb6\xaf\xbb\xad\xb1\xc8\xc0\xfd",
+      "aniSetScale(nodeUrl,sx,sy);//设置动画比例"}},
+    {"aniGetScale", qn::orderMethod(&HandleNodeFunc::aniGetScale),
+     {"aniGetScale(nodeUrl,sx,sy);//\xbb\xf1\xc8\xa1\xb6\xaf\xbb\xad\xb1\xc8\xc0\xfd",
+      "aniGetScale(nodeUrl,sx,sy);//获取动画比例"}},
+    {"aniSetRotation", qn::orderMethod(&HandleNodeFunc::aniSetRotation),
+     {"aniSetRotation(nodeUrl,angle);//\xc9\xe8\xd6\xc3\xb6\xaf\xbb\xad\xd0\xfd\xd7\xaa",
+      "aniSetRotation(nodeUrl,angle);//设置动画旋转"}},
+    {"aniGetRotation", qn::orderMethod(&HandleNodeFunc::aniGetRotation),
+     {"angle=aniGetRotation(nodeUrl);//\xbb\xf1\xc8\xa1\xb6\xaf\xbb\xad\xd0\xfd\xd7\xaa",
+      "angle=aniGetRotation(nodeUrl);//获取动画旋转"}},
+    {"aniCreatePart", qn::orderMethod(&HandleNodeFunc::aniCreatePart),
+     {"aniCreatePart(x,y,nodeUrl,aniName,dt,isLoop[,sx,sy]);//\xb4\xb4\xbd\xa8\xb6\xaf\xbb\xad\xd7\xe9\xbc\xfe\xc1\xa3\xd7\xd3\xb2\xa2\xb9\xd2\xd4\xd8\xb5\xbd\xbd\xda\xb5\xe3",
+      "aniCreatePart(x,y,nodeUrl,aniName,dt,isLoop[,sx,sy]);//创建动画组件粒子并挂载到节点"}},
+    // maskReset ... nodeCreateCircle: masks and drawn shapes
 };
 
 QNVar* typedResult(QNOrder* o) {
@@ -230,6 +275,13 @@ qn::QNTextList HandleNodeFunc::texts() const { return qn::textList(kTexts); }
 
 void HandleNodeFunc::reset() { touchNodes.clear(); }
 
+std::shared_ptr<engine::Armature> HandleNodeFunc::findArmature(const std::string& name, const Node& parent) {
+    const auto* w = dynamic_cast<const Widget*>(&parent);
+    for (const NodePtr& n : w ? w->getNodes() : parent.getChildren())
+        if (auto armature = nodeAs<engine::Armature>(n); armature && armature->getName() == name) return armature;
+    return nullptr;
+}
+
 NodePtr HandleNodeFunc::node(QNOrder* o, std::size_t i, int mode) {
     std::string error;
     NodePtr n = handleNodeUrl(text(o, i), mode, error);
@@ -243,6 +295,14 @@ std::shared_ptr<Widget> HandleNodeFunc::widget(QNOrder* o, std::size_t i) {
     auto w = nodeAs<Widget>(n);
     if (!w) onRunError(o, kNotWidget.gbk);
     return w;
+}
+
+std::shared_ptr<engine::Armature> HandleNodeFunc::armature(QNOrder* o, std::size_t i) {
+    NodePtr n = node(o, i);
+    if (!n) return nullptr;
+    auto a = nodeAs<engine::Armature>(n);
+    if (!a) onRunError(o, kNotArmature.gbk);
+    return a;
 }
 
 bool HandleNodeFunc::done(QNScript* s, QNOrder* o) { return doneWith(s, o, 1); }
@@ -702,5 +762,171 @@ bool HandleNodeFunc::nodeScroll(QNScript* s, QNOrder* o) {
         scroll->scrollToPercentHorizontal(percent, static_cast<float>(seconds), attenuated);
     else
         scroll->scrollToPercentVertical(percent, static_cast<float>(seconds), attenuated);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniLoad(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    const std::string& configFile = text(o, 1);
+    const bool threeFiles = o->getParam(2) && o->getParam(3);
+    // A missing or malformed file is the engine's log line, not a failure.
+    // Without a stage there is no record to keep, but the data still loads.
+    auto layer = GameLayer::find();
+    auto& store = engine::ArmatureDataManager::getInstance();
+    if (threeFiles && layer)
+        layer->aniLoad(text(o, 2), text(o, 3), configFile);
+    else if (threeFiles)
+        store.addArmatureFile(text(o, 2), text(o, 3), configFile);
+    else if (layer)
+        layer->aniLoad(configFile);
+    else
+        store.addArmatureFile(configFile);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniUnload(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    engine::ArmatureDataManager::getInstance().removeArmatureFile(text(o, 1));
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniAutoUnloadBegin(QNScript* s, QNOrder* o) {
+    if (!checkParams(0, s, o)) return false;
+    typedResult(o);
+    if (auto layer = GameLayer::find()) layer->aniAutoUnloadBegin();
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniAutoUnloadEnd(QNScript* s, QNOrder* o) {
+    if (!checkParams(0, s, o)) return false;
+    typedResult(o);
+    if (auto layer = GameLayer::find()) layer->aniAutoUnloadEnd();
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniCreate(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 1));
+    const std::string& aniName = text(o, 3);
+    const bool loop = !o->getParam(4) || flag(o, 4);
+    NodePtr parent = node(o, 2);
+    if (!parent) return false;
+    // An animation that is not loaded still gives an armature, one that has
+    // nothing to play and counts as completed.
+    auto a = engine::Armature::create(aniName);
+    a->setTag(tag);
+    a->playWithIndex(0, loop);
+    attachNode(*parent, a);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniSetAction(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const std::string& actionName = text(o, 2);
+    const bool loop = !o->getParam(3) || flag(o, 3);
+    auto a = armature(o, 1);
+    if (!a) return false;
+    if (actionName.empty()) {
+        a->playWithIndex(0, loop);
+    } else {
+        std::vector<std::string> names;
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = actionName.find(',', start);
+            names.push_back(actionName.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        a->playWithNames(names, loop);
+    }
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniIsPlayComplete(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    auto a = armature(o, 1);
+    if (!a) return false;
+    return doneWith(s, o, a->isComplete() ? 1 : 0);
+}
+
+bool HandleNodeFunc::aniSetPos(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const engine::Vec2 p(static_cast<float>(num(o, 2)), static_cast<float>(num(o, 3)));
+    auto a = armature(o, 1);
+    if (!a) return false;
+    a->setPosition(p);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniGetPos(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    auto a = armature(o, 1);
+    if (!a) return false;
+    output(o, 2, a->getPosition().x);
+    output(o, 3, a->getPosition().y);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniSetScale(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const float sx = static_cast<float>(num(o, 2));
+    const float sy = static_cast<float>(num(o, 3));
+    auto a = armature(o, 1);
+    if (!a) return false;
+    a->setScale(sx, sy);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniGetScale(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    auto a = armature(o, 1);
+    if (!a) return false;
+    output(o, 2, a->getScaleX());
+    output(o, 3, a->getScaleY());
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniSetRotation(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const float angle = static_cast<float>(num(o, 2));
+    auto a = armature(o, 1);
+    if (!a) return false;
+    a->setRotation(angle);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniGetRotation(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    auto a = armature(o, 1);
+    if (!a) return false;
+    // Into the result, unlike nodeGetRotation.
+    return doneWith(s, o, a->getRotation());
+}
+
+bool HandleNodeFunc::aniCreatePart(QNScript* s, QNOrder* o) {
+    if (!checkParams(6, s, o)) return false;
+    typedResult(o);
+    const float x = static_cast<float>(num(o, 1));
+    const float y = static_cast<float>(num(o, 2));
+    const std::string& nodeUrl = text(o, 3);
+    const std::string& aniName = text(o, 4);
+    const double dt = num(o, 5);
+    const bool loop = flag(o, 6);
+    const float sx = o->getParam(7) ? static_cast<float>(num(o, 7)) : 1.0f;
+    const float sy = o->getParam(8) ? static_cast<float>(num(o, 8)) : 1.0f;
+    auto layer = GameLayer::find();
+    if (!layer) return fail(o, nodeUrlText::kNoStage.gbk);
+    std::string error;
+    if (!layer->addAniPart(x, y, nodeUrl, aniName, dt, loop, sx, sy, error)) return fail(o, error);
     return done(s, o);
 }

@@ -7,6 +7,7 @@
 #include "runtime/QNHandler.h"
 
 namespace engine {
+class Armature;
 class Widget;
 }
 
@@ -16,8 +17,9 @@ struct QNOrder;
 }  // namespace qn
 
 // The node orders: layers and touch layers, scene and UI layout files,
-// sprites, visibility, enabling and touch switches, drawing order, removal
-// and the node's transform, colour, size and scrolling. Every order names its
+// sprites, visibility, enabling and touch switches, drawing order, removal,
+// the node's transform, colour, size and scrolling, and armature animations
+// with their timed parts. Every order names its
 // node by a node URL (stage/handleNodeUrl.h), resolved afresh each time; the
 // library keeps no node it did not get from its process.
 class HandleNodeFunc : public qn::QNHandler {
@@ -29,6 +31,10 @@ public:
     // The touch nodes of this script's process; a node the engine destroyed
     // is skipped, never touched.
     std::vector<engine::NodeRef> touchNodes;
+
+    // The first armature so named among the parent's children, or for a
+    // widget among its attached nodes; null when there is none.
+    static std::shared_ptr<engine::Armature> findArmature(const std::string& name, const engine::Node& parent);
 
     bool createLayer(qn::QNScript* s, qn::QNOrder* o);
     bool createTouchLayer(qn::QNScript* s, qn::QNOrder* o);
@@ -68,6 +74,20 @@ public:
     bool nodeSetColor(qn::QNScript* s, qn::QNOrder* o);
     bool nodeSetContentSize(qn::QNScript* s, qn::QNOrder* o);
     bool nodeScroll(qn::QNScript* s, qn::QNOrder* o);
+    bool aniLoad(qn::QNScript* s, qn::QNOrder* o);
+    bool aniUnload(qn::QNScript* s, qn::QNOrder* o);
+    bool aniAutoUnloadBegin(qn::QNScript* s, qn::QNOrder* o);
+    bool aniAutoUnloadEnd(qn::QNScript* s, qn::QNOrder* o);
+    bool aniCreate(qn::QNScript* s, qn::QNOrder* o);
+    bool aniSetAction(qn::QNScript* s, qn::QNOrder* o);
+    bool aniIsPlayComplete(qn::QNScript* s, qn::QNOrder* o);
+    bool aniSetPos(qn::QNScript* s, qn::QNOrder* o);
+    bool aniGetPos(qn::QNScript* s, qn::QNOrder* o);
+    bool aniSetScale(qn::QNScript* s, qn::QNOrder* o);
+    bool aniGetScale(qn::QNScript* s, qn::QNOrder* o);
+    bool aniSetRotation(qn::QNScript* s, qn::QNOrder* o);
+    bool aniGetRotation(qn::QNScript* s, qn::QNOrder* o);
+    bool aniCreatePart(qn::QNScript* s, qn::QNOrder* o);
 
 private:
     // The node named by input i, resolved in `mode`; on failure reports the
@@ -76,6 +96,9 @@ private:
     // The widget named by input i; reports and returns null when the node
     // cannot be resolved or is no widget.
     std::shared_ptr<engine::Widget> widget(qn::QNOrder* o, std::size_t i);
+    // The armature named by input i; reports and returns null when the node
+    // cannot be resolved or is no armature.
+    std::shared_ptr<engine::Armature> armature(qn::QNOrder* o, std::size_t i);
     // The common ending: result 1, next order.
     static bool done(qn::QNScript* s, qn::QNOrder* o);
     // Ends with a flag (1 or 0) in the result.

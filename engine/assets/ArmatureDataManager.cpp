@@ -1,83 +1,93 @@
 #include "engine/assets/ArmatureDataManager.h"
 
 #include <algorithm>
-#include <cfloat>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/assets/ArmatureReader.h"
+#include "engine/assets/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
 
 ArmatureDataManager& ArmatureDataManager::getInstance() {
     static ArmatureDataManager instance;
     return instance;
 }
 
-bool ArmatureDataManager::parse(const std::string& bytes, std::vector<ArmatureData>& out, std::string& error) {
-    nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        error = "not a JSON object";
-        return false;
-    }
-    auto armatures = doc.find("armatures");
-    if (armatures == doc.end() || !armatures->is_array()) {
-        error = "no \"armatures\" array";
-        return false;
-    }
-    out.clear();
-    for (const auto& a : *armatures) {
-        auto name = a.is_object() ? a.find("name") : a.end();
-        if (!a.is_object() || name == a.end() || !name->is_string()) {
-            error = "an armature without a name";
-            return false;
-        }
-        ArmatureData data;
-        data.name = name->get<std::string>();
-        if (auto movements = a.find("movements"); movements != a.end() && movements->is_array()) {
-            for (const auto& m : *movements) {
-                if (!m.is_object()) continue;
-                ArmatureData::Movement movement;
-                movement.name = m.value("name", std::string());
-                auto d = m.find("duration");
-                // Seconds, at least 0 (a double beyond the float range is clamped).
-                const double seconds = d != m.end() && d->is_number() ? d->get<double>() : 0.0;
-                movement.duration = static_cast<float>(std::min<double>(FLT_MAX, std::max(0.0, seconds)));
-                data.movements.push_back(std::move(movement));
-            }
-        }
-        out.push_back(std::move(data));
-    }
-    return true;
+// The frame cache must outlive this store, which lets its sheets go.
+ArmatureDataManager::ArmatureDataManager() { SpriteFrameCache::getInstance(); }
+
+bool ArmatureDataManager::addArmatureFile(const std::string& configFile) { return load(configFile, "", ""); }
+
+bool ArmatureDataManager::addArmatureFile(const std::string& imageFile, const std::string& plistFile,
+                                          const std::string& configFile) {
+    return load(configFile, imageFile, plistFile);
 }
 
-bool ArmatureDataManager::addArmatureFile(const std::string& configFile) {
+bool ArmatureDataManager::load(const std::string& configFile, const std::string& imageFile,
+                               const std::string& plistFile) {
     if (isFileLoaded(configFile)) return true;
-    std::string bytes;
-    if (!FileUtils::getInstance().getContents(configFile, bytes)) {
+    const FileUtils& fileUtils = FileUtils::getInstance();
+    std::string bytes, error;
+    if (!fileUtils.getContents(configFile, bytes)) {
         Log::write("animation file not found: " + configFile);
         return false;
     }
-    std::vector<ArmatureData> list;
-    std::string error;
-    if (!parse(bytes, list, error)) {
+    ArmatureReader::File file;
+    if (!ArmatureReader::read(bytes, folderOf(configFile), file, error)) {
         Log::write("animation file " + configFile + ": " + error);
         return false;
     }
+    std::vector<ArmatureReader::SheetRef> refs;
+    if (!plistFile.empty()) refs.push_back({plistFile, imageFile});
+    refs.insert(refs.end(), file.sheets.begin(), file.sheets.end());
+
+    // Every sprite list is read before anything is kept.
+    SpriteFrameCache& frames = SpriteFrameCache::getInstance();
+    std::vector<std::pair<std::string, SpriteFrameCache::Sheet>> sheets;
+    for (const auto& ref : refs) {
+        SpriteFrameCache::Sheet sheet;
+        if (!frames.isSheetLoaded(ref.plist)) {
+            if (!fileUtils.getContents(ref.plist, bytes)) {
+                Log::write("animation file " + configFile + ": sprite list not found: " + ref.plist);
+                return false;
+            }
+            if (!SpriteFrameCache::parse(bytes, ref.plist, ref.image, sheet, error)) {
+                Log::write("animation file " + configFile + ": sprite list " + ref.plist + ": " + error);
+                return false;
+            }
+        }
+        sheets.emplace_back(ref.plist, std::move(sheet));
+    }
+    Loaded& loaded = files[configFile];
+    for (auto& [plist, sheet] : sheets) {
+        frames.addSheet(plist, std::move(sheet));
+        loaded.sheets.push_back(plist);
+    }
+    for (auto& d : file.armatures) loaded.armatures.push_back(std::make_shared<const ArmatureData>(std::move(d)));
     loadOrder.push_back(configFile);
-    auto& entry = files[configFile];
-    for (auto& d : list) entry.push_back(std::make_shared<const ArmatureData>(std::move(d)));
     return true;
 }
 
-bool ArmatureDataManager::addArmatureFile(const std::string&, const std::string&, const std::string& configFile) {
-    return addArmatureFile(configFile);
+void ArmatureDataManager::removeArmatureFile(const std::string& configFile) {
+    auto it = files.find(configFile);
+    if (it == files.end()) return;
+    for (const std::string& plist : it->second.sheets) SpriteFrameCache::getInstance().removeSpriteFramesFromFile(plist);
+    files.erase(it);
+    loadOrder.erase(std::remove(loadOrder.begin(), loadOrder.end(), configFile), loadOrder.end());
 }
 
-void ArmatureDataManager::removeArmatureFile(const std::string& configFile) {
-    files.erase(configFile);
-    loadOrder.erase(std::remove(loadOrder.begin(), loadOrder.end(), configFile), loadOrder.end());
+void ArmatureDataManager::clear() {
+    while (!loadOrder.empty()) removeArmatureFile(loadOrder.back());
 }
 
 std::vector<std::string> ArmatureDataManager::loadedFiles() const {
@@ -91,7 +101,7 @@ std::shared_ptr<const ArmatureData> ArmatureDataManager::getArmatureData(const s
     for (auto file = loadOrder.rbegin(); file != loadOrder.rend(); ++file) {
         auto it = files.find(*file);
         if (it == files.end()) continue;
-        for (const auto& d : it->second)
+        for (const auto& d : it->second.armatures)
             if (d->name == name) return d;
     }
     return nullptr;

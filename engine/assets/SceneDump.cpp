@@ -98,7 +98,12 @@ public:
             const Vec2& p = n->getInnerContainer()->getPosition();
             j["innerPosition"] = pairOf(p.x, p.y);
         }
-        if (auto* n = dynamic_cast<const Armature*>(&node)) j["movement"] = n->getCurrentMovementName();
+        if (auto* n = dynamic_cast<const Armature*>(&node)) {
+            j["animation"] = n->getAnimationName();
+            j["movement"] = n->getCurrentMovementName();
+            j["frame"] = n->getCurrentFrameIndex();
+            j["complete"] = n->isComplete();
+        }
         if (widget) {
             j["enabled"] = widget->isEnabled();
             j["bright"] = widget->isBright();

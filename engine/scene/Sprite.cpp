@@ -1,5 +1,6 @@
 #include "engine/scene/Sprite.h"
 
+#include "engine/assets/SpriteFrameCache.h"
 #include "engine/render/ImageCache.h"
 
 namespace engine {
@@ -15,6 +16,11 @@ Sprite::Sprite(const std::string& file) {
 
 void Sprite::setImageFile(const std::string& file) {
     imageFile = file;
+    frame = file.empty() ? nullptr : SpriteFrameCache::getInstance().getSpriteFrame(file);
+    if (frame) {
+        setContentSize(frame->sourceSize);
+        return;
+    }
     Size size;
     ImageCache::getInstance().getImageSize(file, size);
     setContentSize(size);

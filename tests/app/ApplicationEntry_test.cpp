@@ -106,7 +106,7 @@ TEST(MyGameExit, TheStoresItUsesOutliveItAtProgramExit) {
             MyGame::getSingleton();
             {
                 qntest::TempDir dir;
-                dir.writeFile("a.json", R"({"armatures":[{"name":"hero","movements":[{"name":"m","duration":1}]}]})");
+                dir.writeFile("a.json", R"({"type":"animation","version":1,"armatures":[{"name":"hero","movements":[{"name":"m","frames":60}]}]})");
                 engine::FileUtils::getInstance().setSearchPaths({dir.path()});
                 engine::ArmatureDataManager::getInstance().addArmatureFile("a.json");
             }

@@ -352,6 +352,13 @@ TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->value("image", ""), "images/hero.png");
     EXPECT_EQ(hero->value("position", Json::array()), Json::array({300.0, 260.0}));
+    // The armature loops over its two movements, so it never completes.
+    const Json* waver = child(*world, "Armature", 13);
+    ASSERT_NE(waver, nullptr);
+    EXPECT_EQ(waver->value("animation", ""), "hero");
+    EXPECT_NE(waver->value("movement", ""), "") << "its data loaded";
+    EXPECT_EQ(waver->value("complete", true), false);
+    EXPECT_EQ(waver->value("position", Json::array()), Json::array({480.0, 200.0}));
     EXPECT_NE(child(gameLayer, "GameTouchLayer", 3), nullptr);
 
     r = run({"--frames", "600", "--events", eventsFile("5 key back\n")});

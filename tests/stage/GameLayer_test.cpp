@@ -313,7 +313,8 @@ protected:
         stage();
         game = GameLayer::find();
         env.temp.writeFile("ani/hero.json",
-                           R"({"armatures": [{"name": "hero", "movements": [{"name": "run", "duration": 0.5}]}]})");
+                           R"({"type": "animation", "version": 1,
+                               "armatures": [{"name": "hero", "movements": [{"name": "run", "frames": 30, "fps": 60}]}]})");
         game->aniLoad("ani/hero.json");
     }
     engine::NodePtr tagged(engine::Node& parent, int tag) {
@@ -417,8 +418,8 @@ TEST_F(GameLayerSweepTest, TimedPartWaitsForAnArmatureAtItsUrl) {
 
 TEST_F(GameLayerSweepTest, AutoUnloadUnloadsOnlyWhatWasRecorded) {
     auto& store = engine::ArmatureDataManager::getInstance();
-    env.temp.writeFile("ani/a.json", R"({"armatures": [{"name": "a"}]})");
-    env.temp.writeFile("ani/b.json", R"({"armatures": [{"name": "b"}]})");
+    env.temp.writeFile("ani/a.json", R"({"type": "animation", "version": 1, "armatures": [{"name": "a"}]})");
+    env.temp.writeFile("ani/b.json", R"({"type": "animation", "version": 1, "armatures": [{"name": "b"}]})");
     game->aniAutoUnloadBegin();
     game->aniLoad("ani/a.json");
     game->aniLoad("ani/a.json");

@@ -10,7 +10,9 @@
 #include "app/MyGame.h"
 #include "engine/actions/Action.h"
 #include "engine/actions/MoveTo.h"
+#include "engine/assets/ArmatureDataManager.h"
 #include "engine/base/Director.h"
+#include "engine/scene/Armature.h"
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -576,6 +578,255 @@ TEST_F(HandleNodeFuncTest, LayoutFilesLoadIntoUiLayersAndWidgets) {
     EXPECT_EQ(failure("loadUI", {"#3", "x", "ui/panel.json"}), report("loadUI", gbk("节点路径错误")));
     EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}), report("loadUI", fillText(gbk("%s 加载错误").c_str(), {"ui/none.json"})));
     EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandleNodeFuncTest, FindArmatureLooksAmongChildrenOrAWidgetsAttachedNodes) {
+    NodePtr holder = plain(game(), 1);
+    add(holder, engine::Sprite::create(), 1)->setName("hero");
+    auto first = add(holder, engine::Armature::create("hero"), 2);
+    add(holder, engine::Armature::create("hero"), 3);
+    EXPECT_EQ(HandleNodeFunc::findArmature("hero", *holder), first) << "a sprite of the name is no armature";
+    EXPECT_EQ(HandleNodeFunc::findArmature("girl", *holder), nullptr);
+
+    auto widget = add(game(), Widget::create(), 2);
+    add(widget, Widget::create(), 1)->setName("hero");
+    EXPECT_EQ(HandleNodeFunc::findArmature("hero", *widget), nullptr);
+    auto attached = add(widget, engine::Armature::create("hero"), 4);
+    EXPECT_EQ(HandleNodeFunc::findArmature("hero", *widget), attached);
+}
+
+}  // namespace
+
+namespace {
+
+// "run" lasts 6 frames at 60 fps (0.1 s), "jump" 12 (0.2 s).
+const char* kHeroAnimation = R"({"type": "animation", "version": 1, "armatures": [{"name": "hero",
+    "bones": [{"name": "body", "displays": [{"frame": "hero_body"}]}],
+    "movements": [{"name": "run", "frames": 6}, {"name": "jump", "frames": 12}, {"name": "idle", "frames": 1}]}]})";
+
+class HandleNodeFuncAniTest : public HandleNodeFuncTest {
+protected:
+    void SetUp() override {
+        HandleNodeFuncTest::SetUp();
+        env.temp.writeFile("ani/hero.json", kHeroAnimation);
+        EXPECT_TRUE(run(Calls().call("aniLoad", {"ani/hero.json"})).empty());
+    }
+    void TearDown() override { engine::ArmatureDataManager::getInstance().clear(); }
+    std::shared_ptr<engine::Armature> armatureAt(const std::string& url) {
+        std::string ignored;
+        return engine::nodeAs<engine::Armature>(handleNodeUrl(url, 0, ignored));
+    }
+    std::vector<std::string> partUrls() {
+        std::vector<std::string> out;
+        for (const auto& info : game()->getAniPartRemovals()) out.push_back(info->nodeUrl);
+        return out;
+    }
+};
+
+TEST_F(HandleNodeFuncAniTest, TheAnimationOrdersSitInTheirPlacesWithTheirRemarks) {
+    qntest::OrderRemarks ani;
+    for (const auto& entry : qntest::orderRemarks(HandleNodeFunc()))
+        if (entry.first.compare(0, 3, "ani") == 0 && entry.first != "aniSetTouchEvent") ani.push_back(entry);
+    EXPECT_EQ(ani, (qntest::OrderRemarks{
+                       {"aniLoad", "aniLoad(\"ani/hero/girl.ExportJson\");//加载动画资源"},
+                       {"aniUnload", "aniUnload(\"ani/hero/girl.ExportJson\");//卸载动画资源"},
+                       {"aniAutoUnloadBegin", "aniAutoUnloadBegin();//自动卸载动画资源开始"},
+                       {"aniAutoUnloadEnd", "aniAutoUnloadEnd();//自动卸载动画资源结束"},
+                       {"aniCreate", "aniCreate(tag,nodeUrl,aniName);//创建动画并挂载到节点"},
+                       {"aniSetAction", "aniSetAction(nodeUrl,actionName[,isLoop=1]);//设置动画动作"},
+                       {"aniIsPlayComplete", "isPlayComplete=aniIsPlayComplete(nodeUrl);//动画是否播放完成"},
+                       {"aniSetPos", "aniSetPos(nodeUrl,x,y);//设置动画位置"},
+                       {"aniGetPos", "aniGetPos(nodeUrl,x,y);//获取动画位置"},
+                       {"aniSetScale", "aniSetScale(nodeUrl,sx,sy);//设置动画比例"},
+                       {"aniGetScale", "aniGetScale(nodeUrl,sx,sy);//获取动画比例"},
+                       {"aniSetRotation", "aniSetRotation(nodeUrl,angle);//设置动画旋转"},
+                       {"aniGetRotation", "angle=aniGetRotation(nodeUrl);//获取动画旋转"},
+                       {"aniCreatePart",
+                        "aniCreatePart(x,y,nodeUrl,aniName,dt,isLoop[,sx,sy]);//创建动画组件粒子并挂载到节点"},
+                   }));
+}
+
+TEST_F(HandleNodeFuncAniTest, CreatedArmaturesPlayTheirFirstMovementUnderTheirNode) {
+    auto panel = add(game(), Widget::create(), 2);
+    plain(game(), 1);
+    EXPECT_TRUE(run(Calls()
+                        .call("aniCreate", {5.0, "#1", "hero"})
+                        .call("aniCreate", {6.0, "#1", "hero", 0.0})
+                        .call("aniCreate", {7.0, "#2", "hero"}))
+                    .empty());
+    auto looping = armatureAt("#1/#5");
+    auto once = armatureAt("#1/#6");
+    ASSERT_TRUE(looping && once);
+    EXPECT_EQ(looping->getCurrentMovementName(), "run");
+    EXPECT_TRUE(looping->isLooping());
+    EXPECT_FALSE(once->isLooping());
+    ASSERT_EQ(panel->getNodes().size(), 1u) << "on a widget an armature is an attached node";
+    EXPECT_EQ(panel->getNodes()[0]->getTag(), 7);
+    EXPECT_EQ(HandleNodeFunc::findArmature("hero", *panel), panel->getNodes()[0]);
+    env.frames(10);
+    EXPECT_FALSE(looping->isComplete());
+    EXPECT_TRUE(once->isComplete());
+}
+
+TEST_F(HandleNodeFuncAniTest, ActionsPlayAListOnceOrTheFirstMovementForAnEmptyName) {
+    plain(game(), 1);
+    run(Calls().call("aniCreate", {5.0, "#1", "hero"}).call("aniSetAction", {"#1/#5", "run,jump", 0.0}));
+    auto hero = armatureAt("#1/#5");
+    ASSERT_TRUE(hero);
+    EXPECT_EQ(hero->getCurrentMovementName(), "run");
+    const auto complete = [&] {
+        return run(Calls().call("aniIsPlayComplete", {"#1/#5"}, "done").trace("done"));
+    };
+    env.frames(7);
+    EXPECT_EQ(hero->getCurrentMovementName(), "jump");
+    EXPECT_EQ(complete(), std::vector<std::string>{"0"});
+    env.frames(12);
+    EXPECT_EQ(complete(), std::vector<std::string>{"1"});
+
+    run(Calls().call("aniSetAction", {"#1/#5", "jump"}).call("aniSetAction", {"#1/#5", ""}));
+    EXPECT_EQ(hero->getCurrentMovementName(), "run");
+    EXPECT_TRUE(hero->isLooping()) << "looping unless isLoop is given and 0";
+    env.frames(30);
+    EXPECT_EQ(complete(), std::vector<std::string>{"0"});
+}
+
+TEST_F(HandleNodeFuncAniTest, TransformsOfArmaturesAndTheirResultConventions) {
+    plain(game(), 1);
+    add(game(), engine::Sprite::create(), 2);
+    std::vector<std::string> log = run(Calls()
+                                           .call("aniCreate", {5.0, "#1", "hero"})
+                                           .call("aniSetPos", {"#1/#5", 12.5, -4.0})
+                                           .call("aniSetScale", {"#1/#5", 2.0, 0.5})
+                                           .call("aniSetRotation", {"#1/#5", 30.0})
+                                           .call("aniGetPos", {"#1/#5", Arg::var("x"), Arg::var("y")})
+                                           .call("aniGetScale", {"#1/#5", Arg::var("sx"), Arg::var("sy")}, "scaled")
+                                           .call("aniGetRotation", {"#1/#5"}, "angle")
+                                           .trace("x")
+                                           .trace("y")
+                                           .trace("sx")
+                                           .trace("sy")
+                                           .trace("scaled")
+                                           .trace("angle"));
+    EXPECT_EQ(log, (std::vector<std::string>{"12.500000", "-4", "2", "0.500000", "1", "30"}));
+
+    const std::string notArmature = report("aniSetPos", gbk("动画组件获取失败"));
+    EXPECT_EQ(failure("aniSetPos", {"#2", 1.0, 1.0}), notArmature);
+    EXPECT_EQ(game()->getChildByTag(2)->getPosition(), engine::Vec2());
+    EXPECT_EQ(failure("aniGetRotation", {"#1"}), report("aniGetRotation", gbk("动画组件获取失败")));
+    EXPECT_EQ(failure("aniIsPlayComplete", {"#1/#6"}),
+              report("aniIsPlayComplete", fillText(nodeUrlText::kNodeMissing.gbk, {"#1/#6", "#6"})));
+    EXPECT_EQ(failure("aniSetAction", {"#1/#5"}), report("aniSetAction", qntest::tooFew("aniSetAction")));
+}
+
+TEST_F(HandleNodeFuncAniTest, PartUrlsAreTheParentsAsWrittenThenTheFreeTag) {
+    auto layer = add(game(), engine::UILayer::create(), 1);
+    plain(layer, 1);
+    plain(layer, 2);
+    plain(game(), 2);
+    plain(game(), 3);  // with 1 the UI layer: the game layer's free tag is 4
+    EXPECT_TRUE(run(Calls()
+                        .call("aniCreatePart", {10.0, 20.0, "##1/", "hero", 500.0, 1.0})
+                        .call("aniCreatePart", {0.0, 0.0, "##1", "hero", 500.0, 1.0, 2.0})
+                        .call("aniCreatePart", {0.0, 0.0, "", "hero", -1.0, 0.0, 2.0, 3.0}))
+                    .empty());
+    EXPECT_EQ(partUrls(), (std::vector<std::string>{"##1/#3", "##1/#4", "/#4"}));
+    auto first = armatureAt("##1/#3");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getPosition(), engine::Vec2(10, 20));
+    EXPECT_EQ(first->getScaleX(), 1);
+    EXPECT_TRUE(first->isLooping());
+    EXPECT_EQ(armatureAt("##1/#4")->getScaleY(), 1) << "sy defaults to 1 on its own";
+    EXPECT_EQ(armatureAt("##1/#4")->getScaleX(), 2);
+    auto last = armatureAt("/#4");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->getScaleY(), 3);
+    EXPECT_FALSE(last->isLooping());
+
+    EXPECT_EQ(failure("aniCreatePart", {0.0, 0.0, "##7", "hero", 5.0, 1.0}),
+              report("aniCreatePart", fillText(nodeUrlText::kNodeMissing.gbk, {"##7", "##7"})));
+    EXPECT_EQ(partUrls().size(), 3u);
+}
+
+TEST_F(HandleNodeFuncAniTest, PartsOnAWidgetTakeATagFreeAmongItsAttachedNodes) {
+    auto panel = add(game(), Widget::create(), 1);
+    add(panel, engine::Sprite::create(), 1);
+    run(Calls()
+            .call("aniCreatePart", {0.0, 0.0, "#1", "hero", 500.0, 1.0})
+            .call("aniCreatePart", {0.0, 0.0, "#1", "hero", 500.0, 1.0}));
+    EXPECT_EQ(partUrls(), (std::vector<std::string>{"#1/#2", "#1/#3"}));
+    EXPECT_EQ(panel->getNodes().size(), 3u);
+}
+
+TEST_F(HandleNodeFuncAniTest, TheSweepRemovesTimedPartsWhenDueAndOthersWhenComplete) {
+    plain(game(), 1);
+    run(Calls()
+            .call("aniCreatePart", {0.0, 0.0, "#1", "hero", 500.0, 1.0})    // #1/#1, looping
+            .call("aniCreatePart", {0.0, 0.0, "#1", "hero", -1.0, 0.0})     // #1/#2, 0.1 s once
+            .call("aniCreatePart", {0.0, 0.0, "#1", "hero", -1.0, 1.0}));  // #1/#3, looping
+    NodePtr holder = game()->getChildByTag(1);
+    env.frames(5, 10);
+    EXPECT_TRUE(holder->getChildByTag(2)) << "run has not finished";
+    env.frames(6, 10);
+    EXPECT_FALSE(holder->getChildByTag(2)) << "removed once complete";
+    env.frames(38, 10);  // 490 ms
+    EXPECT_TRUE(holder->getChildByTag(1));
+    env.frames(2, 10);
+    EXPECT_FALSE(holder->getChildByTag(1));
+    env.frames(100, 10);
+    EXPECT_TRUE(holder->getChildByTag(3)) << "a looping part with dt -1 stays";
+    EXPECT_EQ(partUrls(), std::vector<std::string>{"#1/#3"});
+}
+
+TEST_F(HandleNodeFuncAniTest, AutoUnloadUnloadsEachRecordedFileOnce) {
+    auto& store = engine::ArmatureDataManager::getInstance();
+    env.temp.writeFile("ani/a.json", R"({"type": "animation", "version": 1, "armatures": [{"name": "a"}]})");
+    env.temp.writeFile("ani/b.json", R"({"type": "animation", "version": 1, "armatures": [{"name": "b"}]})");
+    EXPECT_TRUE(run(Calls()
+                        .call("aniAutoUnloadBegin", {})
+                        .call("aniLoad", {"ani/b.json"})
+                        .call("aniLoad", {"ani/a.json"})
+                        .call("aniLoad", {"ani/b.json"})
+                        .call("aniUnload", {"ani/b.json"}))
+                    .empty());
+    EXPECT_EQ(game()->getAutoUnloadFiles(), (std::map<std::string, unsigned>{{"ani/a.json", 0}, {"ani/b.json", 0}}));
+    EXPECT_FALSE(store.isFileLoaded("ani/b.json")) << "aniUnload leaves the record alone";
+    run(Calls().call("aniLoad", {"ani/b.json"}).call("aniAutoUnloadEnd", {}).call("aniLoad", {"ani/a.json"}));
+    EXPECT_FALSE(store.isFileLoaded("ani/b.json"));
+    EXPECT_TRUE(store.isFileLoaded("ani/a.json")) << "loaded after the stretch";
+    EXPECT_TRUE(store.isFileLoaded("ani/hero.json")) << "loaded before it";
+    EXPECT_TRUE(game()->getAutoUnloadFiles().empty());
+}
+
+TEST_F(HandleNodeFuncAniTest, ThreeFileLoadsMakeTheirFramesKnownToSprites) {
+    env.temp.writeFile("ani/hero.plist", R"(<plist><dict><key>frames</key><dict><key>hero_body</key><dict>
+        <key>frame</key><string>{{0,0},{30,40}}</string><key>offset</key><string>{0,0}</string>
+        <key>sourceSize</key><string>{32,48}</string></dict></dict></dict></plist>)");
+    env.temp.writeFile("ani/girl.json", R"({"type": "animation", "version": 1, "armatures": [{"name": "girl"}]})");
+    plain(game(), 1);
+    EXPECT_TRUE(run(Calls()
+                        .call("aniLoad", {"ani/girl.json", "ani/hero.png", "ani/hero.plist"})
+                        .call("nodeCreateSprite", {"#1", 2.0, "hero_body"}))
+                    .empty());
+    EXPECT_EQ(game()->getChildByTag(1)->getChildByTag(2)->getContentSize(), engine::Size(32, 48));
+}
+
+TEST_F(HandleNodeFuncAniTest, AFileThatDoesNotLoadIsALogLineAndItsArmaturesHaveCompleted) {
+    env.temp.writeFile("ani/bad.json", R"({"type": "animation", "version": 1, "armatures": [{"name": 3}]})");
+    plain(game(), 1);
+    std::vector<std::string> log = run(Calls()
+                                           .call("aniLoad", {"ani/bad.json"}, "loaded")
+                                           .call("aniLoad", {"ani/none.json"})
+                                           .call("aniCreate", {5.0, "#1", "bad"})
+                                           .call("aniIsPlayComplete", {"#1/#5"}, "done")
+                                           .trace("loaded")
+                                           .trace("done"));
+    EXPECT_EQ(log, (std::vector<std::string>{"animation file ani/bad.json: armatures/0: name must be a text",
+                                             "animation file not found: ani/none.json", "1", "1"}));
+    EXPECT_FALSE(engine::ArmatureDataManager::getInstance().isFileLoaded("ani/bad.json"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # Runs once at launch: greet, set the game up and build the stage (its game
 # layer drives every frame) with the main screen: a UI layer from a layout
-# file, a world node with sprites and the forest scene, a touch layer; bind
-# the back key; start two processes that talk to each other (the talker is
+# file, a world node with sprites, a waving armature and the forest scene, a
+# touch layer; bind the back key; start two processes that talk to each other (the talker is
 # given the listener's handle), then start the run script.
 v r
 v hello s "你好, hello from the game core"
@@ -31,6 +31,13 @@ v tree s "#2/#11"
 v treeX n 620
 v treeY n 300
 v forestTag n 12
+v aniFile s "ani/hero.json"
+v aniName s "hero"
+v aniTag n 13
+v waver s "#2/#13"
+v waverX n 480
+v waverY n 200
+v actions s "wave,idle"
 v forestFile s "scene/forest.json"
 v root s ""
 v touchTag n 3
@@ -47,6 +54,10 @@ o nodeCreateSprite r world heroTag heroImage
 o nodeSetPos r hero heroX heroY
 o nodeCreateSprite r world treeTag treeImage
 o nodeSetPos r tree treeX treeY
+o aniLoad r aniFile
+o aniCreate r aniTag world aniName
+o aniSetPos r waver waverX waverY
+o aniSetAction r waver actions
 o loadScene r world forestTag forestFile
 o createTouchLayer r root touchTag
 o setKeyCallback r back backScript
