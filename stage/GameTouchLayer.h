@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/scene/Layer.h"
@@ -12,9 +13,20 @@ class QNProcess;
 // get their touches. While the touch layers are locked it claims
 // nothing; otherwise it claims every touch that reaches it, hit or not, so
 // the touch's moves and end come here and handlers after it never see it.
+//
+// A touch that begins on touch nodes sends each process whose list holds one
+// a begin message (sender 0); the last of them keeps the touch and gets its
+// moves and its end. One touch is held at a time, whatever the finger.
 class GameTouchLayer : public engine::Layer {
 public:
     static constexpr int kTouchPriority = 0;
+    // The first number of a touch-node message: what was touched.
+    static constexpr double kArmatureKind = 1;
+    static constexpr double kNodeKind = 2;
+    // Its second: the touch's phase (a cancelled touch ends like any other).
+    static constexpr double kBegan = 0;
+    static constexpr double kMoved = 1;
+    static constexpr double kEnded = 2;
 
     static std::shared_ptr<GameTouchLayer> create();
     const char* kind() const override { return "GameTouchLayer"; }
@@ -24,17 +36,23 @@ public:
     void onTouchEnded(const engine::Touch& touch) override;
     void onTouchCancelled(const engine::Touch& touch) override;
 
-    // The process and node of the current touch; the process is only ever
-    // compared and validated against the frame's table, never read blindly.
-    qn::QNProcess* getTouchProcess() const { return touchProcess; }
+    // The process and node of the current touch, while both live. The
+    // process is kept by identity, so one made after it at its address is
+    // never taken for it.
+    qn::QNProcess* getTouchProcess() const;
     engine::NodePtr getTouchNode() const { return touchNode.lock(); }
 
 protected:
     GameTouchLayer();
 
 private:
+    // The message of one phase to the process holding the touch.
+    void sendHeld(const engine::Touch& touch, double phase);
+    // Where the layer's parent puts its children: locations are sent
+    // relative to it.
+    engine::Vec2 parentPosition() const;
     void clearTouch();
 
-    qn::QNProcess* touchProcess = nullptr;
+    uint32_t touchProcess = 0;
     engine::NodeRef touchNode;
 };

@@ -12,8 +12,16 @@
 #include "engine/scene/Layer.h"
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/TextLabel.h"
+#include "engine/ui/AtlasLabelWidget.h"
+#include "engine/ui/BitmapFontWidget.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
 #include "engine/ui/EditBox.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LoadingBar.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/UILayer.h"
@@ -47,12 +55,17 @@ constexpr QNText kNotLayerOrWidget{"\xbd\xda\xb5\xe3\xb2\xbb\xca\xc7Layer\xbb\xf
 constexpr QNText kNoColor{"\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda" "color\xca\xf4\xd0\xd4", "控件不存在color属性"};
 constexpr QNText kNotScrollView{"\xbf\xd8\xbc\xfe\xb7\xc7ScrollView\xc0\xe0\xd0\xcd", "控件非ScrollView类型"};
 constexpr QNText kNotArmature{"\xb6\xaf\xbb\xad\xd7\xe9\xbc\xfe\xbb\xf1\xc8\xa1\xca\xa7\xb0\xdc", "动画组件获取失败"};
+constexpr QNText kNoControlIn{"%s \xd6\xd0\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda", "%s 中控件不存在"};
+constexpr QNText kNoSuchProperty{"\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda\xb4\xcb\xca\xf4\xd0\xd4", "控件不存在此属性"};
+constexpr QNText kInputModeError{"inputMode error", "inputMode error"};
+constexpr QNText kInputFlagError{"inputFlag error", "inputFlag error"};
 constexpr QNText kTexts[] = {
     nodeUrlText::kNodeMissing, nodeUrlText::kComponentMissing, nodeUrlText::kControlMissing,
     nodeUrlText::kIndexMissing, nodeUrlText::kNoStage,         kTagExists,
     kFileMissing,              kBadNodePath,                   kLoadFailed,
     kNotWidget,                kNotLayerOrWidget,              kNoColor,
-    kNotScrollView,            kNotArmature,
+    kNotScrollView,            kNotArmature,                   kNoControlIn,
+    kNoSuchProperty,           kInputModeError,                kInputFlagError,
 };
 
 const qn::QNOrderEntry kOrders[] = {
@@ -113,7 +126,9 @@ const qn::QNOrderEntry kOrders[] = {
     {"nodeGetChildenCount", qn::orderMethod(&HandleNodeFunc::nodeGetChildenCount),
      {"nodeGetChildenCount(nodeUrl);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xb5\xc4\xd7\xd3\xbd\xda\xb5\xe3\xca\xfd\xc1\xbf",
       "nodeGetChildenCount(nodeUrl);//获取节点的子节点数量"}},
-    // nodeSetTouchEvent: controls
+    {"nodeSetTouchEvent", qn::orderMethod(&HandleNodeFunc::nodeSetTouchEvent),
+     {"nodeSetTouchEvent(nodeUrl,isTouch);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xbc\xd3\xc8\xeb\xb4\xa5\xc3\xfe\xc1\xd0\xb1\xed",
+      "nodeSetTouchEvent(nodeUrl,isTouch);//设置节点加入触摸列表"}},
     {"nodeChildrenSortFromY", qn::orderMethod(&HandleNodeFunc::nodeChildrenSortFromY),
      {"nodeChildrenSortFromY(nodeUrl);//\xbd\xda\xb5\xe3\xb5\xc4\xcb\xf9\xd3\xd0\xd7\xd3\xbd\xda\xb5\xe3\xb8\xf9\xbe\xdd\xb8\xf9\xbe\xddy\xd6\xb5\xc5\xc5\xd0\xf2\xa3\xac\xb2\xa2\xb8\xc4\xb1\xe4\xd5\xda\xb5\xb2\xb9\xd8\xcf\xb5",
       "nodeChildrenSortFromY(nodeUrl);//节点的所有子节点根据根据y值排序，并改变遮挡关系"}},
@@ -172,7 +187,45 @@ const qn::QNOrderEntry kOrders[] = {
     {"nodeScroll", qn::orderMethod(&HandleNodeFunc::nodeScroll),
      {"nodeScroll(nodeUrl,percent,dt,isAtt,method);//\xc9\xe8\xd6\xc3\xb9\xf6\xb6\xaf\xb2\xe3\xb0\xd9\xb7\xd6\xb1\xc8\xce\xbb\xd6\xc3//dt\xce\xaa\xb9\xf6\xb6\xaf\xca\xb1\xbc\xe4//isAtt\xce\xaa\xca\xc7\xb7\xf1\xd6\xf0\xbd\xa5\xbc\xf5\xc8\xf5//method:0=\xba\xe1\xcf\xf2;1=\xd7\xdd\xcf\xf2;",
       "nodeScroll(nodeUrl,percent,dt,isAtt,method);//设置滚动层百分比位置//dt为滚动时间//isAtt为是否逐渐减弱//method:0=横向;1=纵向;"}},
-    // ctrlBind ... ctrlCreateEditBox: controls
+    {"ctrlBind", qn::orderMethod(&HandleNodeFunc::ctrlBind),
+     {"ctrlBind(scriptUrl,nodeUrl[,userMsg]//\xb0\xf3\xb6\xa8\xbf\xd8\xbc\xfetouch\xca\xc2\xbc\xfe",
+      "ctrlBind(scriptUrl,nodeUrl[,userMsg]//绑定控件touch事件"}},
+    {"ctrlGetVal", qn::orderMethod(&HandleNodeFunc::ctrlGetVal),
+     {"ctrlGetVal(nodeUrl);//\xbf\xd8\xbc\xfe\xbb\xf1\xc8\xa1\xc4\xda\xc8\xdd",
+      "ctrlGetVal(nodeUrl);//控件获取内容"}},
+    {"ctrlSetVal", qn::orderMethod(&HandleNodeFunc::ctrlSetVal),
+     {"ctrlSetVal(nodeUrl,val);//\xbf\xd8\xbc\xfe\xc9\xe8\xd6\xc3\xc4\xda\xc8\xdd",
+      "ctrlSetVal(nodeUrl,val);//控件设置内容"}},
+    {"ctrlGetTouchStartPos", qn::orderMethod(&HandleNodeFunc::ctrlGetTouchStartPos),
+     {"ctrlGetTouchStartPos(nodeUrl,x,y);//\xbf\xd8\xbc\xfe\xbb\xf1\xc8\xa1\xbf\xaa\xca\xbctouch\xce\xbb\xd6\xc3",
+      "ctrlGetTouchStartPos(nodeUrl,x,y);//控件获取开始touch位置"}},
+    {"ctrlGetTouchCurPos", qn::orderMethod(&HandleNodeFunc::ctrlGetTouchCurPos),
+     {"ctrlGetTouchCurPos(nodeUrl,x,y);//\xbf\xd8\xbc\xfe\xbb\xf1\xc8\xa1\xb5\xb1\xc7\xb0touch\xce\xbb\xd6\xc3",
+      "ctrlGetTouchCurPos(nodeUrl,x,y);//控件获取当前touch位置"}},
+    {"ctrlGetTouchEndPos", qn::orderMethod(&HandleNodeFunc::ctrlGetTouchEndPos),
+     {"ctrlGetTouchEndPos(nodeUrl,x,y);//\xbf\xd8\xbc\xfe\xbb\xf1\xc8\xa1\xbd\xe1\xca\xf8touch\xce\xbb\xd6\xc3",
+      "ctrlGetTouchEndPos(nodeUrl,x,y);//控件获取结束touch位置"}},
+    {"ctrlCreateLabel", qn::orderMethod(&HandleNodeFunc::ctrlCreateLabel),
+     {"ctrlCreateLabel(nodeUrl,ctrlTag,pngUrl,beginChar,charWidth,charHeight);//\xb4\xb4\xbd\xa8Label\xbf\xd8\xbc\xfe",
+      "ctrlCreateLabel(nodeUrl,ctrlTag,pngUrl,beginChar,charWidth,charHeight);//创建Label控件"}},
+    {"ctrlCreateFnt", qn::orderMethod(&HandleNodeFunc::ctrlCreateFnt),
+     {"ctrlCreateFnt(nodeUrl,ctrlTag,fntUrl);//\xb4\xb4\xbd\xa8" "fnt\xbf\xd8\xbc\xfe",
+      "ctrlCreateFnt(nodeUrl,ctrlTag,fntUrl);//创建fnt控件"}},
+    {"ctrlCreateLoadingBar", qn::orderMethod(&HandleNodeFunc::ctrlCreateLoadingBar),
+     {"ctrlCreateLoadingBar(nodeUrl,ctrlTag,pngUrl);//\xb4\xb4\xbd\xa8LoadingBar\xbf\xd8\xbc\xfe",
+      "ctrlCreateLoadingBar(nodeUrl,ctrlTag,pngUrl);//创建LoadingBar控件"}},
+    {"ctrlCreateButton", qn::orderMethod(&HandleNodeFunc::ctrlCreateButton),
+     {"ctrlCreateButton(nodeUrl,ctrlTag,normalPngUrl,selectedPngUrl,disabledPngUrl);//\xb4\xb4\xbd\xa8\xb0\xb4\xc5\xa5\xbf\xd8\xbc\xfe",
+      "ctrlCreateButton(nodeUrl,ctrlTag,normalPngUrl,selectedPngUrl,disabledPngUrl);//创建按钮控件"}},
+    {"ctrlCreateEmptyButton", qn::orderMethod(&HandleNodeFunc::ctrlCreateEmptyButton),
+     {"ctrlCreateEmptyButton(nodeUrl,ctrlTag,w,h,pngUrl);//\xb4\xb4\xbd\xa8\xd2\xfe\xd0\xce\xb0\xb4\xc5\xa5\xbf\xd8\xbc\xfe",
+      "ctrlCreateEmptyButton(nodeUrl,ctrlTag,w,h,pngUrl);//创建隐形按钮控件"}},
+    {"ctrlCreateInputText", qn::orderMethod(&HandleNodeFunc::ctrlCreateInputText),
+     {"ctrlCreateInputText(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString);//\xb4\xb4\xbd\xa8ttf\xca\xe4\xc8\xeb\xce\xc4\xbc\xfe\xbf\xd8\xbc\xfe",
+      "ctrlCreateInputText(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString);//创建ttf输入文件控件"}},
+    {"ctrlCreateEditBox", qn::orderMethod(&HandleNodeFunc::ctrlCreateEditBox),
+     {"ctrlCreateEditBox(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString,pngUrl,w,h,inputMode,inputFlag);//\xb4\xb4\xbd\xa8" "editBox\xbf\xd8\xbc\xfe",
+      "ctrlCreateEditBox(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString,pngUrl,w,h,inputMode,inputFlag);//创建editBox控件"}},
     {"aniLoad", qn::orderMethod(&HandleNodeFunc::aniLoad),
      {"aniLoad(\"ani/hero/girl.ExportJson\");//\xbc\xd3\xd4\xd8\xb6\xaf\xbb\xad\xd7\xca\xd4\xb4",
       "aniLoad(\"ani/hero/girl.ExportJson\");//加载动画资源"}},
@@ -194,7 +247,9 @@ const qn::QNOrderEntry kOrders[] = {
     {"aniIsPlayComplete", qn::orderMethod(&HandleNodeFunc::aniIsPlayComplete),
      {"isPlayComplete=aniIsPlayComplete(nodeUrl);//\xb6\xaf\xbb\xad\xca\xc7\xb7\xf1\xb2\xa5\xb7\xc5\xcd\xea\xb3\xc9",
       "isPlayComplete=aniIsPlayComplete(nodeUrl);//动画是否播放完成"}},
-    // aniSetTouchEvent: controls
+    {"aniSetTouchEvent", qn::orderMethod(&HandleNodeFunc::aniSetTouchEvent),
+     {"aniSetTouchEvent(nodeUrl,isTouch);//\xc9\xe8\xd6\xc3\xb6\xaf\xbb\xad\xbc\xd3\xc8\xeb\xb4\xa5\xc3\xfe\xc1\xd0\xb1\xed",
+      "aniSetTouchEvent(nodeUrl,isTouch);//设置动画加入触摸列表"}},
     {"aniSetPos", qn::orderMethod(&HandleNodeFunc::aniSetPos),
      {"aniSetPos(nodeUrl,x,y);//\xc9\xe8\xd6\xc3\xb6\xaf\xbb\xad\xce\xbb\xd6\xc3",
       "aniSetPos(nodeUrl,x,y);//设置动画位置"}},
@@ -267,6 +322,26 @@ void removeAllFrom(Node& n) {
     if (auto* w = dynamic_cast<Widget*>(&n)) w->removeAllNodes(true);
 }
 
+// A percent from a script's fraction: truncated like every unsigned input,
+// at most 100.
+int percentOf(const QNVar& val) {
+    const double x = val.toNumber() * 100;
+    if (!(x > 0)) return 0;
+    return x >= 100 ? 100 : static_cast<int>(x);
+}
+
+// The text of the kinds that show one, in the order ctrlGetVal tests them.
+bool textOf(const NodePtr& n, std::string& out) {
+    if (auto label = nodeAs<engine::TextLabel>(n)) return out = label->getString(), true;
+    if (auto field = nodeAs<engine::TextField>(n)) return out = field->getString(), true;
+    if (auto input = nodeAs<engine::TextInput>(n)) return out = input->getString(), true;
+    if (auto box = nodeAs<engine::EditBox>(n)) return out = box->getText(), true;
+    if (auto atlas = nodeAs<engine::AtlasLabelWidget>(n)) return out = atlas->getString(), true;
+    if (auto atlas = nodeAs<engine::AtlasLabel>(n)) return out = atlas->getString(), true;
+    if (auto button = nodeAs<engine::Button>(n)) return out = button->getTitleText(), true;
+    return false;
+}
+
 }  // namespace
 
 qn::QNOrderTable HandleNodeFunc::orders() const { return qn::orderTable(kOrders); }
@@ -280,6 +355,41 @@ std::shared_ptr<engine::Armature> HandleNodeFunc::findArmature(const std::string
     for (const NodePtr& n : w ? w->getNodes() : parent.getChildren())
         if (auto armature = nodeAs<engine::Armature>(n); armature && armature->getName() == name) return armature;
     return nullptr;
+}
+
+std::vector<engine::NodeRef>::iterator HandleNodeFunc::findTouchNode(const Node* n) {
+    return std::find_if(touchNodes.begin(), touchNodes.end(),
+                        [n](const engine::NodeRef& ref) { return !ref.expired() && ref.lock().get() == n; });
+}
+
+void HandleNodeFunc::addTouchNode(const NodePtr& n) {
+    if (n && findTouchNode(n.get()) == touchNodes.end()) touchNodes.push_back(n);
+}
+
+void HandleNodeFunc::delTouchNode(const Node* n) {
+    auto it = findTouchNode(n);
+    if (it != touchNodes.end()) touchNodes.erase(it);
+}
+
+void HandleNodeFunc::sortTouchNodeArray() {
+    touchNodes.erase(std::remove_if(touchNodes.begin(), touchNodes.end(),
+                                    [](const engine::NodeRef& ref) { return ref.expired(); }),
+                     touchNodes.end());
+    // The exchange sort scripts were written against: equal heights keep no
+    // promised order.
+    std::vector<NodePtr> nodes;
+    for (const engine::NodeRef& ref : touchNodes) nodes.push_back(ref.lock());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (std::size_t j = i + 1; j < nodes.size(); ++j)
+            if (nodes[j]->getPosition().y < nodes[i]->getPosition().y) std::swap(nodes[i], nodes[j]);
+    touchNodes.assign(nodes.begin(), nodes.end());
+}
+
+void HandleNodeFunc::setTouchNode(HandleNodeFunc* owner, const NodePtr& n, bool isTouch) {
+    if (isTouch)
+        owner->addTouchNode(n);
+    else
+        owner->delTouchNode(n.get());
 }
 
 NodePtr HandleNodeFunc::node(QNOrder* o, std::size_t i, int mode) {
@@ -539,6 +649,18 @@ bool HandleNodeFunc::nodeGetChildenCount(QNScript* s, QNOrder* o) {
     NodePtr n = node(o, 1);
     if (!n) return false;
     return doneWith(s, o, static_cast<double>(n->getChildrenCount()));
+}
+
+bool HandleNodeFunc::nodeSetTouchEvent(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const bool isTouch = flag(o, 2);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    // Touch layers read the list of each process's main script.
+    auto* owner = dynamic_cast<HandleNodeFunc*>(getTopParent());
+    setTouchNode(owner ? owner : this, n, isTouch);
+    return done(s, o);
 }
 
 bool HandleNodeFunc::nodeChildrenSortFromY(QNScript* s, QNOrder* o) {
@@ -928,5 +1050,248 @@ bool HandleNodeFunc::aniCreatePart(QNScript* s, QNOrder* o) {
     if (!layer) return fail(o, nodeUrlText::kNoStage.gbk);
     std::string error;
     if (!layer->addAniPart(x, y, nodeUrl, aniName, dt, loop, sx, sy, error)) return fail(o, error);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlBind(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const std::string scriptUrl = text(o, 1);
+    const std::string nodeUrl = text(o, 2);
+    const std::string userMsg = o->getParam(3) ? text(o, 3) : std::string();
+    NodePtr n = node(o, 2);
+    if (!n) return false;
+    auto w = nodeAs<Widget>(n);
+    if (!w) return fail(o, fillText(kNoControlIn.gbk, {nodeUrl}));
+    // Resolving succeeded, so the stage and its game layer exist.
+    if (auto layer = GameLayer::find()) layer->addTouchCtrlEvent(nodeUrl, w, scriptUrl, userMsg);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlGetVal(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    QNVar* r = o->getParam(0);
+    std::string value;
+    double number = 0;
+    bool isText = textOf(n, value);
+    if (isText) {
+    } else if (auto slider = nodeAs<engine::Slider>(n)) {
+        number = slider->getPercent() / 100.0;
+    } else if (auto bar = nodeAs<engine::LoadingBar>(n)) {
+        number = bar->getPercent() / 100.0;
+    } else if (auto box = nodeAs<engine::CheckBox>(n)) {
+        number = box->isSelected() ? 1 : 0;
+    } else if (auto fnt = nodeAs<engine::BitmapFontWidget>(n)) {
+        value = fnt->getString(), isText = true;
+    } else if (auto fnt = nodeAs<engine::BitmapFontLabel>(n)) {
+        value = fnt->getString(), isText = true;
+    } else {
+        return fail(o, kNoSuchProperty.gbk);
+    }
+    if (isText) {
+        r->setType(QNVar::kString);
+        r->setValue(value);
+    } else {
+        r->setType(QNVar::kNumber);
+        r->setValue(number);
+    }
+    s->nextOrder();
+    return true;
+}
+
+bool HandleNodeFunc::ctrlSetVal(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const QNVar& val = *o->getParam(2);
+    NodePtr n = node(o, 1);
+    if (!n) return false;
+    if (auto label = nodeAs<engine::TextLabel>(n))
+        label->setString(val.toString());
+    else if (auto field = nodeAs<engine::TextField>(n))
+        field->setString(val.toString());
+    else if (auto input = nodeAs<engine::TextInput>(n))
+        input->setString(val.toString());
+    else if (auto box = nodeAs<engine::EditBox>(n))
+        box->setText(val.toString());
+    else if (auto button = nodeAs<engine::Button>(n))
+        button->setTitleText(val.toString());
+    else if (auto slider = nodeAs<engine::Slider>(n))
+        slider->setPercent(percentOf(val));
+    else if (auto bar = nodeAs<engine::LoadingBar>(n))
+        bar->setPercent(percentOf(val));
+    else if (auto check = nodeAs<engine::CheckBox>(n))
+        check->setSelected(val.toUint() != 0);
+    else if (auto image = nodeAs<engine::ImageView>(n))
+        image->loadTexture(val.toString());
+    else if (auto atlas = nodeAs<engine::AtlasLabelWidget>(n))
+        atlas->setString(val.toString());
+    else if (auto atlas = nodeAs<engine::AtlasLabel>(n))
+        atlas->setString(val.toString());
+    else if (auto fnt = nodeAs<engine::BitmapFontWidget>(n))
+        fnt->setString(val.toString());
+    else if (auto fnt = nodeAs<engine::BitmapFontLabel>(n))
+        fnt->setString(val.toString());
+    else
+        return fail(o, kNoSuchProperty.gbk);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::touchPos(QNScript* s, QNOrder* o, const engine::Vec2& (Widget::*which)() const) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    auto w = widget(o, 1);
+    if (!w) return false;
+    engine::Vec2 at = ((*w).*which)();
+    if (auto layer = GameLayer::find()) at = at - layer->getPosition();
+    output(o, 2, at.x);
+    output(o, 3, at.y);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlGetTouchStartPos(QNScript* s, QNOrder* o) { return touchPos(s, o, &Widget::getTouchStartPos); }
+
+bool HandleNodeFunc::ctrlGetTouchCurPos(QNScript* s, QNOrder* o) { return touchPos(s, o, &Widget::getTouchMovePos); }
+
+bool HandleNodeFunc::ctrlGetTouchEndPos(QNScript* s, QNOrder* o) { return touchPos(s, o, &Widget::getTouchEndPos); }
+
+bool HandleNodeFunc::ctrlCreateLabel(QNScript* s, QNOrder* o) {
+    if (!checkParams(6, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string png = text(o, 3);
+    const std::string& begin = text(o, 4);
+    // The first byte of the text; an empty text gives its terminating zero.
+    const int beginChar = begin.empty() ? 0 : static_cast<unsigned char>(begin[0]);
+    const int width = static_cast<int>(uns(o, 5));
+    const int height = static_cast<int>(uns(o, 6));
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto label = engine::AtlasLabel::create("", png, width, height, beginChar);
+    label->setTag(tag);
+    parent->addChild(label);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlCreateFnt(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string& fnt = text(o, 3);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto label = engine::BitmapFontWidget::create("", fnt);
+    label->setTag(tag);
+    parent->addChild(label);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlCreateLoadingBar(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string& png = text(o, 3);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto bar = engine::LoadingBar::create(png);
+    bar->setTag(tag);
+    parent->addChild(bar);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlCreateButton(QNScript* s, QNOrder* o) {
+    if (!checkParams(5, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string normal = text(o, 3);
+    const std::string selected = text(o, 4);
+    const std::string& disabled = text(o, 5);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto button = engine::Button::create(normal, selected, disabled);
+    button->setTouchEnabled(true);
+    button->setTag(tag);
+    parent->addChild(button);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlCreateEmptyButton(QNScript* s, QNOrder* o) {
+    if (!checkParams(5, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const double w = num(o, 3);
+    const double h = num(o, 4);
+    const std::string& png = text(o, 5);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto button = engine::Button::create(png);
+    button->setTouchEnabled(true);
+    // Not drawn, yet it takes touches: a hidden widget would take none.
+    button->setOpacity(0);
+    const engine::Size size = button->getContentSize();
+    if (size.width > 0 && size.height > 0)
+        button->setScale(static_cast<float>(w / size.width), static_cast<float>(h / size.height));
+    else
+        // Without an image size there is nothing to scale: cover w x h as it is.
+        button->setContentSize(engine::Size(static_cast<float>(w), static_cast<float>(h)));
+    button->setTag(tag);
+    parent->addChild(button);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlCreateInputText(QNScript* s, QNOrder* o) {
+    if (!checkParams(5, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string font = text(o, 3);
+    const float fontSize = static_cast<float>(uns(o, 4));
+    const std::string& placeholder = text(o, 5);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto input = engine::TextInput::create(placeholder, font, fontSize);
+    input->setTag(tag);
+    attachNode(*parent, input);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::ctrlCreateEditBox(QNScript* s, QNOrder* o) {
+    if (!checkParams(10, s, o)) return false;
+    typedResult(o);
+    const int tag = static_cast<int>(uns(o, 2));
+    const std::string font = text(o, 3);
+    const float fontSize = static_cast<float>(uns(o, 4));
+    const std::string placeholder = text(o, 5);
+    const std::string png = text(o, 6);
+    const engine::Size size(static_cast<float>(uns(o, 7)), static_cast<float>(uns(o, 8)));
+    const uint32_t inputMode = uns(o, 9);
+    const uint32_t inputFlag = uns(o, 10);
+    if (inputMode > engine::EditBox::SingleLine) return fail(o, kInputModeError.gbk);
+    if (inputFlag > engine::EditBox::InitialCapsAllCharacters) return fail(o, kInputFlagError.gbk);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    auto box = engine::EditBox::create(size, png);
+    box->setTouchEnabled(true);
+    if (auto layer = GameLayer::find()) box->setDelegate(std::weak_ptr<engine::EditBoxDelegate>(layer));
+    box->setReturnType(engine::EditBox::Done);
+    box->setFont(font, fontSize);
+    box->setPlaceholder(placeholder);
+    box->setInputMode(static_cast<int>(inputMode));
+    box->setInputFlag(static_cast<int>(inputFlag));
+    box->setTag(tag);
+    attachNode(*parent, box);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::aniSetTouchEvent(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    typedResult(o);
+    const bool isTouch = flag(o, 2);
+    auto a = armature(o, 1);
+    if (!a) return false;
+    // Into the main script's list, as nodeSetTouchEvent does: the list of a
+    // called script's own library is read by no touch layer.
+    auto* owner = dynamic_cast<HandleNodeFunc*>(getTopParent());
+    setTouchNode(owner ? owner : this, a, isTouch);
     return done(s, o);
 }

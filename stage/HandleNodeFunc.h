@@ -18,8 +18,9 @@ struct QNOrder;
 
 // The node orders: layers and touch layers, scene and UI layout files,
 // sprites, visibility, enabling and touch switches, drawing order, removal,
-// the node's transform, colour, size and scrolling, and armature animations
-// with their timed parts. Every order names its
+// the node's transform, colour, size and scrolling, armature animations with
+// their timed parts, the controls' bindings, values and creation, and the
+// touch nodes of processes. Every order names its
 // node by a node URL (stage/handleNodeUrl.h), resolved afresh each time; the
 // library keeps no node it did not get from its process.
 class HandleNodeFunc : public qn::QNHandler {
@@ -28,13 +29,22 @@ public:
     qn::QNOrderTable orders() const override;
     qn::QNTextList texts() const override;
 
-    // The touch nodes of this script's process; a node the engine destroyed
-    // is skipped, never touched.
+    // The touch nodes of this script's process, held weakly: a node the
+    // engine destroyed is skipped and dropped, never touched.
     std::vector<engine::NodeRef> touchNodes;
 
     // The first armature so named among the parent's children, or for a
     // widget among its attached nodes; null when there is none.
     static std::shared_ptr<engine::Armature> findArmature(const std::string& name, const engine::Node& parent);
+    // The node's place in touchNodes, or touchNodes.end().
+    std::vector<engine::NodeRef>::iterator findTouchNode(const engine::Node* node);
+    // Appends the node unless it is there already.
+    void addTouchNode(const engine::NodePtr& node);
+    // Removes the node, keeping the others in order.
+    void delTouchNode(const engine::Node* node);
+    // Drops the nodes that are gone, then puts the lower nodes (smaller y)
+    // first, so that they win the hit test as they are drawn in front.
+    void sortTouchNodeArray();
 
     bool createLayer(qn::QNScript* s, qn::QNOrder* o);
     bool createTouchLayer(qn::QNScript* s, qn::QNOrder* o);
@@ -55,6 +65,7 @@ public:
     bool nodeGetTouch(qn::QNScript* s, qn::QNOrder* o);
     bool nodeSetTouch(qn::QNScript* s, qn::QNOrder* o);
     bool nodeGetChildenCount(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeSetTouchEvent(qn::QNScript* s, qn::QNOrder* o);
     bool nodeChildrenSortFromY(qn::QNScript* s, qn::QNOrder* o);
     bool nodeChildrenZOrderClear(qn::QNScript* s, qn::QNOrder* o);
     bool nodeSetZOrder(qn::QNScript* s, qn::QNOrder* o);
@@ -74,6 +85,19 @@ public:
     bool nodeSetColor(qn::QNScript* s, qn::QNOrder* o);
     bool nodeSetContentSize(qn::QNScript* s, qn::QNOrder* o);
     bool nodeScroll(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlBind(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlGetVal(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlSetVal(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlGetTouchStartPos(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlGetTouchCurPos(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlGetTouchEndPos(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlCreateLabel(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlCreateFnt(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlCreateLoadingBar(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlCreateButton(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlCreateEmptyButton(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlCreateInputText(qn::QNScript* s, qn::QNOrder* o);
+    bool ctrlCreateEditBox(qn::QNScript* s, qn::QNOrder* o);
     bool aniLoad(qn::QNScript* s, qn::QNOrder* o);
     bool aniUnload(qn::QNScript* s, qn::QNOrder* o);
     bool aniAutoUnloadBegin(qn::QNScript* s, qn::QNOrder* o);
@@ -81,6 +105,7 @@ public:
     bool aniCreate(qn::QNScript* s, qn::QNOrder* o);
     bool aniSetAction(qn::QNScript* s, qn::QNOrder* o);
     bool aniIsPlayComplete(qn::QNScript* s, qn::QNOrder* o);
+    bool aniSetTouchEvent(qn::QNScript* s, qn::QNOrder* o);
     bool aniSetPos(qn::QNScript* s, qn::QNOrder* o);
     bool aniGetPos(qn::QNScript* s, qn::QNOrder* o);
     bool aniSetScale(qn::QNScript* s, qn::QNOrder* o);
@@ -99,6 +124,11 @@ private:
     // The armature named by input i; reports and returns null when the node
     // cannot be resolved or is no armature.
     std::shared_ptr<engine::Armature> armature(qn::QNOrder* o, std::size_t i);
+    // Writes the widget's recorded touch location, relative to the game
+    // layer, into inputs 2 and 3.
+    bool touchPos(qn::QNScript* s, qn::QNOrder* o, const engine::Vec2& (engine::Widget::*which)() const);
+    // Adds the node to, or removes it from, the touch nodes of `owner`.
+    static void setTouchNode(HandleNodeFunc* owner, const engine::NodePtr& node, bool isTouch);
     // The common ending: result 1, next order.
     static bool done(qn::QNScript* s, qn::QNOrder* o);
     // Ends with a flag (1 or 0) in the result.
