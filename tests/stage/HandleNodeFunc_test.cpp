@@ -1,5 +1,8 @@
 #include "stage/HandleNodeFunc.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,19 +15,32 @@
 #include "engine/actions/MoveTo.h"
 #include "engine/assets/ArmatureDataManager.h"
 #include "engine/base/Director.h"
+#include "engine/base/TouchDispatcher.h"
 #include "engine/scene/Armature.h"
+#include "engine/scene/AtlasLabel.h"
+#include "engine/scene/BitmapFontLabel.h"
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TextLabel.h"
+#include "engine/ui/AtlasLabelWidget.h"
+#include "engine/ui/BitmapFontWidget.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
+#include "engine/ui/EditBox.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LoadingBar.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
 #include "stage/GameLayer.h"
 #include "stage/GameTouchLayer.h"
+#include "runtime/QNBuf.h"
 #include "stage/handleNodeUrl.h"
+#include "support/BufBytes.h"
 #include "support/GbkText.h"
 #include "support/LibraryTable.h"
 #include "support/OrderReport.h"
@@ -578,6 +594,372 @@ TEST_F(HandleNodeFuncTest, LayoutFilesLoadIntoUiLayersAndWidgets) {
     EXPECT_EQ(failure("loadUI", {"#3", "x", "ui/panel.json"}), report("loadUI", gbk("节点路径错误")));
     EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}), report("loadUI", fillText(gbk("%s 加载错误").c_str(), {"ui/none.json"})));
     EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 0u);
+}
+
+// The library's orders in the order they are registered.
+const char* const kRegistrationOrder[] = {
+    "createLayer", "createTouchLayer", "lockTouchLayer", "nodeCreateSprite", "nodeCreateSprite9", "loadScene",
+    "loadUI", "nodeTop", "nodeExist", "nodeShow", "nodeShowChildren", "nodeIsShow", "nodeSetEnable",
+    "nodeGetEnable", "nodeSetBright", "nodeGetBright", "nodeGetTouch", "nodeSetTouch", "nodeGetChildenCount",
+    "nodeSetTouchEvent", "nodeChildrenSortFromY", "nodeChildrenZOrderClear", "nodeSetZOrder", "nodeGetFreeTag",
+    "nodeRemove", "nodeRemoveChildren", "node2Part", "nodeDrawMap", "nodeSetPos", "nodeGetPos", "nodeSetScale",
+    "nodeGetScale", "nodeSetFlip", "nodeSetRotation", "nodeGetRotation", "nodeSetA", "nodeGetA", "nodeSetColor",
+    "nodeSetContentSize", "nodeScroll", "ctrlBind", "ctrlGetVal", "ctrlSetVal", "ctrlGetTouchStartPos",
+    "ctrlGetTouchCurPos", "ctrlGetTouchEndPos", "ctrlCreateLabel", "ctrlCreateFnt", "ctrlCreateLoadingBar",
+    "ctrlCreateButton", "ctrlCreateEmptyButton", "ctrlCreateInputText", "ctrlCreateEditBox", "aniLoad",
+    "aniUnload", "aniAutoUnloadBegin", "aniAutoUnloadEnd", "aniCreate", "aniSetAction", "aniIsPlayComplete",
+    "aniSetTouchEvent", "aniSetPos", "aniGetPos", "aniSetScale", "aniGetScale", "aniSetRotation",
+    "aniGetRotation", "aniCreatePart", "maskReset", "maskRect", "maskCircle", "maskCreate", "nodeCreateRect",
+    "nodeCreateCircle",
+};
+
+TEST(HandleNodeFuncTable, ControlOrdersStandInTheirPlacesWithTheirRemarks) {
+    const qntest::OrderRemarks table = qntest::orderRemarks(HandleNodeFunc());
+    // Every registered order is one of the list, in the list's order.
+    std::vector<std::string> names;
+    for (const auto& row : table) names.push_back(row.first);
+    std::vector<std::string> expected;
+    for (const char* name : kRegistrationOrder)
+        if (std::find(names.begin(), names.end(), name) != names.end()) expected.push_back(name);
+    EXPECT_EQ(names, expected);
+    const qntest::OrderRemarks controls = {
+        {"nodeSetTouchEvent", "nodeSetTouchEvent(nodeUrl,isTouch);//设置节点加入触摸列表"},
+        {"ctrlBind", "ctrlBind(scriptUrl,nodeUrl[,userMsg]//绑定控件touch事件"},
+        {"ctrlGetVal", "ctrlGetVal(nodeUrl);//控件获取内容"},
+        {"ctrlSetVal", "ctrlSetVal(nodeUrl,val);//控件设置内容"},
+        {"ctrlGetTouchStartPos", "ctrlGetTouchStartPos(nodeUrl,x,y);//控件获取开始touch位置"},
+        {"ctrlGetTouchCurPos", "ctrlGetTouchCurPos(nodeUrl,x,y);//控件获取当前touch位置"},
+        {"ctrlGetTouchEndPos", "ctrlGetTouchEndPos(nodeUrl,x,y);//控件获取结束touch位置"},
+        {"ctrlCreateLabel", "ctrlCreateLabel(nodeUrl,ctrlTag,pngUrl,beginChar,charWidth,charHeight);//创建Label控件"},
+        {"ctrlCreateFnt", "ctrlCreateFnt(nodeUrl,ctrlTag,fntUrl);//创建fnt控件"},
+        {"ctrlCreateLoadingBar", "ctrlCreateLoadingBar(nodeUrl,ctrlTag,pngUrl);//创建LoadingBar控件"},
+        {"ctrlCreateButton",
+         "ctrlCreateButton(nodeUrl,ctrlTag,normalPngUrl,selectedPngUrl,disabledPngUrl);//创建按钮控件"},
+        {"ctrlCreateEmptyButton", "ctrlCreateEmptyButton(nodeUrl,ctrlTag,w,h,pngUrl);//创建隐形按钮控件"},
+        {"ctrlCreateInputText",
+         "ctrlCreateInputText(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString);//创建ttf输入文件控件"},
+        {"ctrlCreateEditBox",
+         "ctrlCreateEditBox(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString,pngUrl,w,h,inputMode,"
+         "inputFlag);//创建editBox控件"},
+        {"aniSetTouchEvent", "aniSetTouchEvent(nodeUrl,isTouch);//设置动画加入触摸列表"},
+    };
+    for (const auto& row : controls) {
+        auto it = std::find_if(table.begin(), table.end(), [&](const auto& t) { return t.first == row.first; });
+        ASSERT_NE(it, table.end()) << row.first;
+        EXPECT_EQ(it->second, row.second);
+    }
+}
+
+// Traces every byte of the script's input buffer: "b0,b1,...,".
+const char* const kTraceInputBytes = R"(
+    v r
+    v b
+    v n
+    v i n 0
+    v byte
+    v more
+    v line s ""
+    v sep s ","
+    v loop n 2
+    v done n 10
+    o in b
+    o bufSize n b
+    o < more i n
+    o ! more more
+    o if_goto r more done
+    o bufReadUint8 byte b
+    o + line line byte
+    o + line line sep
+    o ++ i i
+    o goto r loop
+    o trace r line
+)";
+
+std::string byteLine(const qn::container::QNBuf& buf) {
+    std::string line;
+    for (uint8_t byte : qntest::bufBytes(buf)) line += std::to_string(byte) + ",";
+    return line;
+}
+
+// The widget-event argument as the game layer lays it out.
+std::string widgetEvent(uint32_t kind, uint32_t tag, const std::string& url, const std::string& name,
+                        const std::string& msg) {
+    qn::container::QNBuf b;
+    b.writeUint32(kind);
+    b.writeUint32(tag);
+    for (const std::string* text : {&url, &name, &msg}) {
+        b.writeUint32(static_cast<uint32_t>(text->size() + 1));
+        b.write(text->c_str(), static_cast<uint32_t>(text->size() + 1));
+    }
+    return byteLine(b);
+}
+
+class ControlTest : public HandleNodeFuncTest {
+protected:
+    // A UI layer ##1 holding widgets the dispatcher can reach.
+    std::shared_ptr<engine::UILayer> ui() {
+        auto layer = engine::nodeAs<engine::UILayer>(game()->getChildByTag(1));
+        if (!layer) layer = add(game(), engine::UILayer::create(), 1);
+        return layer;
+    }
+    template <class T>
+    std::shared_ptr<T> placed(std::shared_ptr<T> w, int tag, const std::string& name, float x, float y) {
+        w->setTag(tag);
+        w->setName(name);
+        w->setContentSize(engine::Size(100, 40));
+        w->setPosition(x, y);
+        ui()->addWidget(w);
+        return w;
+    }
+    // Engine loaders may log missing files; no order may fail.
+    static void expectNoReport(const std::vector<std::string>& log) {
+        for (const std::string& line : log) EXPECT_EQ(line.find(" api "), std::string::npos) << line;
+    }
+    void tap(float x, float y) {
+        auto& touches = engine::Director::getInstance().getTouchDispatcher();
+        touches.touchBegan(1, {x, y});
+        touches.touchEnded(1, {x, y});
+    }
+    std::string sourceFile(const std::string& path) {
+        const char* root = std::getenv("QN_SOURCE_DIR");
+        std::ifstream in(std::string(root ? root : ".") + "/" + path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+};
+
+TEST_F(ControlTest, ATapOnABoundButtonRequestsItsScriptForBeganThenEnded) {
+    placed(engine::Button::create(), 3, "okBtn", 200, 200);
+    placed(engine::Button::create(), 4, "", 400, 200);
+    env.write("test/ev.qns", kTraceInputBytes);
+    EXPECT_TRUE(run(Calls()
+                        .call("ctrlBind", {"test/ev.qns", "##1/okBtn"})
+                        .call("ctrlBind", {"test/ev.qns", "##1/:4", "hi"}))
+                    .empty());
+    tap(200, 200);
+    tap(400, 200);
+    env.log.clear();
+    env.frames(4);
+    EXPECT_EQ(env.log, (std::vector<std::string>{widgetEvent(0, 3, "##1/okBtn", "okBtn", ""),
+                                                 widgetEvent(2, 3, "##1/okBtn", "okBtn", ""),
+                                                 widgetEvent(0, 4, "##1/:4", "", "hi"),
+                                                 widgetEvent(2, 4, "##1/:4", "", "hi")}));
+    // The message left out: its length 1, then its zero byte.
+    EXPECT_EQ(env.log[0].substr(env.log[0].size() - 10), "1,0,0,0,0,");
+}
+
+TEST_F(ControlTest, BindingNeedsAWidget) {
+    plain(game(), 5);
+    EXPECT_EQ(failure("ctrlBind", {"a.qns", "#5"}), report("ctrlBind", fillText(gbk("%s 中控件不存在").c_str(), {"#5"})));
+    EXPECT_EQ(failure("ctrlBind", {"a.qns", "#6"}),
+              report("ctrlBind", fillText(nodeUrlText::kNodeMissing.gbk, {"#6", "#6"})));
+    EXPECT_EQ(failure("ctrlBind", {"a.qns"}), report("ctrlBind", qntest::tooFew("ctrlBind")));
+    EXPECT_EQ(game()->touchCtrlEventCount(), 0u);
+}
+
+TEST_F(ControlTest, ValuesByWidgetKind) {
+    struct Row {
+        const char* what;
+        NodePtr node;
+        Arg val;
+        const char* got;
+    };
+    const Row rows[] = {
+        {"text label", engine::TextLabel::create(), "abc", "abc"},
+        {"text field", engine::TextField::create(), "abc", "abc"},
+        {"text input", engine::TextInput::create("", "", 20), "abc", "abc"},
+        {"edit box", engine::EditBox::create(engine::Size(10, 10), ""), "abc", "abc"},
+        {"atlas widget", engine::AtlasLabelWidget::create(), "123", "123"},
+        {"atlas node", engine::AtlasLabel::create("", "", 8, 8, '0'), "123", "123"},
+        {"button", engine::Button::create(), "go", "go"},
+        {"slider over", engine::Slider::create(), 1.5, "1"},
+        {"slider", engine::Slider::create(), 0.42, "0.420000"},
+        {"loading bar", engine::LoadingBar::create(), 0.42, "0.420000"},
+        {"loading bar below", engine::LoadingBar::create(), -3.0, "0"},
+        {"check box", engine::CheckBox::create(), 1.0, "1"},
+        {"check box by unsigned", engine::CheckBox::create(), 0.5, "0"},
+        {"fnt widget", engine::BitmapFontWidget::create(), "x", "x"},
+        {"fnt node", engine::BitmapFontLabel::create("", ""), "x", "x"},
+    };
+    for (const Row& row : rows) {
+        add(game(), row.node, 5);
+        EXPECT_EQ(run(Calls().call("ctrlSetVal", {"#5", row.val}).call("ctrlGetVal", {"#5"}, "v").trace("v")),
+                  (std::vector<std::string>{row.got}))
+            << row.what;
+        game()->removeChild(row.node.get());
+    }
+    EXPECT_EQ(engine::nodeAs<engine::Slider>(rows[7].node)->getPercent(), 100);
+    EXPECT_EQ(engine::nodeAs<engine::Slider>(rows[8].node)->getPercent(), 42);
+
+    const std::string noProperty = gbk("控件不存在此属性");
+    auto image = add(game(), engine::ImageView::create(), 6);
+    expectNoReport(run(Calls().call("ctrlSetVal", {"#6", "images/a.png"})));
+    EXPECT_EQ(image->getImageFile(), "images/a.png");
+    EXPECT_EQ(failure("ctrlGetVal", {"#6"}), report("ctrlGetVal", noProperty));
+    plain(game(), 7);
+    EXPECT_EQ(failure("ctrlGetVal", {"#7"}), report("ctrlGetVal", noProperty));
+    EXPECT_EQ(failure("ctrlSetVal", {"#7", 1.0}), report("ctrlSetVal", noProperty));
+}
+
+TEST_F(ControlTest, TouchPositionsAreRelativeToTheGameLayer) {
+    game()->setPosition(10, 20);
+    placed(engine::Button::create(), 3, "okBtn", 200, 200);
+    auto& touches = engine::Director::getInstance().getTouchDispatcher();
+    touches.touchBegan(1, {210, 220});
+    touches.touchMoved(1, {215, 225});
+    touches.touchEnded(1, {212, 222});
+    EXPECT_EQ(run(Calls()
+                      .call("ctrlGetTouchStartPos", {"##1/okBtn", Arg::var("x1"), Arg::var("y1")})
+                      .call("ctrlGetTouchCurPos", {"##1/okBtn", Arg::var("x2"), Arg::var("y2")})
+                      .call("ctrlGetTouchEndPos", {"##1/okBtn", Arg::var("x3"), Arg::var("y3")})
+                      .trace("x1")
+                      .trace("y1")
+                      .trace("x2")
+                      .trace("y2")
+                      .trace("x3")
+                      .trace("y3")),
+              (std::vector<std::string>{"200", "200", "205", "205", "202", "202"}));
+    plain(game(), 5);
+    EXPECT_EQ(failure("ctrlGetTouchEndPos", {"#5", Arg::var("x"), Arg::var("y")}),
+              report("ctrlGetTouchEndPos", gbk("节点不是Widget对象")));
+}
+
+TEST_F(ControlTest, CreateOrdersMakeTheirKindsUnderTheNode) {
+    NodePtr parent = plain(game(), 5);
+    auto panel = add(game(), Widget::create(), 6);
+    expectNoReport(run(Calls()
+                        .call("ctrlCreateLabel", {"#5", 1.0, "digits.png", "A", 12.0, 20.0})
+                        .call("ctrlCreateFnt", {"#5", 2.0, "fonts/a.fnt"})
+                        .call("ctrlCreateLoadingBar", {"#5", 3.0, "bar.png"})
+                        .call("ctrlCreateButton", {"#5", 4.0, "n.png", "s.png", "d.png"})
+                        .call("ctrlCreateInputText", {"#6", 8.0, "Thonburi", 24.0, "name"})
+                        .call("ctrlCreateEditBox",
+                              {"#6", 9.0, "Thonburi", 22.0, "pw", "box.png", 200.0, 40.0, 2.0, 0.0})));
+    auto atlas = engine::nodeAs<engine::AtlasLabel>(parent->getChildByTag(1));
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->getString(), "");
+    EXPECT_EQ(atlas->getCharMapFile(), "digits.png");
+    EXPECT_EQ(atlas->getItemWidth(), 12);
+    EXPECT_EQ(atlas->getItemHeight(), 20);
+    EXPECT_EQ(atlas->getStartChar(), 'A');
+    auto fnt = engine::nodeAs<engine::BitmapFontWidget>(parent->getChildByTag(2));
+    ASSERT_TRUE(fnt);
+    EXPECT_EQ(fnt->getFntFile(), "fonts/a.fnt");
+    auto bar = engine::nodeAs<engine::LoadingBar>(parent->getChildByTag(3));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->getImageFile(), "bar.png");
+    auto button = engine::nodeAs<engine::Button>(parent->getChildByTag(4));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->getNormalFile(), "n.png");
+    EXPECT_EQ(button->getPressedFile(), "s.png");
+    EXPECT_EQ(button->getDisabledFile(), "d.png");
+    EXPECT_TRUE(button->isTouchEnabled());
+
+    // Text fields go under a widget as attached nodes.
+    EXPECT_TRUE(panel->getChildren().empty());
+    auto input = engine::nodeAs<engine::TextInput>(panel->getNodeByTag(8));
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->getPlaceholder(), "name");
+    EXPECT_EQ(input->getFontName(), "Thonburi");
+    EXPECT_EQ(input->getFontSize(), 24);
+    auto box = engine::nodeAs<engine::EditBox>(panel->getNodeByTag(9));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->getContentSize(), engine::Size(200, 40));
+    EXPECT_EQ(box->getBackgroundFile(), "box.png");
+    EXPECT_EQ(box->getPlaceholder(), "pw");
+    EXPECT_EQ(box->getFontName(), "Thonburi");
+    EXPECT_EQ(box->getFontSize(), 22);
+    EXPECT_EQ(box->getInputMode(), engine::EditBox::Numeric);
+    EXPECT_EQ(box->getInputFlag(), engine::EditBox::Password);
+    EXPECT_EQ(box->getReturnType(), engine::EditBox::Done);
+    EXPECT_TRUE(box->isTouchEnabled());
+    // The game layer is its delegate, which logs.
+    env.log.clear();
+    box->openKeyboard();
+    ASSERT_EQ(env.log.size(), 1u);
+    EXPECT_NE(env.log[0].find("DidBegin !"), std::string::npos);
+
+    // A label's first glyph is the first byte; an empty text gives 0.
+    run(Calls().call("ctrlCreateLabel", {"#5", 10.0, "digits.png", "", 12.0, 20.0}));
+    EXPECT_EQ(engine::nodeAs<engine::AtlasLabel>(parent->getChildByTag(10))->getStartChar(), 0);
+}
+
+TEST_F(ControlTest, EditBoxModeAndFlagAreCheckedBeforeAnythingIsMade) {
+    plain(game(), 5);
+    const struct {
+        double mode, flag;
+        const char* text;
+    } rows[] = {{7, 0, "inputMode error"}, {0, 5, "inputFlag error"}, {9, 9, "inputMode error"}};
+    for (const auto& row : rows)
+        EXPECT_EQ(failure("ctrlCreateEditBox", {"#5", 9.0, "Thonburi", 22.0, "pw", "box.png", 200.0, 40.0, row.mode,
+                                                row.flag}),
+                  report("ctrlCreateEditBox", row.text));
+    EXPECT_EQ(failure("ctrlCreateEditBox", {"#9", 9.0, "Thonburi", 22.0, "pw", "box.png", 200.0, 40.0, 6.0, 4.0}),
+              report("ctrlCreateEditBox", fillText(nodeUrlText::kNodeMissing.gbk, {"#9", "#9"})));
+    EXPECT_EQ(game()->getChildByTag(5)->getChildrenCount(), 0u);
+}
+
+TEST_F(ControlTest, AnInvisibleButtonCoversItsSizeAndStillTakesTaps) {
+    env.temp.writeFile("images/button.png", sourceFile("examples/hello/images/button_normal.png"));  // 160 x 56
+    auto panel = placed(Widget::create(), 5, "panel", 0, 0);
+    panel->setAnchorPoint(engine::Vec2(0, 0));
+    env.write("test/ev.qns", "v r\nv b\nv kind\no in b\no bufReadUint32 kind b\no trace r kind\n");
+    EXPECT_TRUE(run(Calls()
+                        .call("ctrlCreateEmptyButton", {"##1/:5", 7.0, 320.0, 112.0, "images/button.png"})
+                        .call("ctrlBind", {"test/ev.qns", "##1/:5/:7"}))
+                    .empty());
+    auto button = engine::nodeAs<engine::Button>(ui()->getWidgetByTag(7));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->getScaleX(), 2);
+    EXPECT_EQ(button->getScaleY(), 2);
+    EXPECT_EQ(button->getOpacity(), 0);
+    // At (0, 0) with its anchor in the middle: it covers -160..160 x -56..56.
+    tap(150, 50);
+    env.log.clear();
+    env.frames(2);
+    EXPECT_EQ(env.log, (std::vector<std::string>{"0", "2"}));
+
+    // Without an image it covers w x h unscaled.
+    expectNoReport(run(Calls().call("ctrlCreateEmptyButton", {"##1/:5", 8.0, 50.0, 30.0, "images/none.png"})));
+    auto bare = ui()->getWidgetByTag(8);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->getContentSize(), engine::Size(50, 30));
+    EXPECT_EQ(bare->getScaleX(), 1);
+}
+
+TEST_F(ControlTest, AniSetTouchEventNeedsAnArmature) {
+    plain(game(), 5);
+    EXPECT_EQ(failure("aniSetTouchEvent", {"#5", 1.0}), report("aniSetTouchEvent", gbk("动画组件获取失败")));
+    EXPECT_EQ(failure("aniSetTouchEvent", {"#6", 1.0}),
+              report("aniSetTouchEvent", fillText(nodeUrlText::kNodeMissing.gbk, {"#6", "#6"})));
+    EXPECT_EQ(failure("nodeSetTouchEvent", {"#6", 1.0}),
+              report("nodeSetTouchEvent", fillText(nodeUrlText::kNodeMissing.gbk, {"#6", "#6"})));
+}
+
+TEST(HandleNodeFuncTouchList, HoldsEachNodeOnceInOrderAndSortsByHeight) {
+    HandleNodeFunc library;
+    NodePtr a = Node::create(), b = Node::create(), c = Node::create();
+    a->setPosition(0, 30);
+    b->setPosition(0, 10);
+    c->setPosition(0, 20);
+    for (const NodePtr& n : {a, b, a, c}) library.addTouchNode(n);
+    ASSERT_EQ(library.touchNodes.size(), 3u);
+    EXPECT_NE(library.findTouchNode(c.get()), library.touchNodes.end());
+    library.delTouchNode(b.get());
+    library.delTouchNode(b.get());
+    EXPECT_EQ(library.findTouchNode(b.get()), library.touchNodes.end());
+    library.addTouchNode(b);
+    {
+        NodePtr gone = Node::create();
+        library.addTouchNode(gone);
+    }
+    library.sortTouchNodeArray();
+    std::vector<NodePtr> order;
+    for (const auto& ref : library.touchNodes) order.push_back(ref.lock());
+    EXPECT_EQ(order, (std::vector<NodePtr>{b, c, a}));
+    library.reset();
+    EXPECT_TRUE(library.touchNodes.empty());
 }
 
 }  // namespace
