@@ -37,6 +37,25 @@ const struct {
     {"tap", HostEvent::Kind::Tap},
 };
 
+// Events whose argument, the rest of the line, is a node URL.
+const struct {
+    const char* word;
+    HostEvent::Kind kind;
+} kNodeWords[] = {
+    {"touch-begin-node", HostEvent::Kind::TouchBeginNode},
+    {"touch-end-node", HostEvent::Kind::TouchEndNode},
+    {"tap-node", HostEvent::Kind::TapNode},
+};
+
+// The rest of the line after its second word, blanks around it trimmed.
+std::string restAfter(const std::string& line, const std::vector<std::string>& words) {
+    std::size_t at = line.find(words[1], line.find(words[0]) + words[0].size()) + words[1].size();
+    std::string rest = line.substr(at);
+    rest.erase(0, rest.find_first_not_of(" \t"));
+    rest.erase(rest.find_last_not_of(" \t") + 1);
+    return rest;
+}
+
 // One event from the words of a line; an empty result on success.
 std::string parseLine(const std::vector<std::string>& words, const std::string& rest, HostEvent& event) {
     if (!parseFrame(words[0], event.frame)) return "the frame must be a whole number from 1, not '" + words[0] + "'";
@@ -65,6 +84,13 @@ std::string parseLine(const std::vector<std::string>& words, const std::string& 
         if (rest.empty()) return "dump takes a file name";
         event.kind = HostEvent::Kind::Dump;
         event.file = rest;
+        return {};
+    }
+    for (const auto& node : kNodeWords) {
+        if (what != node.word) continue;
+        if (rest.empty()) return what + " takes a node URL";
+        event.kind = node.kind;
+        event.url = rest;
         return {};
     }
     const struct {
@@ -106,16 +132,12 @@ bool HostEvents::parse(const std::string& text, const std::string& name, std::st
         std::vector<std::string> words;
         for (std::string w; split >> w;) words.push_back(w);
         if (words.empty() || words[0][0] == '#') continue;
-        // The dump file is the rest of the line after "dump", so names may
+        // The dump file and node URLs are the rest of the line, so they may
         // hold blanks.
         std::string rest;
-        if (words.size() >= 2 && words[1] == "dump") {
-            std::size_t at = line.find("dump", line.find(words[0]) + words[0].size()) + 4;
-            rest = line.substr(at);
-            rest.erase(0, rest.find_first_not_of(" \t"));
-            rest.erase(rest.find_last_not_of(" \t") + 1);
-        }
+        if (words.size() >= 2) rest = restAfter(line, words);
         HostEvent event;
+        event.where = name + " line " + std::to_string(number);
         std::string problem = parseLine(words, rest, event);
         if (!problem.empty()) {
             error = name + " line " + std::to_string(number) + ": " + problem + ": " + line;

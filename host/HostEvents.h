@@ -5,13 +5,20 @@
 
 // One line of an events file: what happens before the update of a frame.
 struct HostEvent {
-    enum class Kind { TouchBegin, TouchMove, TouchEnd, TouchCancel, Tap, KeyBack, KeyMenu, Background, Foreground, Dump, Quit };
+    enum class Kind {
+        TouchBegin, TouchMove, TouchEnd, TouchCancel, Tap,
+        // At the centre of the node a node URL names, when the event comes.
+        TouchBeginNode, TouchEndNode, TapNode,
+        KeyBack, KeyMenu, Background, Foreground, Dump, Quit
+    };
 
     long frame = 0;  // from 1
     Kind kind = Kind::Quit;
     float x = 0;     // design coordinates, origin bottom left
     float y = 0;
     std::string file;  // dump
+    std::string url;   // the node events
+    std::string where;  // "FILE line N", for errors found when it runs
 };
 
 // The events file of --events: one event a line, "FRAME WHAT [ARGS]".

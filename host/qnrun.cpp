@@ -25,7 +25,9 @@
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
+#include "stage/handleNodeUrl.h"
 #include "util/QNCharset.h"
+#include "util/QNCommon.h"
 
 namespace {
 
@@ -45,7 +47,8 @@ void listOrders(const LogOutput& out) {
 
 class Host {
 public:
-    Host(const HostOptions& options, HostEvents& events) : options(options), events(events) {}
+    Host(const HostOptions& options, HostEvents& events, const LogOutput& log)
+        : options(options), events(events), log(log) {}
 
     // Start-up, frames, the exit dump. False when a dump could not be written.
     bool run() {
@@ -98,6 +101,15 @@ private:
                 touches.touchBegan(kTouchId, at);
                 touches.touchEnded(kTouchId, at);
                 break;
+            case HostEvent::Kind::TouchBeginNode:
+            case HostEvent::Kind::TouchEndNode:
+            case HostEvent::Kind::TapNode: {
+                engine::Vec2 centre;
+                if (!nodeCentre(e, centre)) break;
+                if (e.kind != HostEvent::Kind::TouchEndNode) touches.touchBegan(kTouchId, centre);
+                if (e.kind != HostEvent::Kind::TouchBeginNode) touches.touchEnded(kTouchId, centre);
+                break;
+            }
             case HostEvent::Kind::KeyBack: director.getKeypadDispatcher().dispatch(engine::Key::Back); break;
             case HostEvent::Kind::KeyMenu: director.getKeypadDispatcher().dispatch(engine::Key::Menu); break;
             case HostEvent::Kind::Background:
@@ -111,6 +123,22 @@ private:
             case HostEvent::Kind::Dump: dump(e.file); break;
             case HostEvent::Kind::Quit: return false;
         }
+        return true;
+    }
+
+    // The centre of the world rectangle of the node the event's URL names
+    // now. A URL that names nothing is an error line; the run goes on.
+    bool nodeCentre(const HostEvent& e, engine::Vec2& centre) const {
+        std::string error;
+        engine::NodePtr node = handleNodeUrl(e.url, 0, error);
+        if (!node) {
+            std::string line = "qnrun: " + e.where + ": no node at " + e.url + ": " + log.convert(error) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            return false;
+        }
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        qn::getNodeRect(node.get(), x0, y0, x1, y1);
+        centre = engine::Vec2(static_cast<float>((x0 + x1) / 2), static_cast<float>((y0 + y1) / 2));
         return true;
     }
 
@@ -130,6 +158,7 @@ private:
 
     const HostOptions& options;
     HostEvents& events;
+    const LogOutput& log;
     std::shared_ptr<engine::Scene> lastScene;
     bool dumpsOk = true;
 };
@@ -172,7 +201,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qnrun: cannot create the writable directory %s\n", writable.c_str());
         return 2;
     }
-    bool ok = Host(options, events).run();
+    bool ok = Host(options, events, log).run();
     ApplicationEntry::shutdown();
     engine::Director::getInstance().reset();
     return ok ? 0 : 1;

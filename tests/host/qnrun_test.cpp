@@ -313,6 +313,109 @@ TEST_F(QnrunTest, TapsReachTheUiUntilTheScreenIsLocked) {
     }
 }
 
+TEST_F(QnrunTest, NodeEventsTapTheCentreOfTheNodeTheUrlNames) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::create_directories(path("game/images"));
+    for (const char* image : {"button_normal.png", "hero.png"})
+        boost::filesystem::copy_file(std::string(source) + "/examples/hello/images/" + image,
+                                     path(std::string("game/images/") + image));
+    game.writeFile("game/ui/ok.json", R"({"type": "ui-layout", "version": 1, "root": {"kind": "Widget",
+        "size": [960, 640], "anchor": [0, 0], "children": [{"kind": "Button", "name": "okBtn", "tag": 3,
+        "normal": "images/button_normal.png", "position": [700, 500]}]}})");
+    onInit(R"(
+        v r
+        v zero n 0
+        v ui s "##1"
+        v name s "main"
+        v file s "ui/ok.json"
+        v ev s "script/ev.qns"
+        v btn s "##1/main/okBtn"
+        v world s "#2"
+        v heroTag n 10
+        v heroImage s "images/hero.png"
+        v hero s "#2/#10"
+        v heroX n 300
+        v heroY n 260
+        v root s ""
+        v touchTag n 3
+        v p
+        v pUrl s "script/toucher.qns"
+        o createStage r
+        o lockTouchLayer r zero
+        o createLayer r ui
+        o loadUI r ui name file
+        o ctrlBind r ev btn
+        o createLayer r world
+        o nodeCreateSprite r world heroTag heroImage
+        o nodeSetPos r hero heroX heroY
+        o createTouchLayer r root touchTag
+        o pCreate p pUrl
+    )");
+    script("script/ev.qns", "v r\nv b\nv kind\no in b\no bufReadUint32 kind b\no trace r kind\n");
+    // Traces "touch KIND,PHASE,TAG,X,Y" for each message of its hero.
+    script("script/toucher.qns", R"(
+        v r
+        v u s "#2/#10"
+        v one n 1
+        v b
+        v got
+        v from
+        v idle
+        v kind
+        v phase
+        v tag
+        v x
+        v y
+        v line
+        v pre s "touch "
+        v sep s ","
+        v poll n 2
+        o nodeSetTouchEvent r u one
+        o bufCreate b
+        o pRecv got from b
+        o ! idle got
+        o if_goto r idle poll
+        o bufReadDouble kind b
+        o bufReadDouble phase b
+        o bufReadDouble tag b
+        o bufReadDouble x b
+        o bufReadDouble y b
+        o + line pre kind
+        o + line line sep
+        o + line line phase
+        o + line line sep
+        o + line line tag
+        o + line line sep
+        o + line line x
+        o + line line sep
+        o + line line y
+        o trace r line
+        o goto r poll
+    )");
+    Result r = run({"--frames", "8", "--utf8", "--events",
+                    eventsFile("2 tap-node ##1/main/okBtn\n5 tap-node ##9\n6 touch-begin-node #2/#10\n"
+                               "7 touch-end-node   #2/#10  \n")});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.log.size(), 5u) << testing::PrintToString(r.log);
+    EXPECT_EQ(r.log[0], "0");
+    EXPECT_EQ(r.log[1], "2");
+    EXPECT_NE(r.log[2].find("events.txt line 2: no node at ##9: ##9 中节点 ##9 不存在"), std::string::npos) << r.log[2];
+    // The hero (64 x 96) is centred on its position.
+    EXPECT_EQ(r.log[3], "touch 2,0,10,300,260");
+    EXPECT_EQ(r.log[4], "touch 2,2,10,300,260");
+}
+
+TEST_F(QnrunTest, NodeEventsNeedAUrl) {
+    onInit(tracer("init"));
+    for (const char* line : {"1 tap-node", "1 touch-begin-node  ", "1 touch-end-node"}) {
+        Result r = run({"--frames", "1", "--events", eventsFile(std::string(line) + "\n")});
+        EXPECT_EQ(r.status, 2) << line;
+        ASSERT_EQ(r.log.size(), 1u) << line;
+        EXPECT_NE(r.log[0].find("takes a node URL"), std::string::npos) << r.log[0];
+    }
+}
+
 TEST_F(QnrunTest, UnwritableDumpIsAnErrorAfterTheRun) {
     onInit(tracer("init"));
     Result r = run({"--frames", "2", "--dump", path("missing/dir/tree.json")});
