@@ -416,6 +416,21 @@ TEST_F(QnrunTest, NodeEventsNeedAUrl) {
     }
 }
 
+TEST_F(QnrunTest, HelloExampleAnswersTapsOnItsButtonAndItsHero) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::copy(std::string(source) + "/examples/hello", path("game"),
+                            boost::filesystem::copy_options::recursive);
+    Result r = run({"--utf8", "--frames", "40", "--events",
+                    eventsFile("10 tap-node ##1/main/startBtn\n20 tap-node #2/#10\n30 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> taps;
+    for (const std::string& line : r.log)
+        if (line.rfind("start button", 0) == 0 || line.rfind("hero touched", 0) == 0) taps.push_back(line);
+    EXPECT_EQ(taps, (std::vector<std::string>{"start button: event 0 (start)", "start button: event 2 (start)",
+                                              "hero touched: phase 0 at 300,260", "hero touched: phase 2 at 300,260"}));
+}
+
 TEST_F(QnrunTest, UnwritableDumpIsAnErrorAfterTheRun) {
     onInit(tracer("init"));
     Result r = run({"--frames", "2", "--dump", path("missing/dir/tree.json")});

@@ -1,8 +1,10 @@
 # Runs once at launch: greet, set the game up and build the stage (its game
 # layer drives every frame) with the main screen: a UI layer from a layout
 # file, a world node with sprites, a waving armature and the forest scene, a
-# touch layer; bind the back key; start two processes that talk to each other (the talker is
-# given the listener's handle), then start the run script.
+# touch layer; bind the start button's touch events to a request script and
+# the back key; start a process that gets the hero's touches and two
+# processes that talk to each other (the talker is given the listener's
+# handle), then start the run script.
 v r
 v hello s "你好, hello from the game core"
 v main s "script/hello/main.qns"
@@ -41,6 +43,11 @@ v actions s "wave,idle"
 v forestFile s "scene/forest.json"
 v root s ""
 v touchTag n 3
+v startBtn s "##1/main/startBtn"
+v startScript s "script/hello/startBtn.qns"
+v startMsg s "start"
+v heroTouchUrl s "script/hello/heroTouch.qns"
+v heroTouch
 v back s "back"
 v backScript s "script/hello/back.qns"
 o trace r hello
@@ -49,6 +56,7 @@ o createStage r
 o lockTouchLayer r no
 o createLayer r ui
 o loadUI r ui uiName uiFile
+o ctrlBind r startScript startBtn startMsg
 o createLayer r world
 o nodeCreateSprite r world heroTag heroImage
 o nodeSetPos r hero heroX heroY
@@ -60,6 +68,7 @@ o aniSetPos r waver waverX waverY
 o aniSetAction r waver actions
 o loadScene r world forestTag forestFile
 o createTouchLayer r root touchTag
+o pCreate heroTouch heroTouchUrl
 o setKeyCallback r back backScript
 o pCreate listener listenerUrl
 o bufCreate hb
