@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -56,20 +57,23 @@ const char kSpin[] =
     "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<s>\n<v n=\"r\"/>\n<v n=\"spin\" t=\"n\">0</v>\n"
     "<o n=\"goto\"><o>r</o><i>spin</i></o>\n</s>\n";
 
+// A temporary folder holding the two scripts, removed at exit. A plain
+// array, so that it outlives every exit handler.
+char scriptFolder[] = "/tmp/qn-fuzz-touch-XXXXXX";
+
+void removeScripts() {
+    const std::string dir = scriptFolder;
+    std::remove((dir + "/stage.qns.xml").c_str());
+    std::remove((dir + "/spin.qns.xml").c_str());
+    rmdir(scriptFolder);
+}
+
 std::string scriptDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/qn-fuzz-touch-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::ofstream(made + "/stage.qns.xml") << kStage;
-        std::ofstream(made + "/spin.qns.xml") << kSpin;
-        std::atexit([] {
-            const std::string d = scriptDir();
-            std::remove((d + "/stage.qns.xml").c_str());
-            std::remove((d + "/spin.qns.xml").c_str());
-            rmdir(d.c_str());
-        });
-        return made;
-    }();
+    if (!mkdtemp(scriptFolder)) std::abort();
+    const std::string dir = scriptFolder;
+    std::ofstream(dir + "/stage.qns.xml") << kStage;
+    std::ofstream(dir + "/spin.qns.xml") << kSpin;
+    std::atexit(removeScripts);
     return dir;
 }
 
