@@ -6,6 +6,7 @@
 #include "frame/QNGameFrame.h"
 #include "frame/QNProcess.h"
 #include "runtime/QNBuf.h"
+#include "runtime/QNOrderKit.h"
 #include "stage/HandleNodeFunc.h"
 #include "stage/StageState.h"
 #include "util/QNCommon.h"
@@ -17,12 +18,9 @@ namespace {
 void sendTouch(qn::QNProcess& process, const engine::Node& node, double phase, const engine::Vec2& at) {
     qn::container::QNBuf message;
     if (auto* armature = dynamic_cast<const engine::Armature*>(&node)) {
-        const std::string& name = armature->getName();
         message.writeDouble(GameTouchLayer::kArmatureKind);
         message.writeDouble(phase);
-        message.writeUint32(static_cast<uint32_t>(name.size() + 1));
-        message.write(name.data(), name.size());
-        message.writeUint8(0);
+        message.writePackString(armature->getName());
     } else {
         message.writeDouble(GameTouchLayer::kNodeKind);
         message.writeDouble(phase);
@@ -67,7 +65,7 @@ bool GameTouchLayer::onTouchBegan(const engine::Touch& touch) {
     for (const auto& entry : processes) {
         qn::QNProcess* process = frame->findProcess(entry.first);
         if (!process) continue;
-        auto* library = dynamic_cast<HandleNodeFunc*>(process->getScript().getHandler("HandleNodeFunc"));
+        auto* library = qn::findLibrary<HandleNodeFunc>(process->getScript(), "HandleNodeFunc");
         if (!library) continue;
         library->sortTouchNodeArray();
         for (const engine::NodeRef& ref : library->touchNodes) {

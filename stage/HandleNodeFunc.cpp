@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "container/QNOwnerChain.h"
 #include "engine/assets/ArmatureDataManager.h"
 #include "engine/assets/SceneReader.h"
 #include "engine/assets/UILayoutReader.h"
@@ -26,6 +27,7 @@
 #include "engine/ui/TextInput.h"
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "stage/GameLayer.h"
@@ -658,8 +660,7 @@ bool HandleNodeFunc::nodeSetTouchEvent(QNScript* s, QNOrder* o) {
     NodePtr n = node(o, 1);
     if (!n) return false;
     // Touch layers read the list of each process's main script.
-    auto* owner = dynamic_cast<HandleNodeFunc*>(getTopParent());
-    setTouchNode(owner ? owner : this, n, isTouch);
+    setTouchNode(qn::container::QNOwnerChain<HandleNodeFunc>(*this).top(), n, isTouch);
     return done(s, o);
 }
 
@@ -1072,33 +1073,15 @@ bool HandleNodeFunc::ctrlGetVal(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
     NodePtr n = node(o, 1);
     if (!n) return false;
-    QNVar* r = o->getParam(0);
+    // Typed by the value found: a text or a number.
     std::string value;
-    double number = 0;
-    bool isText = textOf(n, value);
-    if (isText) {
-    } else if (auto slider = nodeAs<engine::Slider>(n)) {
-        number = slider->getPercent() / 100.0;
-    } else if (auto bar = nodeAs<engine::LoadingBar>(n)) {
-        number = bar->getPercent() / 100.0;
-    } else if (auto box = nodeAs<engine::CheckBox>(n)) {
-        number = box->isSelected() ? 1 : 0;
-    } else if (auto fnt = nodeAs<engine::BitmapFontWidget>(n)) {
-        value = fnt->getString(), isText = true;
-    } else if (auto fnt = nodeAs<engine::BitmapFontLabel>(n)) {
-        value = fnt->getString(), isText = true;
-    } else {
-        return fail(o, kNoSuchProperty.gbk);
-    }
-    if (isText) {
-        r->setType(QNVar::kString);
-        r->setValue(value);
-    } else {
-        r->setType(QNVar::kNumber);
-        r->setValue(number);
-    }
-    s->nextOrder();
-    return true;
+    if (textOf(n, value)) return qn::finishText(s, o, value);
+    if (auto slider = nodeAs<engine::Slider>(n)) return qn::finishNumber(s, o, slider->getPercent() / 100.0);
+    if (auto bar = nodeAs<engine::LoadingBar>(n)) return qn::finishNumber(s, o, bar->getPercent() / 100.0);
+    if (auto box = nodeAs<engine::CheckBox>(n)) return qn::finishNumber(s, o, box->isSelected() ? 1 : 0);
+    if (auto fnt = nodeAs<engine::BitmapFontWidget>(n)) return qn::finishText(s, o, fnt->getString());
+    if (auto fnt = nodeAs<engine::BitmapFontLabel>(n)) return qn::finishText(s, o, fnt->getString());
+    return fail(o, kNoSuchProperty.gbk);
 }
 
 bool HandleNodeFunc::ctrlSetVal(QNScript* s, QNOrder* o) {
@@ -1291,7 +1274,6 @@ bool HandleNodeFunc::aniSetTouchEvent(QNScript* s, QNOrder* o) {
     if (!a) return false;
     // Into the main script's list, as nodeSetTouchEvent does: the list of a
     // called script's own library is read by no touch layer.
-    auto* owner = dynamic_cast<HandleNodeFunc*>(getTopParent());
-    setTouchNode(owner ? owner : this, a, isTouch);
+    setTouchNode(qn::container::QNOwnerChain<HandleNodeFunc>(*this).top(), a, isTouch);
     return done(s, o);
 }
