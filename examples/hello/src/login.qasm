@@ -1,4 +1,4 @@
-# A request script queued by onInit: logs in to the form server of
+# A process started by onInit: logs in to the form server of
 # tools/form_server.py with a POST, then asks for the profile with a GET. The
 # cookie the login answer set goes back with the second request. Without a
 # server the first request fails and the game carries on.

@@ -78,6 +78,9 @@ o runScript r main
 # And talk to the echo server, if one runs (see netEvent.qasm).
 v net s "script/hello/net.qns"
 o requestScript r net
-# And log in to the form server, if one runs (see login.qasm).
+# And log in to the form server, if one runs (see login.qasm): in a process
+# of its own, since a request script waiting for an answer would hold back
+# every request queued after it (taps, keys).
 v login s "script/hello/login.qns"
-o requestScript r login
+v loginProc
+o pCreate loginProc login
