@@ -121,6 +121,7 @@ bool HostEvents::parse(const std::string& text, const std::string& name, std::st
             error = name + " line " + std::to_string(number) + ": " + problem + ": " + line;
             return false;
         }
+        event.where = name + " line " + std::to_string(number) + ": " + line;
         events.push_back(std::move(event));
     }
     std::stable_sort(events.begin(), events.end(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct HostEvent {
     float x = 0;     // design coordinates, origin bottom left
     float y = 0;
     std::string file;  // dump
+    // Where it was written, for the lines about events that never came:
+    // "events.txt line 4: 30 key back".
+    std::string where;
 };
 
 // The events file of --events: one event a line, "FRAME WHAT [ARGS]".
@@ -26,6 +30,8 @@ public:
     // The events of one frame, taken in order.
     std::vector<HostEvent> take(long frame);
     bool empty() const { return next >= events.size(); }
+    // The events not taken yet, in order.
+    std::vector<HostEvent> remaining() const { return {events.begin() + static_cast<std::ptrdiff_t>(next), events.end()}; }
 
 private:
     std::vector<HostEvent> events;

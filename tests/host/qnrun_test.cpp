@@ -50,7 +50,8 @@ const Json* child(const Json& node, const std::string& kind, int tag) {
 
 struct Result {
     int status = -1;
-    std::vector<std::string> log;  // standard error
+    std::vector<std::string> log;   // standard error: the game's log lines
+    std::vector<std::string> host;  // standard error: qnrun's own lines ("qnrun: ...")
 };
 
 class QnrunTest : public testing::Test {
@@ -89,7 +90,8 @@ protected:
         int raw = std::system(command.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.log = lines(game.readFile("err.txt"));
+        for (const std::string& line : lines(game.readFile("err.txt")))
+            (line.compare(0, 7, "qnrun: ") == 0 ? r.host : r.log).push_back(line);
         return r;
     }
 
@@ -115,9 +117,10 @@ TEST_F(QnrunTest, MalformedEventLineStopsBeforeAnythingRuns) {
     for (const char* line : bad) {
         Result r = run({"--frames", "3", "--events", eventsFile(std::string("1 tap 5 5\n# fine\n") + line + "\n")});
         EXPECT_EQ(r.status, 2) << line;
-        ASSERT_EQ(r.log.size(), 1u) << line;
-        EXPECT_NE(r.log[0].find("events.txt line 3"), std::string::npos) << r.log[0];
-        EXPECT_NE(r.log[0].find(line), std::string::npos) << r.log[0];
+        EXPECT_TRUE(r.log.empty()) << line;
+        ASSERT_EQ(r.host.size(), 1u) << line;
+        EXPECT_NE(r.host[0].find("events.txt line 3"), std::string::npos) << r.host[0];
+        EXPECT_NE(r.host[0].find(line), std::string::npos) << r.host[0];
     }
 }
 
@@ -233,7 +236,7 @@ TEST_F(QnrunTest, SizeIsTheFrameSizeOfTheSurface) {
     for (const char* bad : {"1280", "0x720", "x720", "1280x", "-5x5", "12ax5"}) {
         Result r = run({"--size", bad});
         EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_EQ(r.log.size(), 1u) << bad;
+        EXPECT_EQ(r.host.size(), 1u) << bad;
     }
 }
 
@@ -317,9 +320,9 @@ TEST_F(QnrunTest, UnwritableDumpIsAnErrorAfterTheRun) {
     onInit(tracer("init"));
     Result r = run({"--frames", "2", "--dump", path("missing/dir/tree.json")});
     EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.log.size(), 2u);
-    EXPECT_EQ(r.log[0], "init");
-    EXPECT_NE(r.log[1].find("missing/dir/tree.json"), std::string::npos);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"init"}));
+    ASSERT_FALSE(r.host.empty());
+    EXPECT_NE(r.host.back().find("missing/dir/tree.json"), std::string::npos);
 }
 
 TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
