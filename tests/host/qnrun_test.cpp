@@ -372,3 +372,165 @@ TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.back(), "back key: goodbye");
 }
+
+namespace {
+
+// onInit builds the stage and starts the run script, which the stage then
+// runs once a frame.
+const char* const kStageAndRunScript = R"(
+    v r
+    v url s "script/run.qns"
+    o createStage r
+    o runScript r url
+)";
+
+bool contains(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(QnrunTest, StrictStopsAtTheFirstScriptErrorOfEachKind) {
+    struct Case {
+        const char* what;
+        const char* onInit;
+        const char* run;   // script/run.qns
+        const char* text;  // in the last log line
+        long frame;        // of the stop
+    };
+    const Case cases[] = {
+        {"an order's error", kStageAndRunScript,
+         "v r\nv a n 1\nv zero n 0\nv w s \"x\"\no trace r w\no / r a zero\n", "api /() / 除0出错", 1},
+        {"an uncaught throw", kStageAndRunScript, "v r\nv m s \"boom\"\no throw r m\n", "api throw() boom", 1},
+        {"an order that is not registered", kStageAndRunScript, "v r\nv w s \"x\"\no tracee r w\n",
+         "api tracee() not reg", 1},
+        {"a script that cannot be loaded", "v r\nv url s \"script/missing.qns\"\no createStage r\no runScript r url\n",
+         "", "错误：加载 script/missing.qns 错误", 0},
+        {"a cannot-call in onInit", "v r\nv url s \"script/run.qns\"\no createStage r\no joinRequestScript r url\n",
+         "v r\n", "错误：script/gameFrame/onInit.qns 中不能调用 joinRequestScript()", 0},
+    };
+    for (const Case& c : cases) {
+        onInit(c.onInit);
+        if (*c.run) script("script/run.qns", c.run);
+        // A process that traces every frame shows that nothing runs after the stop.
+        Result r = run({"--strict", "--utf8", "--frames", "5", "--report", path("report.json")});
+        EXPECT_EQ(r.status, 3) << c.what;
+        ASSERT_FALSE(r.log.empty()) << c.what;
+        EXPECT_NE(r.log.back().find(c.text), std::string::npos) << c.what << ": " << r.log.back();
+        EXPECT_TRUE(contains(r.host, "--strict: stopped at the first script error, in frame " + std::to_string(c.frame)))
+            << c.what;
+        const Json report = readJson("report.json");
+        EXPECT_EQ(report.value("end", ""), "strict") << c.what;
+        EXPECT_EQ(report.value("exitStatus", -1), 3) << c.what;
+        EXPECT_EQ(report.value("frames", -1), c.frame) << c.what;
+        ASSERT_EQ(report["errors"].size(), 1u) << c.what;
+        EXPECT_EQ(report["errors"][0].value("count", 0), 1) << c.what;
+
+        // Without --strict the game's errors leave the status alone.
+        Result loose = run({"--utf8", "--frames", "3"});
+        EXPECT_EQ(loose.status, 0) << c.what;
+        EXPECT_TRUE(contains(loose.log, c.text)) << c.what;
+    }
+}
+
+TEST_F(QnrunTest, StrictRunsOnPastAnErrorTheScriptCatches) {
+    onInit(kStageAndRunScript);
+    script("script/run.qns", R"(
+        v r
+        v m s "caught"
+        v e
+        v w s "after the catch"
+        o try r
+        o throw r m
+        o catch r
+        o error e
+        o trace r w
+    )");
+    Result r = run({"--strict", "--frames", "3", "--report", path("report.json")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"after the catch"}));
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("end", ""), "frames");
+    EXPECT_EQ(report.value("frames", -1), 3);
+    EXPECT_TRUE(report["errors"].empty());
+}
+
+TEST_F(QnrunTest, ReportCountsEachDistinctErrorWithItsScriptAndFrames) {
+    onInit(kStageAndRunScript);
+    // The run script fails at the same order every frame; the timeout script
+    // once, in a later frame, at an order that does not exist.
+    script("script/run.qns", R"(
+        v r
+        v zero n 0
+        v url s "script/late.qns"
+        o setTimeout r url zero
+        o / r zero zero
+    )");
+    script("script/late.qns", "v r\nv w s \"x\"\no arrpush r w\n");
+    Result r = run({"--frames=6", "--report=" + path("report.json"), "--events", eventsFile("3 key menu\n9 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("frames", -1), 6);
+    EXPECT_EQ(report.value("end", ""), "frames");
+    EXPECT_EQ(report.value("exitStatus", -1), 0);
+    ASSERT_EQ(report["errors"].size(), 2u) << report.dump();
+    const Json& divide = report["errors"][0];
+    EXPECT_EQ(divide.value("script", ""), "script/run.qns");
+    EXPECT_EQ(divide.value("count", 0), 6);
+    EXPECT_EQ(divide.value("firstFrame", 0), 1);
+    EXPECT_EQ(divide.value("lastFrame", 0), 6);
+    EXPECT_FALSE(divide.contains("didYouMean"));
+    const Json& unknown = report["errors"][1];
+    EXPECT_EQ(unknown.value("script", ""), "script/late.qns");
+    EXPECT_EQ(unknown.value("text", ""), "script/late.qns api arrpush() not reg");
+    EXPECT_EQ(unknown["didYouMean"], Json::array({"arrPush"}));
+    EXPECT_GE(unknown.value("firstFrame", 0), 2);
+    EXPECT_TRUE(contains(r.host, "arrpush is not a registered order; did you mean arrPush?"));
+    // The back key of frame 9 never came.
+    EXPECT_EQ(report["undeliveredEvents"], Json::array({path("events.txt") + " line 2: 9 key back"}));
+    EXPECT_TRUE(contains(r.host, "not delivered, the run ended at frame 6: " + path("events.txt") + " line 2: 9 key back"));
+}
+
+TEST_F(QnrunTest, AGameWithoutAStageEndsOnceNoEventCanComeAndSaysWhy) {
+    onInit(tracer("init"));
+    script("script/gameFrame/onBack.qns", tracer("back"));
+    // No --frames: the run would otherwise never end.
+    Result r = run({"--report", path("report.json"), "--events", eventsFile("4 background\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"init", "back"}));
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("no stage"), std::string::npos) << r.host[0];
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("end", ""), "no-stage");
+    EXPECT_EQ(report.value("frames", -1), 4);
+}
+
+TEST_F(QnrunTest, EventsAfterAQuitAreListedAsNotDelivered) {
+    onInit(kStageAndRunScript);
+    script("script/run.qns", "v r\n");
+    Result r = run({"--report", path("report.json"), "--events", eventsFile("2 tap 1 1\n2 quit\n2 key back\n5 key menu\n")});
+    EXPECT_EQ(r.status, 0);
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("end", ""), "events-quit");
+    EXPECT_EQ(report.value("frames", -1), 1);
+    const std::string events = path("events.txt");
+    EXPECT_EQ(report["undeliveredEvents"], Json::array({events + " line 3: 2 key back", events + " line 4: 5 key menu"}));
+    EXPECT_EQ(r.host.size(), 2u);
+}
+
+TEST_F(QnrunTest, OptionsTakeTheirValueAfterAnEqualsSign) {
+    onInit(kStageAndRunScript);
+    script("script/run.qns", "v r\n");
+    EXPECT_EQ(run({"--frames=3", "--report=" + path("report.json")}).status, 0);
+    EXPECT_EQ(readJson("report.json").value("frames", -1), 3);
+    for (const char* bad : {"--strict=1", "--frames=", "--frames=x", "--nothing=3"}) {
+        Result r = run({bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        ASSERT_EQ(r.host.size(), 1u) << bad;
+    }
+    Result v = run({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(game.readFile("out.txt").compare(0, 6, "qnrun "), 0);
+}
