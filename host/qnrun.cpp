@@ -27,6 +27,7 @@
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
+#include "stage/handleNodeUrl.h"
 #include "util/QNCharset.h"
 
 namespace {
@@ -195,7 +196,11 @@ private:
         const engine::TextConverter toUtf8 = [](std::string_view t) { return qn::gbkToUtf8(t); };
         std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
         if (!scene) scene = lastScene;
-        std::string json = scene ? engine::SceneDump::toJson(*scene, toUtf8) : engine::SceneDump::runningSceneToJson();
+        const engine::SceneDump::NodeNamer urlOf = [](const engine::Node& node, std::string& url) {
+            return nodeUrlOf(node, url);
+        };
+        std::string json =
+            scene ? engine::SceneDump::toJson(*scene, toUtf8, urlOf) : engine::SceneDump::runningSceneToJson();
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << json;
         if (out.flush()) return;

@@ -534,3 +534,67 @@ TEST_F(QnrunTest, OptionsTakeTheirValueAfterAnEqualsSign) {
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(game.readFile("out.txt").compare(0, 6, "qnrun "), 0);
 }
+
+TEST_F(QnrunTest, TheDumpNamesEachNodeByItsUrlAndATapOnItsCentreReachesIt) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::create_directories(path("game/images"));
+    boost::filesystem::copy_file(std::string(source) + "/examples/hello/images/panel.png", path("game/images/panel.png"));
+    // The box sits off centre in a scaled panel, so only the real rectangle hits it.
+    game.writeFile("game/ui/box.json", R"({"type": "ui-layout", "version": 1, "root": {"kind": "Widget",
+        "size": [960, 640], "anchor": [0, 0], "children": [{"kind": "Widget", "name": "panel", "tag": 4,
+        "position": [200, 100], "scale": [2, 2], "anchor": [0, 0], "children": [{"kind": "CheckBox",
+        "name": "agree", "tag": 5, "background": "images/panel.png", "position": [100, 50]}]}]}})");
+    onInit(R"(
+        v r
+        v ui s "##1"
+        v name s "box"
+        v file s "ui/box.json"
+        o createStage r
+        o createLayer r ui
+        o loadUI r ui name file
+    )");
+    Result first = run({"--frames", "1", "--dump", path("before.json")});
+    EXPECT_EQ(first.status, 0);
+    const std::string text = game.readFile("before.json");
+    EXPECT_NE(text.find("\"worldRect\": ["), std::string::npos) << "arrays stay on one line";
+    // Find the box by its name, as a test script would with jq.
+    const Json before = readJson("before.json");
+    std::vector<const Json*> todo{&before};
+    const Json* box = nullptr;
+    for (std::size_t i = 0; i < todo.size() && !box; ++i) {
+        if (todo[i]->value("name", "") == "agree") box = todo[i];
+        for (const char* list : {"children", "nodes"})
+            if (todo[i]->contains(list))
+                for (const Json& c : (*todo[i])[list]) todo.push_back(&c);
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->value("url", ""), "##1/agree");
+    const Json rect = (*box)["worldRect"];
+    ASSERT_EQ(rect.size(), 4u);
+    EXPECT_GT(rect[2].get<double>() - rect[0].get<double>(), 0);
+    const double x = (rect[0].get<double>() + rect[2].get<double>()) / 2;
+    const double y = (rect[1].get<double>() + rect[3].get<double>()) / 2;
+    // The box's anchor is its centre: position (100, 50) scaled 2x from (200, 100).
+    EXPECT_DOUBLE_EQ(x, 400);
+    EXPECT_DOUBLE_EQ(y, 200);
+
+    std::ostringstream events;
+    events << "2 tap " << x << " " << y << "\n";
+    Result second = run({"--frames", "3", "--dump", path("after.json"), "--events", eventsFile(events.str())});
+    EXPECT_EQ(second.status, 0);
+    const Json after = readJson("after.json");
+    const Json* gameLayer = child(after, "GameLayer", 99);
+    ASSERT_NE(gameLayer, nullptr);
+    const Json* ui = child(*gameLayer, "UILayer", 1);
+    ASSERT_NE(ui, nullptr);
+    const Json* rootWidget = child(*ui, "Widget", -1);
+    ASSERT_NE(rootWidget, nullptr);
+    const Json* top = child(*rootWidget, "Widget", -1);
+    ASSERT_NE(top, nullptr);
+    const Json* panel = child(*top, "Widget", 4);
+    ASSERT_NE(panel, nullptr);
+    const Json* check = child(*panel, "CheckBox", 5);
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->value("selected", false));
+}
