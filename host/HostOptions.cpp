@@ -76,11 +76,12 @@ const char* HostOptions::usage() {
            "Options that take a value also take it as --option=VALUE.\n"
            "\n"
            "The log (every report and trace, one line each, exactly the text) goes to\n"
-           "standard error; standard output carries the runtime's own copies of error\n"
-           "reports; qnrun's own lines start with \"qnrun:\". Exit status: 0; 1 when a\n"
-           "dump or report file cannot be written; 2 for a bad command line, a missing\n"
-           "GAME_DIR or a malformed events file (nothing runs); 3 when --strict stopped\n"
-           "the run at a script error.\n";
+           "standard error, where qnrun's own lines start with \"qnrun:\"; standard\n"
+           "output carries the runtime's own copies of error reports. The run ends\n"
+           "early when the game has built no stage and no event is left. Exit\n"
+           "status: 0; 1 when a dump or report file cannot be written; 2 for a bad\n"
+           "command line, a missing GAME_DIR or a malformed events file (nothing\n"
+           "runs); 3 when --strict stopped the run at a script error.\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
