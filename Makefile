@@ -22,7 +22,16 @@ deps:
 		fi; \
 	fi
 
+# A build folder configured for another source folder (a copied checkout
+# brings its old one along) would build that folder's sources: start afresh.
 configure: deps
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then \
+		src=$$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' $(BUILD)/CMakeCache.txt); \
+		if [ "$$src" != "$(CURDIR)" ]; then \
+			echo "$(BUILD) was configured for $$src; configuring it again for $(CURDIR)"; \
+			rm -rf $(BUILD); \
+		fi; \
+	fi
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: configure

@@ -74,7 +74,11 @@ void MyGame::onFore() { callScript("script/gameFrame/onFore.qns", nullptr); }
 
 void MyGame::onBack() { callScript("script/gameFrame/onBack.qns", nullptr); }
 
-void MyGame::onRunError(const std::string& text) { engine::Log::write(text); }
+void MyGame::onRunError(const std::string& text) {
+    if (isHalted()) return;
+    engine::Log::write(text);
+    if (runErrorObserver) runErrorObserver(text);
+}
 
 void MyGame::onTrace(const std::string& text) { engine::Log::write(text); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,14 @@ public:
     void onTrace2(const std::string& text) override;
     void onRegHandler(qn::QNScript* script) override;
 
+    // Told of every error report, after its log line: a host that judges a
+    // run (qnrun's strict runs and report) watches through it. Reports made
+    // once the frame is halted are neither logged nor observed.
+    using RunErrorObserver = std::function<void(const std::string& text)>;
+    void setRunErrorObserver(RunErrorObserver observer) { runErrorObserver = std::move(observer); }
+
 private:
     MyGame();
+
+    RunErrorObserver runErrorObserver;
 };

@@ -50,20 +50,21 @@ void QNGameFrame::reportf(const char* format, const std::string& a, const std::s
 }
 
 void QNGameFrame::update(double) {
-    runProcesses();
-    runRunScript();
-    startRequestScript();
-    runRequestScript();
-    expireTimeouts();
-    releaseDeadProcesses();
-    if (network) network->poll();
+    // A halt ends the frame at the step it happens in.
+    if (!halted) runProcesses();
+    if (!halted) runRunScript();
+    if (!halted) startRequestScript();
+    if (!halted) runRequestScript();
+    if (!halted) expireTimeouts();
+    if (!halted) releaseDeadProcesses();
+    if (!halted && network) network->poll();
 }
 
 void QNGameFrame::runProcesses() {
     // Nothing leaves the table before the release pass, so the iterator stays
     // valid while a process runs; one created meanwhile with a later handle
     // is reached in this same walk.
-    for (auto it = processTable.begin(); it != processTable.end(); ++it) {
+    for (auto it = processTable.begin(); it != processTable.end() && !halted; ++it) {
         QNProcess* p = it->second.process;
         if (p->run(kBudget) == 0) destroyProcess(p);
     }
@@ -129,6 +130,7 @@ void QNGameFrame::releaseDeadProcesses() {
 }
 
 void QNGameFrame::callScript(const std::string& url, const container::QNBuf* buf) {
+    if (halted) return;
     QNScript script(this);
     script.setRequestScript(true);
     script.setUrl(url);
@@ -137,7 +139,7 @@ void QNGameFrame::callScript(const std::string& url, const container::QNBuf* buf
         return;
     }
     if (buf) script.getInBuf().append(*buf);
-    if (script.run(0) == 1) {
+    if (script.run(0) == 1 && !halted) {
         QNOrder* stoppedAt = script.getCurOrder();
         reportf(texts::kCannotCall.gbk, url, stoppedAt ? stoppedAt->getName() : std::string());
     }

@@ -73,6 +73,12 @@ public:
     void setNetwork(std::unique_ptr<QNFrameService> service) { network = std::move(service); }
     bool isShutDown() const { return shutDown; }
 
+    // Stops every script for good: update does nothing more, not even the
+    // rest of the frame it is called in, and one-shot scripts no longer run.
+    // For a host that ends the run at an error.
+    void halt() { halted = true; }
+    bool isHalted() const { return halted; }
+
 protected:
     // Releases every process in deadProcesses, and those their release schedules.
     void releaseDeadProcesses();
@@ -100,6 +106,7 @@ private:
     std::list<std::unique_ptr<QNRequestScriptInfo>> timeouts;
     std::unique_ptr<QNFrameService> network;
     bool shutDown = false;
+    bool halted = false;
 };
 
 }  // namespace qn

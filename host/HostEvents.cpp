@@ -137,12 +137,13 @@ bool HostEvents::parse(const std::string& text, const std::string& name, std::st
         std::string rest;
         if (words.size() >= 2) rest = restAfter(line, words);
         HostEvent event;
-        event.where = name + " line " + std::to_string(number);
+        event.place = name + " line " + std::to_string(number);
         std::string problem = parseLine(words, rest, event);
         if (!problem.empty()) {
             error = name + " line " + std::to_string(number) + ": " + problem + ": " + line;
             return false;
         }
+        event.where = name + " line " + std::to_string(number) + ": " + line;
         events.push_back(std::move(event));
     }
     std::stable_sort(events.begin(), events.end(),

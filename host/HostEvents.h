@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ struct HostEvent {
     float x = 0;     // design coordinates, origin bottom left
     float y = 0;
     std::string file;  // dump
-    std::string url;   // the node events
-    std::string where;  // "FILE line N", for errors found when it runs
+    std::string url;    // the node events
+    std::string place;  // "FILE line N", for errors found when it runs
+    // Where it was written, for the lines about events that never came:
+    // "events.txt line 4: 30 key back".
+    std::string where;
 };
 
 // The events file of --events: one event a line, "FRAME WHAT [ARGS]".
@@ -33,6 +37,8 @@ public:
     // The events of one frame, taken in order.
     std::vector<HostEvent> take(long frame);
     bool empty() const { return next >= events.size(); }
+    // The events not taken yet, in order.
+    std::vector<HostEvent> remaining() const { return {events.begin() + static_cast<std::ptrdiff_t>(next), events.end()}; }
 
 private:
     std::vector<HostEvent> events;

@@ -70,19 +70,40 @@ const char* HostOptions::usage() {
            "                     N quit\n"
            "                   blank lines and lines starting with # are skipped\n"
            "  --dump FILE      at exit, write the scene tree as JSON\n"
+           "  --strict         stop at the first script error (exit status 3)\n"
+           "  --report FILE    at exit, write a JSON summary: frames run, why the run\n"
+           "                   ended, every distinct script error\n"
            "  --orders         list every order (library, order, remark) and exit\n"
+           "  --version        show the version and exit\n"
            "  --help           show this text and exit\n"
+           "Options that take a value also take it as --option=VALUE.\n"
            "\n"
            "The log (every report and trace, one line each, exactly the text) goes to\n"
-           "standard error; standard output carries the runtime's own copies of error\n"
-           "reports. Exit status: 0; 1 when a dump file cannot be written; 2 for a bad\n"
-           "command line, a missing GAME_DIR or a malformed events file (nothing runs).\n";
+           "standard error, where qnrun's own lines start with \"qnrun:\"; standard\n"
+           "output carries the runtime's own copies of error reports. The run ends\n"
+           "early when the game has built no stage and no event is left. Exit\n"
+           "status: 0; 1 when a dump or report file cannot be written; 2 for a bad\n"
+           "command line, a missing GAME_DIR or a malformed events file (nothing\n"
+           "runs); 3 when --strict stopped the run at a script error.\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // --name=VALUE is --name VALUE.
+        std::string attached;
+        bool hasAttached = false, valueTaken = false;
+        if (std::size_t eq = arg.find('='); arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            attached = arg.substr(eq + 1);
+            arg.erase(eq);
+            hasAttached = true;
+        }
         auto value = [&](std::string& out) {
+            valueTaken = true;
+            if (hasAttached) {
+                out = attached;
+                return true;
+            }
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
                 return false;
@@ -116,6 +137,12 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             if (!value(dumpFile)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
+        } else if (arg == "--strict") {
+            strict = true;
+        } else if (arg == "--report") {
+            if (!value(reportFile)) return false;
+        } else if (arg == "--version") {
+            version = true;
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
@@ -125,8 +152,12 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             error = "more than one GAME_DIR: " + arg;
             return false;
         }
+        if (hasAttached && !valueTaken) {
+            error = arg + " takes no value";
+            return false;
+        }
     }
-    if (help || listOrders) return true;
+    if (help || listOrders || version) return true;
     if (gameDir.empty()) {
         error = "missing GAME_DIR";
         return false;

@@ -17,6 +17,9 @@ struct HostOptions {
     std::string writableDir;  // empty: defaultWritableDir()
     std::string eventsFile;
     std::string dumpFile;
+    bool strict = false;      // stop at the first script error, status 3
+    std::string reportFile;   // the JSON summary written at exit
+    bool version = false;
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <boost/filesystem.hpp>
@@ -21,6 +22,7 @@
 #include "engine/scene/Scene.h"
 #include "host/HostEvents.h"
 #include "host/HostOptions.h"
+#include "host/HostReport.h"
 #include "host/LogOutput.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
@@ -45,32 +47,99 @@ void listOrders(const LogOutput& out) {
     }
 }
 
+// Every registered order name, for the report's suggestions.
+std::vector<std::string> orderNames() {
+    std::vector<std::string> names;
+    qn::QNScript script(&MyGame::getSingleton());
+    for (const auto& library : script.getHandlerList())
+        for (const qn::QNOrderEntry& e : library->orders()) names.push_back(e.name);
+    return names;
+}
+
+// A line of qnrun's own: always "qnrun: ...", so the game's log lines stay
+// exactly the game's.
+void hostLine(const std::string& text) {
+    std::string line = "qnrun: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 class Host {
 public:
     Host(const HostOptions& options, HostEvents& events, const LogOutput& log)
-        : options(options), events(events), log(log) {}
+        : options(options), events(events), log(log), report(orderNames()) {}
 
     // Start-up, frames, the exit dump. False when a dump could not be written.
     bool run() {
         engine::Director& director = engine::Director::getInstance();
         director.setAnimationInterval(1.0 / options.fps);
+        MyGame::getSingleton().setRunErrorObserver([this](const std::string& text) { onError(text); });
         ApplicationEntry::onLoad(nullptr);
         ApplicationEntry::rendererInit(options.width, options.height);
-        runFrames();
+        if (!stopped()) runFrames();
         if (!options.dumpFile.empty()) dump(options.dumpFile);
         lastScene.reset();
         return dumpsOk;
     }
 
+    // After the shutdown: the events that never came, the report. The exit status.
+    int finish(bool dumpsWritten) {
+        for (const HostEvent& e : events.remaining()) undelivered.push_back(e);
+        for (const HostEvent& e : undelivered) {
+            hostLine("not delivered, the run ended at frame " + std::to_string(framesRun) + ": " + e.where);
+            report.addUndelivered(e.where);
+        }
+        if (end == HostReport::End::Strict)
+            hostLine("--strict: stopped at the first script error, in frame " + std::to_string(errorFrame));
+        int status = end == HostReport::End::Strict ? 3 : dumpsWritten ? 0 : 1;
+        if (options.reportFile.empty()) return status;
+        report.setFrames(framesRun);
+        report.setEnd(end);
+        report.setExitStatus(status);
+        std::ofstream out(options.reportFile, std::ios::binary | std::ios::trunc);
+        out << report.toJson();
+        if (out.flush()) return status;
+        hostLine("cannot write the report file " + options.reportFile);
+        return status == 0 ? 1 : status;
+    }
+
 private:
+    void onError(const std::string& text) {
+        if (report.addError(text, frame)) {
+            const HostReport::Error& e = report.getErrors().back();
+            if (!e.didYouMean.empty()) {
+                std::string names;
+                for (const std::string& n : e.didYouMean) names += (names.empty() ? "" : " or ") + n;
+                hostLine(HostReport::unregisteredOrderOf(text) + " is not a registered order; did you mean " + names +
+                         "?");
+            }
+        }
+        if (!options.strict || stopped()) return;
+        errorFrame = frame;
+        end = HostReport::End::Strict;
+        MyGame::getSingleton().halt();
+    }
+
+    bool stopped() const { return end == HostReport::End::Strict; }
+
     void runFrames() {
         engine::Director& director = engine::Director::getInstance();
         using clock = std::chrono::steady_clock;
         auto next = clock::now();
-        for (long frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
-            if (director.isEnded()) return;
-            for (const HostEvent& e : events.take(frame))
-                if (!deliver(e)) return;
+        for (frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
+            if (director.isEnded()) return setEnd(HostReport::End::Quit);
+            // Without a stage nothing runs the scripts; only an event could
+            // still make one.
+            if (!MyGame::getSingleton().getStageScene() && events.empty()) {
+                hostLine("the game has built no stage (createStage): nothing drives its scripts, so the run ends");
+                return setEnd(HostReport::End::NoStage);
+            }
+            std::vector<HostEvent> now = events.take(frame);
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                if (deliver(now[i]) && !stopped()) continue;
+                if (!stopped()) setEnd(HostReport::End::EventsQuit);
+                undelivered.assign(now.begin() + static_cast<std::ptrdiff_t>(i) + 1, now.end());
+                return;
+            }
             // The script's frame rate (initGame); --fps when it is unusable.
             double interval = director.getAnimationInterval();
             if (!(interval > 0) || !std::isfinite(interval)) interval = 1.0 / options.fps;
@@ -83,9 +152,15 @@ private:
             // A quitting game's scenes are taken down inside its last frame;
             // the exit dump still shows that frame's tree.
             lastScene = director.getRunningScene();
-            if (!director.mainLoop(static_cast<float>(interval))) return;
+            const bool goOn = director.mainLoop(static_cast<float>(interval));
+            framesRun = frame;
+            if (stopped()) return;
+            if (!goOn) return setEnd(HostReport::End::Quit);
         }
+        frame = framesRun;
     }
+
+    void setEnd(HostReport::End e) { end = e; }
 
     // False ends the run.
     bool deliver(const HostEvent& e) {
@@ -132,7 +207,7 @@ private:
         std::string error;
         engine::NodePtr node = handleNodeUrl(e.url, 0, error);
         if (!node) {
-            std::string line = "qnrun: " + e.where + ": no node at " + e.url + ": " + log.convert(error) + "\n";
+            std::string line = "qnrun: " + e.place + ": no node at " + e.url + ": " + log.convert(error) + "\n";
             std::fwrite(line.data(), 1, line.size(), stderr);
             return false;
         }
@@ -148,7 +223,11 @@ private:
         const engine::TextConverter toUtf8 = [](std::string_view t) { return qn::gbkToUtf8(t); };
         std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
         if (!scene) scene = lastScene;
-        std::string json = scene ? engine::SceneDump::toJson(*scene, toUtf8) : engine::SceneDump::runningSceneToJson();
+        const engine::SceneDump::NodeNamer urlOf = [](const engine::Node& node, std::string& url) {
+            return nodeUrlOf(node, url);
+        };
+        std::string json =
+            scene ? engine::SceneDump::toJson(*scene, toUtf8, urlOf) : engine::SceneDump::runningSceneToJson();
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << json;
         if (out.flush()) return;
@@ -159,6 +238,12 @@ private:
     const HostOptions& options;
     HostEvents& events;
     const LogOutput& log;
+    HostReport report;
+    HostReport::End end = HostReport::End::Frames;
+    long frame = 0;      // the frame being run; 0 while onInit runs
+    long framesRun = 0;
+    long errorFrame = 0;
+    std::vector<HostEvent> undelivered;  // those of the last frame left when the run ended
     std::shared_ptr<engine::Scene> lastScene;
     bool dumpsOk = true;
 };
@@ -174,6 +259,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(HostOptions::usage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("qnrun %s\n", QN_VERSION);
         return 0;
     }
     HostEvents events;
@@ -201,8 +290,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qnrun: cannot create the writable directory %s\n", writable.c_str());
         return 2;
     }
-    bool ok = Host(options, events, log).run();
+    Host host(options, events, log);
+    const bool ok = host.run();
     ApplicationEntry::shutdown();
     engine::Director::getInstance().reset();
-    return ok ? 0 : 1;
+    return host.finish(ok);
 }

@@ -129,6 +129,61 @@ NodePtr handleNodeUrl(const NodePtr& root, const std::string& url, int mode, std
     return current;
 }
 
+namespace {
+
+bool resolvesTo(const NodePtr& root, const std::string& url, const Node& node) {
+    std::string error;
+    return handleNodeUrl(root, url, 0, error).get() == &node;
+}
+
+std::string joined(const std::string& base, const std::string& segment) {
+    return base.empty() ? segment : base + "/" + segment;
+}
+
+// The first candidate segment after `base` that reaches the node.
+bool firstReaching(const NodePtr& root, const std::string& base, std::initializer_list<std::string> segments,
+                   const Node& node, std::string& url) {
+    for (const std::string& segment : segments) {
+        if (segment.empty()) continue;
+        std::string candidate = joined(base, segment);
+        if (resolvesTo(root, candidate, node)) return url = std::move(candidate), true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool nodeUrlOf(const Node& node, std::string& url) {
+    const NodePtr gameLayer = GameLayer::find();
+    return gameLayer && nodeUrlOf(gameLayer, node, url);
+}
+
+bool nodeUrlOf(const NodePtr& root, const Node& node, std::string& url) {
+    if (&node == root.get()) return url.clear(), true;
+    const Node* parent = node.getParent();
+    if (!parent) return false;
+    const bool isWidget = dynamic_cast<const Widget*>(&node) != nullptr;
+    const std::string tag = std::to_string(node.getTag());
+    if (isWidget) {
+        // A UI layer finds its widgets anywhere in its tree: the short URL.
+        for (const Node* up = parent; up; up = up->getParent()) {
+            if (!dynamic_cast<const UILayer*>(up)) continue;
+            std::string layerUrl;
+            if (nodeUrlOf(root, *up, layerUrl) && firstReaching(root, layerUrl, {node.getName(), ":" + tag}, node, url)) return true;
+            break;
+        }
+    }
+    std::string base;
+    if (!nodeUrlOf(root, *parent, base)) return false;
+    const auto& siblings = parent->getChildren();
+    std::string index;
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == &node) index = std::to_string(i);
+    if (isWidget) return firstReaching(root, base, {node.getName(), ":" + tag, index}, node, url);
+    const bool uiLayer = dynamic_cast<const UILayer*>(&node) != nullptr;
+    return firstReaching(root, base, {(uiLayer ? "##" : "#") + tag, index}, node, url);
+}
+
 void attachNode(Node& parent, const NodePtr& node) {
     if (auto* widget = dynamic_cast<Widget*>(&parent))
         widget->addNode(node);

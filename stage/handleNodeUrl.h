@@ -44,6 +44,16 @@ engine::NodePtr handleNodeUrl(const std::string& url, int mode, std::string& err
 // The same from any root node.
 engine::NodePtr handleNodeUrl(const engine::NodePtr& root, const std::string& url, int mode, std::string& errorText);
 
+// A URL that resolves back to the node, from the game layer: a widget of a
+// UI layer by its name, else its tag, straight from the layer; another node
+// by its tag under its parent ("##n" for a UI layer, "#n" otherwise), else
+// its index. Every choice is checked by resolving it. False for a node
+// outside the game layer, or one no URL reaches (a tag shared with an
+// attached sibling).
+bool nodeUrlOf(const engine::Node& node, std::string& url);
+// The same from any root node.
+bool nodeUrlOf(const engine::NodePtr& root, const engine::Node& node, std::string& url);
+
 // Puts a new node under a parent: attached to a widget as one of its nodes,
 // otherwise added as a child. The node keeps its tag and z-order.
 void attachNode(engine::Node& parent, const engine::NodePtr& node);

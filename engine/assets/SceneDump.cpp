@@ -1,5 +1,6 @@
 #include "engine/assets/SceneDump.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -31,7 +32,8 @@
 
 namespace engine {
 
-using nlohmann::json;
+// Members keep their order: kind and tag first, children last.
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -67,16 +69,27 @@ bool imageOf(const Node& node, std::string& out) {
     return false;
 }
 
+// What the node covers in world (design) coordinates, [left, bottom, right,
+// top]: where a touch reaches it.
+json worldRectOf(const Node& node) {
+    const Size& size = node.getContentSize();
+    const Rect r = node.getNodeToWorldTransform().applyToRect(Rect(0, 0, size.width, size.height));
+    return json::array({rounded(r.minX()), rounded(r.minY()), rounded(r.maxX()), rounded(r.maxY())});
+}
+
 class Dumper {
 public:
-    explicit Dumper(const TextConverter& toUtf8) : toUtf8(toUtf8) {}
+    Dumper(const TextConverter& toUtf8, const SceneDump::NodeNamer& urlOf) : toUtf8(toUtf8), urlOf(urlOf) {}
 
     json dump(const Node& node) const {
         json j;
         j["kind"] = node.kind();
         j["tag"] = node.getTag();
         const auto* widget = dynamic_cast<const Widget*>(&node);
-        if (widget || !node.getName().empty()) j["name"] = node.getName();
+        if (widget || !node.getName().empty()) j["name"] = convertText(toUtf8, node.getName());
+        std::string url;
+        if (urlOf && urlOf(node, url)) j["url"] = convertText(toUtf8, url);
+        j["worldRect"] = worldRectOf(node);
         j["zOrder"] = node.getLocalZOrder();
         j["visible"] = node.isVisible();
         j["position"] = pairOf(node.getPosition().x, node.getPosition().y);
@@ -135,16 +148,53 @@ public:
 
 private:
     const TextConverter& toUtf8;
+    const SceneDump::NodeNamer& urlOf;
 };
 
+bool isScalar(const json& j) { return !j.is_object() && !j.is_array(); }
+
+std::string scalarText(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Objects one member a line; an array of plain values on one line, so that
+// a node reads in a few lines.
+void write(const json& j, int depth, std::string& out) {
+    const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    if (j.is_object()) {
+        if (j.empty()) return void(out += "{}");
+        out += "{\n";
+        bool first = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (!first) out += ",\n";
+            first = false;
+            out += inner + scalarText(json(it.key())) + ": ";
+            write(it.value(), depth + 1, out);
+        }
+        out += "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "}";
+    } else if (j.is_array()) {
+        if (j.empty()) return void(out += "[]");
+        const bool flat = std::all_of(j.begin(), j.end(), isScalar);
+        out += flat ? "[" : "[\n";
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            if (i) out += flat ? ", " : ",\n";
+            if (!flat) out += inner;
+            write(j[i], depth + 1, out);
+        }
+        out += flat ? "]" : "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "]";
+    } else {
+        out += scalarText(j);
+    }
+}
+
 std::string serialise(const json& doc) {
-    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    std::string out;
+    write(doc, 0, out);
+    return out + "\n";
 }
 
 }  // namespace
 
-std::string SceneDump::toJson(const Node& root, const TextConverter& toUtf8) {
-    return serialise(Dumper(toUtf8).dump(root));
+std::string SceneDump::toJson(const Node& root, const TextConverter& toUtf8, const NodeNamer& urlOf) {
+    return serialise(Dumper(toUtf8, urlOf).dump(root));
 }
 
 std::string SceneDump::runningSceneToJson(const TextConverter& toUtf8) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/base/TextConverter.h"
@@ -12,7 +13,11 @@ namespace engine {
 // are still not UTF-8 afterwards become U+FFFD.
 class SceneDump {
 public:
-    static std::string toJson(const Node& root, const TextConverter& toUtf8 = {});
+    // The name by which scripts reach a node, when it has one (the layers
+    // above the engine know how nodes are named); false for none.
+    using NodeNamer = std::function<bool(const Node& node, std::string& url)>;
+
+    static std::string toJson(const Node& root, const TextConverter& toUtf8 = {}, const NodeNamer& urlOf = {});
     // The director's running scene; the document is null without one.
     static std::string runningSceneToJson(const TextConverter& toUtf8 = {});
     // Writes runningSceneToJson to a file; false when it cannot be written.

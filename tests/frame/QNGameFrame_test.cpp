@@ -114,3 +114,48 @@ TEST(GameFrameTest, ScriptsReceiveACopyOfTheirInputBuffer) {
     ASSERT_NE(env.frame.getRunScript(), nullptr);
     EXPECT_EQ(env.frame.getRunScript()->getInBuf().size(), 4u);
 }
+
+namespace {
+
+// Halts at the first error it is told of, as a host that ends the run there.
+class HaltingFrame : public qntest::TestFrame {
+public:
+    void onRunError(const std::string& text) override {
+        TestFrame::onRunError(text);
+        halt();
+    }
+};
+
+}  // namespace
+
+TEST(GameFrameTest, AHaltEndsTheFrameAtTheErrorAndRunsNothingMore) {
+    ScriptEnv env;  // the files
+    env.write("first.qns", tracer("first"));
+    env.write("fails.qns", "v r\nv w s \"before\"\no trace r w\no fail r\no trace r w");
+    env.write("later.qns", tracer("later"));
+    env.write("once.qns", tracer("once"));
+    HaltingFrame frame;
+    frame.createProcess("first.qns", nullptr);
+    frame.createProcess("fails.qns", nullptr);
+    frame.createProcess("later.qns", nullptr);
+    frame.runScript("once.qns", nullptr);
+    frame.requestScript("once.qns", nullptr, false);
+    frame.update(0);
+    // The process after the failing one, the run script and the request
+    // script never ran.
+    EXPECT_EQ(frame.traces, (std::vector<std::string>{"first", "before"}));
+    ASSERT_EQ(frame.errors.size(), 1u);
+    EXPECT_TRUE(frame.isHalted());
+    frame.frames(2);
+    frame.callScript("once.qns", nullptr);
+    EXPECT_EQ(frame.traces, (std::vector<std::string>{"first", "before"}));
+    EXPECT_EQ(frame.errors.size(), 1u);
+}
+
+TEST(GameFrameTest, AHaltInAOneShotScriptLeavesNoCannotCallReport) {
+    ScriptEnv env;
+    env.write("fails.qns", "v r\no fail r");
+    HaltingFrame frame;
+    frame.callScript("fails.qns", nullptr);
+    EXPECT_EQ(frame.errors.size(), 1u) << "the failure alone, not the cannot-call after it";
+}

@@ -50,7 +50,8 @@ const Json* child(const Json& node, const std::string& kind, int tag) {
 
 struct Result {
     int status = -1;
-    std::vector<std::string> log;  // standard error
+    std::vector<std::string> log;   // standard error: the game's log lines
+    std::vector<std::string> host;  // standard error: qnrun's own lines ("qnrun: ...")
 };
 
 class QnrunTest : public testing::Test {
@@ -89,7 +90,8 @@ protected:
         int raw = std::system(command.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.log = lines(game.readFile("err.txt"));
+        for (const std::string& line : lines(game.readFile("err.txt")))
+            (line.compare(0, 7, "qnrun: ") == 0 ? r.host : r.log).push_back(line);
         return r;
     }
 
@@ -115,9 +117,10 @@ TEST_F(QnrunTest, MalformedEventLineStopsBeforeAnythingRuns) {
     for (const char* line : bad) {
         Result r = run({"--frames", "3", "--events", eventsFile(std::string("1 tap 5 5\n# fine\n") + line + "\n")});
         EXPECT_EQ(r.status, 2) << line;
-        ASSERT_EQ(r.log.size(), 1u) << line;
-        EXPECT_NE(r.log[0].find("events.txt line 3"), std::string::npos) << r.log[0];
-        EXPECT_NE(r.log[0].find(line), std::string::npos) << r.log[0];
+        EXPECT_TRUE(r.log.empty()) << line;
+        ASSERT_EQ(r.host.size(), 1u) << line;
+        EXPECT_NE(r.host[0].find("events.txt line 3"), std::string::npos) << r.host[0];
+        EXPECT_NE(r.host[0].find(line), std::string::npos) << r.host[0];
     }
 }
 
@@ -233,7 +236,7 @@ TEST_F(QnrunTest, SizeIsTheFrameSizeOfTheSurface) {
     for (const char* bad : {"1280", "0x720", "x720", "1280x", "-5x5", "12ax5"}) {
         Result r = run({"--size", bad});
         EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_EQ(r.log.size(), 1u) << bad;
+        EXPECT_EQ(r.host.size(), 1u) << bad;
     }
 }
 
@@ -397,13 +400,15 @@ TEST_F(QnrunTest, NodeEventsTapTheCentreOfTheNodeTheUrlNames) {
                     eventsFile("2 tap-node ##1/main/okBtn\n5 tap-node ##9\n6 touch-begin-node #2/#10\n"
                                "7 touch-end-node   #2/#10  \n")});
     EXPECT_EQ(r.status, 0);
-    ASSERT_EQ(r.log.size(), 5u) << testing::PrintToString(r.log);
+    ASSERT_EQ(r.log.size(), 4u) << testing::PrintToString(r.log);
     EXPECT_EQ(r.log[0], "0");
     EXPECT_EQ(r.log[1], "2");
-    EXPECT_NE(r.log[2].find("events.txt line 2: no node at ##9: ##9 中节点 ##9 不存在"), std::string::npos) << r.log[2];
+    // The host's own line, not the game's.
+    ASSERT_EQ(r.host.size(), 1u) << testing::PrintToString(r.host);
+    EXPECT_NE(r.host[0].find("events.txt line 2: no node at ##9: ##9 中节点 ##9 不存在"), std::string::npos) << r.host[0];
     // The hero (64 x 96) is centred on its position.
-    EXPECT_EQ(r.log[3], "touch 2,0,10,300,260");
-    EXPECT_EQ(r.log[4], "touch 2,2,10,300,260");
+    EXPECT_EQ(r.log[2], "touch 2,0,10,300,260");
+    EXPECT_EQ(r.log[3], "touch 2,2,10,300,260");
 }
 
 TEST_F(QnrunTest, NodeEventsNeedAUrl) {
@@ -411,8 +416,8 @@ TEST_F(QnrunTest, NodeEventsNeedAUrl) {
     for (const char* line : {"1 tap-node", "1 touch-begin-node  ", "1 touch-end-node"}) {
         Result r = run({"--frames", "1", "--events", eventsFile(std::string(line) + "\n")});
         EXPECT_EQ(r.status, 2) << line;
-        ASSERT_EQ(r.log.size(), 1u) << line;
-        EXPECT_NE(r.log[0].find("takes a node URL"), std::string::npos) << r.log[0];
+        ASSERT_EQ(r.host.size(), 1u) << line;
+        EXPECT_NE(r.host[0].find("takes a node URL"), std::string::npos) << r.host[0];
     }
 }
 
@@ -435,9 +440,9 @@ TEST_F(QnrunTest, UnwritableDumpIsAnErrorAfterTheRun) {
     onInit(tracer("init"));
     Result r = run({"--frames", "2", "--dump", path("missing/dir/tree.json")});
     EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.log.size(), 2u);
-    EXPECT_EQ(r.log[0], "init");
-    EXPECT_NE(r.log[1].find("missing/dir/tree.json"), std::string::npos);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"init"}));
+    ASSERT_FALSE(r.host.empty());
+    EXPECT_NE(r.host.back().find("missing/dir/tree.json"), std::string::npos);
 }
 
 TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
@@ -486,4 +491,230 @@ TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
     while (!r.log.empty() && r.log.back().find("echo server") != std::string::npos) r.log.pop_back();
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.back(), "back key: goodbye");
+}
+
+namespace {
+
+// onInit builds the stage and starts the run script, which the stage then
+// runs once a frame.
+const char* const kStageAndRunScript = R"(
+    v r
+    v url s "script/run.qns"
+    o createStage r
+    o runScript r url
+)";
+
+bool contains(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(QnrunTest, StrictStopsAtTheFirstScriptErrorOfEachKind) {
+    struct Case {
+        const char* what;
+        const char* onInit;
+        const char* run;   // script/run.qns
+        const char* text;  // in the last log line
+        long frame;        // of the stop
+    };
+    const Case cases[] = {
+        {"an order's error", kStageAndRunScript,
+         "v r\nv a n 1\nv zero n 0\nv w s \"x\"\no trace r w\no / r a zero\n", "api /() / 除0出错", 1},
+        {"an uncaught throw", kStageAndRunScript, "v r\nv m s \"boom\"\no throw r m\n", "api throw() boom", 1},
+        {"an order that is not registered", kStageAndRunScript, "v r\nv w s \"x\"\no tracee r w\n",
+         "api tracee() not reg", 1},
+        {"a script that cannot be loaded", "v r\nv url s \"script/missing.qns\"\no createStage r\no runScript r url\n",
+         "", "错误：加载 script/missing.qns 错误", 0},
+        {"a cannot-call in onInit", "v r\nv url s \"script/run.qns\"\no createStage r\no joinRequestScript r url\n",
+         "v r\n", "错误：script/gameFrame/onInit.qns 中不能调用 joinRequestScript()", 0},
+    };
+    for (const Case& c : cases) {
+        onInit(c.onInit);
+        if (*c.run) script("script/run.qns", c.run);
+        // A process that traces every frame shows that nothing runs after the stop.
+        Result r = run({"--strict", "--utf8", "--frames", "5", "--report", path("report.json")});
+        EXPECT_EQ(r.status, 3) << c.what;
+        ASSERT_FALSE(r.log.empty()) << c.what;
+        EXPECT_NE(r.log.back().find(c.text), std::string::npos) << c.what << ": " << r.log.back();
+        EXPECT_TRUE(contains(r.host, "--strict: stopped at the first script error, in frame " + std::to_string(c.frame)))
+            << c.what;
+        const Json report = readJson("report.json");
+        EXPECT_EQ(report.value("end", ""), "strict") << c.what;
+        EXPECT_EQ(report.value("exitStatus", -1), 3) << c.what;
+        EXPECT_EQ(report.value("frames", -1), c.frame) << c.what;
+        ASSERT_EQ(report["errors"].size(), 1u) << c.what;
+        EXPECT_EQ(report["errors"][0].value("count", 0), 1) << c.what;
+
+        // Without --strict the game's errors leave the status alone.
+        Result loose = run({"--utf8", "--frames", "3"});
+        EXPECT_EQ(loose.status, 0) << c.what;
+        EXPECT_TRUE(contains(loose.log, c.text)) << c.what;
+    }
+}
+
+TEST_F(QnrunTest, StrictRunsOnPastAnErrorTheScriptCatches) {
+    onInit(kStageAndRunScript);
+    script("script/run.qns", R"(
+        v r
+        v m s "caught"
+        v e
+        v w s "after the catch"
+        o try r
+        o throw r m
+        o catch r
+        o error e
+        o trace r w
+    )");
+    Result r = run({"--strict", "--frames", "3", "--report", path("report.json")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"after the catch"}));
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("end", ""), "frames");
+    EXPECT_EQ(report.value("frames", -1), 3);
+    EXPECT_TRUE(report["errors"].empty());
+}
+
+TEST_F(QnrunTest, ReportCountsEachDistinctErrorWithItsScriptAndFrames) {
+    onInit(kStageAndRunScript);
+    // The run script fails at the same order every frame; the timeout script
+    // once, in a later frame, at an order that does not exist.
+    script("script/run.qns", R"(
+        v r
+        v zero n 0
+        v url s "script/late.qns"
+        o setTimeout r url zero
+        o / r zero zero
+    )");
+    script("script/late.qns", "v r\nv w s \"x\"\no arrpush r w\n");
+    Result r = run({"--frames=6", "--report=" + path("report.json"), "--events", eventsFile("3 key menu\n9 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("frames", -1), 6);
+    EXPECT_EQ(report.value("end", ""), "frames");
+    EXPECT_EQ(report.value("exitStatus", -1), 0);
+    ASSERT_EQ(report["errors"].size(), 2u) << report.dump();
+    const Json& divide = report["errors"][0];
+    EXPECT_EQ(divide.value("script", ""), "script/run.qns");
+    EXPECT_EQ(divide.value("count", 0), 6);
+    EXPECT_EQ(divide.value("firstFrame", 0), 1);
+    EXPECT_EQ(divide.value("lastFrame", 0), 6);
+    EXPECT_FALSE(divide.contains("didYouMean"));
+    const Json& unknown = report["errors"][1];
+    EXPECT_EQ(unknown.value("script", ""), "script/late.qns");
+    EXPECT_EQ(unknown.value("text", ""), "script/late.qns api arrpush() not reg");
+    EXPECT_EQ(unknown["didYouMean"], Json::array({"arrPush"}));
+    EXPECT_GE(unknown.value("firstFrame", 0), 2);
+    EXPECT_TRUE(contains(r.host, "arrpush is not a registered order; did you mean arrPush?"));
+    // The back key of frame 9 never came.
+    EXPECT_EQ(report["undeliveredEvents"], Json::array({path("events.txt") + " line 2: 9 key back"}));
+    EXPECT_TRUE(contains(r.host, "not delivered, the run ended at frame 6: " + path("events.txt") + " line 2: 9 key back"));
+}
+
+TEST_F(QnrunTest, AGameWithoutAStageEndsOnceNoEventCanComeAndSaysWhy) {
+    onInit(tracer("init"));
+    script("script/gameFrame/onBack.qns", tracer("back"));
+    // No --frames: the run would otherwise never end.
+    Result r = run({"--report", path("report.json"), "--events", eventsFile("4 background\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"init", "back"}));
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("no stage"), std::string::npos) << r.host[0];
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("end", ""), "no-stage");
+    EXPECT_EQ(report.value("frames", -1), 4);
+}
+
+TEST_F(QnrunTest, EventsAfterAQuitAreListedAsNotDelivered) {
+    onInit(kStageAndRunScript);
+    script("script/run.qns", "v r\n");
+    Result r = run({"--report", path("report.json"), "--events", eventsFile("2 tap 1 1\n2 quit\n2 key back\n5 key menu\n")});
+    EXPECT_EQ(r.status, 0);
+    const Json report = readJson("report.json");
+    EXPECT_EQ(report.value("end", ""), "events-quit");
+    EXPECT_EQ(report.value("frames", -1), 1);
+    const std::string events = path("events.txt");
+    EXPECT_EQ(report["undeliveredEvents"], Json::array({events + " line 3: 2 key back", events + " line 4: 5 key menu"}));
+    EXPECT_EQ(r.host.size(), 2u);
+}
+
+TEST_F(QnrunTest, OptionsTakeTheirValueAfterAnEqualsSign) {
+    onInit(kStageAndRunScript);
+    script("script/run.qns", "v r\n");
+    EXPECT_EQ(run({"--frames=3", "--report=" + path("report.json")}).status, 0);
+    EXPECT_EQ(readJson("report.json").value("frames", -1), 3);
+    for (const char* bad : {"--strict=1", "--frames=", "--frames=x", "--nothing=3"}) {
+        Result r = run({bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        ASSERT_EQ(r.host.size(), 1u) << bad;
+    }
+    Result v = run({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(game.readFile("out.txt").compare(0, 6, "qnrun "), 0);
+}
+
+TEST_F(QnrunTest, TheDumpNamesEachNodeByItsUrlAndATapOnItsCentreReachesIt) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::create_directories(path("game/images"));
+    boost::filesystem::copy_file(std::string(source) + "/examples/hello/images/panel.png", path("game/images/panel.png"));
+    // The box sits off centre in a scaled panel, so only the real rectangle hits it.
+    game.writeFile("game/ui/box.json", R"({"type": "ui-layout", "version": 1, "root": {"kind": "Widget",
+        "size": [960, 640], "anchor": [0, 0], "children": [{"kind": "Widget", "name": "panel", "tag": 4,
+        "position": [200, 100], "scale": [2, 2], "anchor": [0, 0], "children": [{"kind": "CheckBox",
+        "name": "agree", "tag": 5, "background": "images/panel.png", "position": [100, 50]}]}]}})");
+    onInit(R"(
+        v r
+        v ui s "##1"
+        v name s "box"
+        v file s "ui/box.json"
+        o createStage r
+        o createLayer r ui
+        o loadUI r ui name file
+    )");
+    Result first = run({"--frames", "1", "--dump", path("before.json")});
+    EXPECT_EQ(first.status, 0);
+    const std::string text = game.readFile("before.json");
+    EXPECT_NE(text.find("\"worldRect\": ["), std::string::npos) << "arrays stay on one line";
+    // Find the box by its name, as a test script would with jq.
+    const Json before = readJson("before.json");
+    std::vector<const Json*> todo{&before};
+    const Json* box = nullptr;
+    for (std::size_t i = 0; i < todo.size() && !box; ++i) {
+        if (todo[i]->value("name", "") == "agree") box = todo[i];
+        for (const char* list : {"children", "nodes"})
+            if (todo[i]->contains(list))
+                for (const Json& c : (*todo[i])[list]) todo.push_back(&c);
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->value("url", ""), "##1/agree");
+    const Json rect = (*box)["worldRect"];
+    ASSERT_EQ(rect.size(), 4u);
+    EXPECT_GT(rect[2].get<double>() - rect[0].get<double>(), 0);
+    const double x = (rect[0].get<double>() + rect[2].get<double>()) / 2;
+    const double y = (rect[1].get<double>() + rect[3].get<double>()) / 2;
+    // The box's anchor is its centre: position (100, 50) scaled 2x from (200, 100).
+    EXPECT_DOUBLE_EQ(x, 400);
+    EXPECT_DOUBLE_EQ(y, 200);
+
+    std::ostringstream events;
+    events << "2 tap " << x << " " << y << "\n";
+    Result second = run({"--frames", "3", "--dump", path("after.json"), "--events", eventsFile(events.str())});
+    EXPECT_EQ(second.status, 0);
+    const Json after = readJson("after.json");
+    const Json* gameLayer = child(after, "GameLayer", 99);
+    ASSERT_NE(gameLayer, nullptr);
+    const Json* ui = child(*gameLayer, "UILayer", 1);
+    ASSERT_NE(ui, nullptr);
+    const Json* rootWidget = child(*ui, "Widget", -1);
+    ASSERT_NE(rootWidget, nullptr);
+    const Json* top = child(*rootWidget, "Widget", -1);
+    ASSERT_NE(top, nullptr);
+    const Json* panel = child(*top, "Widget", 4);
+    ASSERT_NE(panel, nullptr);
+    const Json* check = child(*panel, "CheckBox", 5);
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->value("selected", false));
 }

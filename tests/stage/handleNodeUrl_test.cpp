@@ -225,3 +225,40 @@ TEST(NodeUrlRules, AttachAndDetachFollowTheParentKind) {
 }
 
 }  // namespace
+
+TEST_F(NodeUrlTest, EveryNodeHasAUrlThatResolvesBackToIt) {
+    // Two more children of #3 share the tag 10: the later one is reached by
+    // its index.
+    NodePtr twin = tagged(10);
+    three->addChild(twin);
+    const struct {
+        NodePtr node;
+        const char* url;
+    } cases[] = {
+        {root, ""},          {ui, "##1"},          {panel, "##1/panel"}, {okBtn, "##1/okBtn"},
+        {digits, "##1/:8"},  {attached, "##1/panel/#3"}, {three, "#3"}, {ten, "#3/#10"},
+        {eleven, "#3/#11"},  {twin, "#3/2"},       {two, "#2"},
+    };
+    for (const auto& c : cases) {
+        std::string url = "untouched";
+        ASSERT_TRUE(nodeUrlOf(root, *c.node, url)) << c.url;
+        EXPECT_EQ(url, c.url);
+        std::string error;
+        EXPECT_EQ(find(url, error), c.node) << url;
+    }
+    // Every node of the tree, attached ones too, is reached by its URL.
+    std::vector<NodePtr> all{root};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (const NodePtr& child : all[i]->getChildren()) all.push_back(child);
+        if (auto w = engine::nodeAs<Widget>(all[i]))
+            for (const NodePtr& n : w->getNodes()) all.push_back(n);
+    }
+    EXPECT_GT(all.size(), 10u);
+    for (const NodePtr& node : all) {
+        std::string url, error;
+        ASSERT_TRUE(nodeUrlOf(root, *node, url)) << node->kind();
+        EXPECT_EQ(find(url, error), node) << url;
+    }
+    std::string url;
+    EXPECT_FALSE(nodeUrlOf(root, *tagged(4), url));
+}

@@ -155,3 +155,35 @@ TEST(SceneDump, TheRunningSceneGoesToAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneDump, NodesCarryTheirWorldRectangleAndTheNameTheNamerGives) {
+    auto parent = Node::create();
+    parent->setPosition(100, 50);
+    parent->setScale(2, 2);
+    auto child = Node::create();
+    child->setTag(4);
+    child->setPosition(10, 20);
+    child->setAnchorPoint(Vec2(0.5f, 0.5f));
+    child->setContentSize(Size(30, 40));
+    parent->addChild(child);
+    const SceneDump::NodeNamer urlOf = [&](const Node& n, std::string& url) {
+        if (&n != child.get()) return false;
+        url = "#4";
+        return true;
+    };
+    const std::string text = SceneDump::toJson(*parent, qn::gbkToUtf8, urlOf);
+    const json j = json::parse(text);
+    EXPECT_FALSE(j.contains("url")) << "the namer gave none";
+    const json& c = j["children"][0];
+    EXPECT_EQ(c["url"], "#4");
+    // Anchored at its centre (10, 20) in a parent at (100, 50) scaled twice.
+    EXPECT_EQ(c["worldRect"], json::parse("[90, 50, 150, 130]"));
+    // Plain arrays read on one line, objects one member a line.
+    EXPECT_NE(text.find("\"worldRect\": [90.0, 50.0, 150.0, 130.0],\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"children\": [\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"children\": []"), std::string::npos) << text;
+}
+
+}  // namespace
