@@ -5,6 +5,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
+#include "runtime/QNClock.h"
 #include "runtime/QNOrder.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
@@ -13,6 +14,7 @@
 #include "stage/GuideLayer.h"
 #include "stage/LockScreenLayer.h"
 #include "stage/StageState.h"
+#include "stage/handleNodeUrl.h"
 
 using qn::QNOrder;
 using qn::QNScript;
@@ -29,13 +31,21 @@ const qn::QNOrderEntry kOrders[] = {
     {"activeGame", qn::orderMethod(&HandleEngineFunc::activeGame), {"activeGame(isActive);//\xca\xc7\xb7\xf1\xbc\xa4\xbb\xee\xd3\xce\xcf\xb7", "activeGame(isActive);//是否激活游戏"}},
     {"lockScreen", qn::orderMethod(&HandleEngineFunc::lockScreen), {"lockScreen(isLock);//\xca\xc7\xb7\xf1\xcb\xf8\xc6\xc1", "lockScreen(isLock);//是否锁屏"}},
     {"setKeyCallback", qn::orderMethod(&HandleEngineFunc::setKeyCallback), {"setKeyCallback(keyStr,callbackScriptUrl);//\xc9\xe8\xd6\xc3\xb0\xb4\xbc\xfc\xbb\xd8\xb5\xf7", "setKeyCallback(keyStr,callbackScriptUrl);//设置按键回调"}},
-    // The guide orders come here: guideReset, guideRect, guideCircle,
-    // guideTestTouch, guide, guideIsActive.
+    {"guideReset", qn::orderMethod(&HandleEngineFunc::guideReset), {"guideReset();//\xd2\xfd\xb5\xbc\xb2\xe3\xd6\xd8\xd6\xc3", "guideReset();//引导层重置"}},
+    {"guideRect", qn::orderMethod(&HandleEngineFunc::guideRect), {"guideRect(x,y,w,h);//\xd2\xfd\xb5\xbc\xb2\xe3\xcc\xed\xbc\xd3\xb4\xa5\xc3\xfe\xbe\xd8\xd0\xce", "guideRect(x,y,w,h);//引导层添加触摸矩形"}},
+    {"guideCircle", qn::orderMethod(&HandleEngineFunc::guideCircle), {"guideCircle(x,y,r);//\xd2\xfd\xb5\xbc\xb2\xe3\xcc\xed\xbc\xd3\xb4\xa5\xc3\xfe\xd4\xb2\xd0\xce", "guideCircle(x,y,r);//引导层添加触摸圆形"}},
+    {"guideTestTouch", qn::orderMethod(&HandleEngineFunc::guideTestTouch), {"shapeNum=guideTestTouch(x,y);//\xb2\xe2\xca\xd4\xb2\xa2\xb7\xb5\xbb\xd8\xd2\xfd\xb5\xbc\xb4\xa5\xc3\xfe\xb5\xc4\xd0\xce\xd7\xb4\xb1\xe0\xba\xc5\xa3\xac" "0\xb4\xfa\xb1\xed\xc3\xbb\xd3\xd0\xb4\xa5\xc3\xfe\xb5\xbd\xd0\xce\xd7\xb4", "shapeNum=guideTestTouch(x,y);//测试并返回引导触摸的形状编号，0代表没有触摸到形状"}},
+    {"guide", qn::orderMethod(&HandleEngineFunc::guide), {"shapeNum=guide([dt]);//\xd2\xfd\xb5\xbc\xb4\xa5\xc3\xfe\xb2\xa2\xb7\xb5\xbb\xd8\xb4\xa5\xc3\xfe\xb5\xc4\xd0\xce\xd7\xb4\xb1\xe0\xba\xc5\xa3\xa8\xb4\xa5\xc3\xfe\xb5\xbd\xb5\xe3\xbb\xf7\xd0\xce\xd7\xb4\xbb\xf2\xb3\xac\xca\xb1\xb2\xc5\xcf\xf2\xcf\xc2\xd6\xb4\xd0\xd0\xa3\xa9", "shapeNum=guide([dt]);//引导触摸并返回触摸的形状编号（触摸到点击形状或超时才向下执行）"}},
+    {"guideIsActive", qn::orderMethod(&HandleEngineFunc::guideIsActive), {"guideIsActive();//\xb2\xe9\xd1\xaf\xca\xc7\xb7\xf1\xb4\xa6\xd3\xda\xd2\xfd\xb5\xbc\xd7\xb4\xcc\xac", "guideIsActive();//查询是否处于引导状态"}},
     {"localSet", qn::orderMethod(&HandleEngineFunc::localSet), {"localSet(key,strVal);//\xb1\xa3\xb4\xe6\xb1\xbe\xb5\xd8\xd7\xd6\xb7\xfb\xb4\xae", "localSet(key,strVal);//保存本地字符串"}},
     {"localGet", qn::orderMethod(&HandleEngineFunc::localGet), {"strVal=localGet(key);//\xbb\xf1\xc8\xa1\xb1\xbe\xb5\xd8\xd7\xd6\xb7\xfb\xb4\xae", "strVal=localGet(key);//获取本地字符串"}},
     {"localDir", qn::orderMethod(&HandleEngineFunc::localDir), {"strDir=localDir();//\xbb\xf1\xc8\xa1\xb1\xbe\xb5\xd8\xbf\xc9\xd0\xb4\xc4\xbf\xc2\xbc\xc2\xb7\xbe\xb6", "strDir=localDir();//获取本地可写目录路径"}},
 };
 
+// The stage exists but a script removed the layer.
+constexpr qn::QNText kNoGuideLayer{"\xd2\xfd\xb5\xbc\xb2\xe3\xb2\xbb\xb4\xe6\xd4\xda", "引导层不存在"};
+constexpr qn::QNText kNoLockLayer{"\xcb\xf8\xc6\xc1\xb2\xe3\xb2\xbb\xb4\xe6\xd4\xda", "锁屏层不存在"};
+constexpr qn::QNText kTexts[] = {nodeUrlText::kNoStage, kNoGuideLayer, kNoLockLayer};
 
 engine::ResolutionPolicy policyOf(uint32_t winType) {
     switch (winType) {
@@ -50,9 +60,27 @@ engine::ResolutionPolicy policyOf(uint32_t winType) {
 
 }  // namespace
 
-HandleEngineFunc::HandleEngineFunc() : guideStartClock(std::clock()) {}
+HandleEngineFunc::HandleEngineFunc() : guideStartClock(qn::QNClock::tick()) {}
+
+HandleEngineFunc::~HandleEngineFunc() { endGuideWait(); }
+
+void HandleEngineFunc::reset() { endGuideWait(); }
 
 qn::QNOrderTable HandleEngineFunc::orders() const { return qn::orderTable(kOrders); }
+
+qn::QNTextList HandleEngineFunc::texts() const { return qn::textList(kTexts); }
+
+std::shared_ptr<GuideLayer> HandleEngineFunc::guideLayer(QNOrder* o) {
+    if (std::shared_ptr<GuideLayer> layer = GuideLayer::find()) return layer;
+    onRunError(o, StageState::get().getStageScene() ? kNoGuideLayer.gbk : nodeUrlText::kNoStage.gbk);
+    return nullptr;
+}
+
+void HandleEngineFunc::endGuideWait() {
+    if (!guideWaiting) return;
+    guideWaiting = false;
+    StageState::get().setGuideActive(false);
+}
 
 bool HandleEngineFunc::quitGame(QNScript* s, QNOrder* o) {
     if (!checkParams(0, s, o)) return false;
@@ -127,7 +155,17 @@ bool HandleEngineFunc::activeGame(QNScript* s, QNOrder* o) {
 
 bool HandleEngineFunc::lockScreen(QNScript* s, QNOrder* o) {
     if (!checkParams(1, s, o)) return false;
-    StageState::get().setScreenLocked(o->getParam(1)->toUint() != 0);
+    qn::typeResult(o, QNVar::kNumber);
+    const bool lock = o->getParam(1)->toUint() != 0;
+    StageState& stage = StageState::get();
+    stage.setScreenLocked(lock);
+    // Before createStage the flag waits for the stage's lock layer; a stage
+    // whose lock layer a script removed cannot lock, and says so.
+    std::shared_ptr<GameLayer> game = GameLayer::find();
+    if (lock && stage.getStageScene() && !(game && game->getChildByTag(LockScreenLayer::kTag))) {
+        onRunError(o, kNoLockLayer.gbk);
+        return false;
+    }
     return succeed(s, o);
 }
 
@@ -141,6 +179,84 @@ bool HandleEngineFunc::setKeyCallback(QNScript* s, QNOrder* o) {
     else if (key == "menu")
         game.setMenuKeyScript(url);
     return succeed(s, o);
+}
+
+bool HandleEngineFunc::guideReset(QNScript* s, QNOrder* o) {
+    if (!checkParams(0, s, o)) return false;
+    qn::typeResult(o, QNVar::kNumber);
+    std::shared_ptr<GuideLayer> layer = guideLayer(o);
+    if (!layer) return false;
+    layer->clearAllShape();
+    return succeed(s, o);
+}
+
+bool HandleEngineFunc::guideRect(QNScript* s, QNOrder* o) {
+    if (!checkParams(4, s, o)) return false;
+    qn::typeResult(o, QNVar::kNumber);
+    const double x = o->getParam(1)->toNumber();
+    const double y = o->getParam(2)->toNumber();
+    const double w = o->getParam(3)->toNumber();
+    const double h = o->getParam(4)->toNumber();
+    std::shared_ptr<GuideLayer> layer = guideLayer(o);
+    if (!layer) return false;
+    layer->addRect(x, y, w, h);
+    return succeed(s, o);
+}
+
+bool HandleEngineFunc::guideCircle(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    qn::typeResult(o, QNVar::kNumber);
+    const double x = o->getParam(1)->toNumber();
+    const double y = o->getParam(2)->toNumber();
+    const double r = o->getParam(3)->toNumber();
+    std::shared_ptr<GuideLayer> layer = guideLayer(o);
+    if (!layer) return false;
+    layer->addCircle(x, y, r);
+    return succeed(s, o);
+}
+
+bool HandleEngineFunc::guideTestTouch(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    qn::typeResult(o, QNVar::kNumber);
+    const double x = o->getParam(1)->toNumber();
+    const double y = o->getParam(2)->toNumber();
+    std::shared_ptr<GuideLayer> layer = guideLayer(o);
+    if (!layer) return false;
+    uint32_t number = 0;
+    layer->testTouch(x, y, number);
+    return qn::finishNumber(s, o, number);
+}
+
+bool HandleEngineFunc::guide(QNScript* s, QNOrder* o) {
+    if (!checkParams(0, s, o)) return false;
+    qn::typeResult(o, QNVar::kNumber);
+    std::shared_ptr<GuideLayer> layer = guideLayer(o);
+    if (!layer) {
+        // Nothing left to wait on; a new stage starts the wait afresh.
+        endGuideWait();
+        s->setOrderStatus(0);
+        return false;
+    }
+    StageState& stage = StageState::get();
+    if (s->getOrderStatus() == 0) {
+        guideStartClock = qn::QNClock::tick();
+        stage.setGuideActive(true);
+        guideWaiting = true;
+        layer->setLastTouchHit(false);
+        s->setOrderStatus(1);
+        return false;
+    }
+    const QNVar* dt = o->getParam(1);
+    const double wait = dt ? dt->toNumber() : 0;
+    const bool timedOut = wait > 0 && qn::QNClock::tick() - guideStartClock >= wait;
+    if (!timedOut && !layer->isLastTouchHit()) return false;
+    endGuideWait();
+    return qn::finishNumber(s, o, layer->getTouchResult());
+}
+
+bool HandleEngineFunc::guideIsActive(QNScript* s, QNOrder* o) {
+    if (!checkParams(0, s, o)) return false;
+    return qn::finishNumber(s, o, StageState::get().isGuideActive() ? 1 : 0);
 }
 
 bool HandleEngineFunc::localSet(QNScript* s, QNOrder* o) {

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <ctime>
+#include <memory>
 
 #include "runtime/QNHandler.h"
+
+class GuideLayer;
 
 namespace qn {
 class QNOrder;
@@ -11,11 +13,14 @@ class QNScript;
 
 // Window and stage set-up: quit, frame size, design resolution and frame
 // rate, the stage, pausing the engine, screen lock, key callbacks, frame
-// statistics and the stored settings.
+// statistics, the guide steps of tutorials and the stored settings.
 class HandleEngineFunc : public qn::QNHandler {
 public:
     HandleEngineFunc();
+    ~HandleEngineFunc() override;
+    void reset() override;
     qn::QNOrderTable orders() const override;
+    qn::QNTextList texts() const override;
 
     bool quitGame(qn::QNScript* s, qn::QNOrder* o);
     bool getFrameSize(qn::QNScript* s, qn::QNOrder* o);
@@ -25,11 +30,24 @@ public:
     bool activeGame(qn::QNScript* s, qn::QNOrder* o);
     bool lockScreen(qn::QNScript* s, qn::QNOrder* o);
     bool setKeyCallback(qn::QNScript* s, qn::QNOrder* o);
+    bool guideReset(qn::QNScript* s, qn::QNOrder* o);
+    bool guideRect(qn::QNScript* s, qn::QNOrder* o);
+    bool guideCircle(qn::QNScript* s, qn::QNOrder* o);
+    bool guideTestTouch(qn::QNScript* s, qn::QNOrder* o);
+    bool guide(qn::QNScript* s, qn::QNOrder* o);
+    bool guideIsActive(qn::QNScript* s, qn::QNOrder* o);
     bool localSet(qn::QNScript* s, qn::QNOrder* o);
     bool localGet(qn::QNScript* s, qn::QNOrder* o);
     bool localDir(qn::QNScript* s, qn::QNOrder* o);
 
 private:
-    // Processor clock at which the current guide wait began.
-    std::clock_t guideStartClock;
+    // The stage's guide layer; reports what is missing and gives null.
+    std::shared_ptr<GuideLayer> guideLayer(qn::QNOrder* o);
+    // Ends this library's guide wait, if one runs: a wait abandoned by its
+    // script (reset, killed) must not leave the game deaf to touches.
+    void endGuideWait();
+
+    // Script time (milliseconds) at which the current guide wait began.
+    double guideStartClock;
+    bool guideWaiting = false;
 };

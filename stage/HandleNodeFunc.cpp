@@ -1,6 +1,7 @@
 #include "stage/HandleNodeFunc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "container/QNOwnerChain.h"
@@ -10,6 +11,8 @@
 #include "engine/scene/Armature.h"
 #include "engine/scene/AtlasLabel.h"
 #include "engine/scene/BitmapFontLabel.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/DrawShape.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Sprite.h"
@@ -27,6 +30,7 @@
 #include "engine/ui/TextInput.h"
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
+#include "map/QNHandleMap.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -152,7 +156,9 @@ const qn::QNOrderEntry kOrders[] = {
     {"node2Part", qn::orderMethod(&HandleNodeFunc::node2Part),
      {"node2Part(nodeUrl,dt);//\xbd\xda\xb5\xe3\xd7\xaa\xbb\xbb\xce\xaa\xc1\xa3\xd7\xd3",
       "node2Part(nodeUrl,dt);//节点转换为粒子"}},
-    // nodeDrawMap: drawn shapes
+    {"nodeDrawMap", qn::orderMethod(&HandleNodeFunc::nodeDrawMap),
+     {"nodeDrawMap(nodeUrl);//\xbb\xe6\xd6\xc6\xb5\xd8\xcd\xbc\xd5\xcf\xb0\xad",
+      "nodeDrawMap(nodeUrl);//绘制地图障碍"}},
     {"nodeSetPos", qn::orderMethod(&HandleNodeFunc::nodeSetPos),
      {"nodeSetPos(nodeUrl,x,y);//\xc9\xe8\xd6\xc3\xbd\xda\xb5\xe3\xce\xbb\xd6\xc3",
       "nodeSetPos(nodeUrl,x,y);//设置节点位置"}},
@@ -273,7 +279,24 @@ const qn::QNOrderEntry kOrders[] = {
     {"aniCreatePart", qn::orderMethod(&HandleNodeFunc::aniCreatePart),
      {"aniCreatePart(x,y,nodeUrl,aniName,dt,isLoop[,sx,sy]);//\xb4\xb4\xbd\xa8\xb6\xaf\xbb\xad\xd7\xe9\xbc\xfe\xc1\xa3\xd7\xd3\xb2\xa2\xb9\xd2\xd4\xd8\xb5\xbd\xbd\xda\xb5\xe3",
       "aniCreatePart(x,y,nodeUrl,aniName,dt,isLoop[,sx,sy]);//创建动画组件粒子并挂载到节点"}},
-    // maskReset ... nodeCreateCircle: masks and drawn shapes
+    {"maskReset", qn::orderMethod(&HandleNodeFunc::maskReset),
+     {"maskReset();//\xd6\xd8\xd6\xc3\xd5\xda\xd5\xd6\xc4\xa3\xb0\xe5",
+      "maskReset();//重置遮罩模板"}},
+    {"maskRect", qn::orderMethod(&HandleNodeFunc::maskRect),
+     {"maskRect(x,y,w,h);//\xb4\xb4\xbd\xa8\xd5\xda\xd5\xd6\xc4\xa3\xb0\xe5\xc9\xcf\xb5\xc4\xef\xce\xbf\xd5\xbe\xd8\xd0\xce",
+      "maskRect(x,y,w,h);//创建遮罩模板上的镂空矩形"}},
+    {"maskCircle", qn::orderMethod(&HandleNodeFunc::maskCircle),
+     {"maskCircle(x,y,r);//\xb4\xb4\xbd\xa8\xd5\xda\xd5\xd6\xc4\xa3\xb0\xe5\xc9\xcf\xb5\xc4\xef\xce\xbf\xd5\xd4\xb2\xd0\xce",
+      "maskCircle(x,y,r);//创建遮罩模板上的镂空圆形"}},
+    {"maskCreate", qn::orderMethod(&HandleNodeFunc::maskCreate),
+     {"maskCreate(nodeUrl,r,g,b,a);//\xb8\xf9\xbe\xdd\xc4\xa3\xb0\xe5\xb4\xb4\xbd\xa8\xd5\xda\xd5\xd6",
+      "maskCreate(nodeUrl,r,g,b,a);//根据模板创建遮罩"}},
+    {"nodeCreateRect", qn::orderMethod(&HandleNodeFunc::nodeCreateRect),
+     {"nodeCreateRect(nodeUrl,x,y,w,h,r,g,b,a);//\xb4\xb4\xbd\xa8\xbe\xd8\xd0\xce",
+      "nodeCreateRect(nodeUrl,x,y,w,h,r,g,b,a);//创建矩形"}},
+    {"nodeCreateCircle", qn::orderMethod(&HandleNodeFunc::nodeCreateCircle),
+     {"nodeCreateCircle(nodeUrl,x,y,radius,r,g,b,a);//\xb4\xb4\xbd\xa8\xd4\xb2\xd0\xce",
+      "nodeCreateCircle(nodeUrl,x,y,radius,r,g,b,a);//创建圆形"}},
 };
 
 QNVar* typedResult(QNOrder* o) {
@@ -292,6 +315,12 @@ void output(QNOrder* o, std::size_t i, double value) {
     QNVar* v = o->getParam(i);
     v->setType(QNVar::kNumber);
     v->setValue(value);
+}
+
+// Inputs i .. i+3 (red, green, blue, alpha, 0 to 255) as a drawing colour.
+engine::Color4F colourOf(QNOrder* o, std::size_t i) {
+    return engine::Color4F(static_cast<float>(num(o, i) / 255), static_cast<float>(num(o, i + 1) / 255),
+                           static_cast<float>(num(o, i + 2) / 255), static_cast<float>(num(o, i + 3) / 255));
 }
 
 // Kinds that carry a colour of their own; plain nodes, layers, scenes,
@@ -350,7 +379,10 @@ qn::QNOrderTable HandleNodeFunc::orders() const { return qn::orderTable(kOrders)
 
 qn::QNTextList HandleNodeFunc::texts() const { return qn::textList(kTexts); }
 
-void HandleNodeFunc::reset() { touchNodes.clear(); }
+void HandleNodeFunc::reset() {
+    touchNodes.clear();
+    maskShapes.clear();
+}
 
 std::shared_ptr<engine::Armature> HandleNodeFunc::findArmature(const std::string& name, const Node& parent) {
     const auto* w = dynamic_cast<const Widget*>(&parent);
@@ -1275,5 +1307,121 @@ bool HandleNodeFunc::aniSetTouchEvent(QNScript* s, QNOrder* o) {
     // Into the main script's list, as nodeSetTouchEvent does: the list of a
     // called script's own library is read by no touch layer.
     setTouchNode(qn::container::QNOwnerChain<HandleNodeFunc>(*this).top(), a, isTouch);
+    return done(s, o);
+}
+
+std::shared_ptr<engine::DrawShape> HandleNodeFunc::createRect(double x, double y, double w, double h,
+                                                              const engine::Color4F& colour) {
+    auto shape = engine::DrawShape::create();
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    shape->drawPolygon({{0, 0}, {fw, 0}, {fw, fh}, {0, fh}}, colour, 0, colour);
+    shape->setPosition(static_cast<float>(x), static_cast<float>(y));
+    return shape;
+}
+
+std::shared_ptr<engine::DrawShape> HandleNodeFunc::createCircle(double x, double y, double r,
+                                                                const engine::Color4F& colour) {
+    // The step is 6.283 / 32, a hair short of a full turn: the last corner
+    // stops just before the first.
+    constexpr int kCorners = 32;
+    constexpr double kStep = 6.283 / kCorners;
+    std::vector<engine::Vec2> corners;
+    corners.reserve(kCorners);
+    for (int k = 0; k < kCorners; ++k)
+        corners.emplace_back(static_cast<float>(r * std::cos(k * kStep)), static_cast<float>(r * std::sin(k * kStep)));
+    auto shape = engine::DrawShape::create();
+    shape->drawPolygon(std::move(corners), colour, 0, colour);
+    shape->setPosition(static_cast<float>(x), static_cast<float>(y));
+    return shape;
+}
+
+bool HandleNodeFunc::nodeDrawMap(QNScript* s, QNOrder* o) {
+    if (!checkParams(1, s, o)) return false;
+    typedResult(o);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    qn::QNHandleMap* maps = mapLib.get(s, "QNHandleMap");
+    const qn::QNAStartMap* map = maps ? maps->getAStartMap() : nullptr;
+    // Without a map there is nothing to draw.
+    if (!map || map->getRows() == 0 || map->getCols() == 0) return done(s, o);
+    // In double precision: the grid's own cell size is a whole number of
+    // pixels, which would leave the drawing short of the map's edge.
+    const double cellW = static_cast<double>(map->getWidth()) / map->getCols();
+    const double cellH = static_cast<double>(map->getHeight()) / map->getRows();
+    const engine::Color4F halfRed(1, 0, 0, 0.5f);
+    for (unsigned i = 0; i < map->getRows(); ++i)
+        for (unsigned j = 0; j < map->getCols(); ++j)
+            if (map->getGrid(static_cast<int>(i), static_cast<int>(j)) != 0)
+                parent->addChild(createRect(j * cellW, i * cellH, cellW, cellH, halfRed));
+    return done(s, o);
+}
+
+bool HandleNodeFunc::maskReset(QNScript* s, QNOrder* o) {
+    if (!checkParams(0, s, o)) return false;
+    typedResult(o);
+    maskShapes.clear();
+    return done(s, o);
+}
+
+bool HandleNodeFunc::maskRect(QNScript* s, QNOrder* o) {
+    if (!checkParams(4, s, o)) return false;
+    typedResult(o);
+    maskShapes.push_back(std::make_shared<GuideLayer::Rect>(num(o, 1), num(o, 2), num(o, 3), num(o, 4)));
+    return done(s, o);
+}
+
+bool HandleNodeFunc::maskCircle(QNScript* s, QNOrder* o) {
+    if (!checkParams(3, s, o)) return false;
+    typedResult(o);
+    maskShapes.push_back(std::make_shared<GuideLayer::Circle>(num(o, 1), num(o, 2), num(o, 3)));
+    return done(s, o);
+}
+
+bool HandleNodeFunc::maskCreate(QNScript* s, QNOrder* o) {
+    if (!checkParams(5, s, o)) return false;
+    typedResult(o);
+    const float a = static_cast<float>(num(o, 5) / 255);
+    const engine::Color4F colour(static_cast<float>(num(o, 2) / 255), static_cast<float>(num(o, 3) / 255),
+                                 static_cast<float>(num(o, 4) / 255), a);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    const StageState& stage = StageState::get();
+    auto stencil = Node::create();
+    const engine::Color4F white(1, 1, 1, 1);
+    for (const auto& shape : maskShapes) {
+        if (auto* rect = dynamic_cast<const GuideLayer::Rect*>(shape.get()))
+            stencil->addChild(createRect(rect->x, rect->y, rect->w, rect->h, white));
+        else if (auto* circle = dynamic_cast<const GuideLayer::Circle*>(shape.get()))
+            stencil->addChild(createCircle(circle->x, circle->y, circle->r, white));
+    }
+    auto clip = engine::ClippingNode::create(stencil);
+    clip->addChild(createRect(0, 0, stage.getDesignWidth(), stage.getDesignHeight(), colour));
+    // Drawn only outside the holes.
+    clip->setInverted(true);
+    clip->setAlphaThreshold(a);
+    parent->addChild(clip);
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeCreateRect(QNScript* s, QNOrder* o) {
+    if (!checkParams(9, s, o)) return false;
+    typedResult(o);
+    const double x = num(o, 2), y = num(o, 3), w = num(o, 4), h = num(o, 5);
+    const engine::Color4F colour = colourOf(o, 6);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    parent->addChild(createRect(x, y, w, h, colour));
+    return done(s, o);
+}
+
+bool HandleNodeFunc::nodeCreateCircle(QNScript* s, QNOrder* o) {
+    if (!checkParams(8, s, o)) return false;
+    typedResult(o);
+    const double x = num(o, 2), y = num(o, 3), r = num(o, 4);
+    const engine::Color4F colour = colourOf(o, 5);
+    NodePtr parent = node(o, 1);
+    if (!parent) return false;
+    parent->addChild(createCircle(x, y, r, colour));
     return done(s, o);
 }

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/Node.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderKit.h"
+#include "stage/GuideLayer.h"
 
 namespace engine {
 class Armature;
+class DrawShape;
 class Widget;
 }
 
 namespace qn {
+class QNHandleMap;
 class QNScript;
 struct QNOrder;
 }  // namespace qn
@@ -19,10 +24,11 @@ struct QNOrder;
 // The node orders: layers and touch layers, scene and UI layout files,
 // sprites, visibility, enabling and touch switches, drawing order, removal,
 // the node's transform, colour, size and scrolling, armature animations with
-// their timed parts, the controls' bindings, values and creation, and the
-// touch nodes of processes. Every order names its
-// node by a node URL (stage/handleNodeUrl.h), resolved afresh each time; the
-// library keeps no node it did not get from its process.
+// their timed parts, the controls' bindings, values and creation, the touch
+// nodes of processes, masks with holes, drawn rectangles and circles and the
+// drawn map. Every order names its node by a node URL (stage/handleNodeUrl.h),
+// resolved afresh each time; the library keeps no node it did not get from
+// its process.
 class HandleNodeFunc : public qn::QNHandler {
 public:
     void reset() override;
@@ -32,6 +38,15 @@ public:
     // The touch nodes of this script's process, held weakly: a node the
     // engine destroyed is skipped and dropped, never touched.
     std::vector<engine::NodeRef> touchNodes;
+    // The mask template: the holes of the next maskCreate, in order.
+    GuideLayer::ShapeList maskShapes;
+
+    // New drawn-shape nodes at (x, y): a filled rectangle from (0, 0) to
+    // (w, h), or a filled polygon of 32 corners round (0, 0); no border.
+    static std::shared_ptr<engine::DrawShape> createRect(double x, double y, double w, double h,
+                                                         const engine::Color4F& colour);
+    static std::shared_ptr<engine::DrawShape> createCircle(double x, double y, double r,
+                                                           const engine::Color4F& colour);
 
     // The first armature so named among the parent's children, or for a
     // widget among its attached nodes; null when there is none.
@@ -73,6 +88,7 @@ public:
     bool nodeRemove(qn::QNScript* s, qn::QNOrder* o);
     bool nodeRemoveChildren(qn::QNScript* s, qn::QNOrder* o);
     bool node2Part(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeDrawMap(qn::QNScript* s, qn::QNOrder* o);
     bool nodeSetPos(qn::QNScript* s, qn::QNOrder* o);
     bool nodeGetPos(qn::QNScript* s, qn::QNOrder* o);
     bool nodeSetScale(qn::QNScript* s, qn::QNOrder* o);
@@ -113,6 +129,12 @@ public:
     bool aniSetRotation(qn::QNScript* s, qn::QNOrder* o);
     bool aniGetRotation(qn::QNScript* s, qn::QNOrder* o);
     bool aniCreatePart(qn::QNScript* s, qn::QNOrder* o);
+    bool maskReset(qn::QNScript* s, qn::QNOrder* o);
+    bool maskRect(qn::QNScript* s, qn::QNOrder* o);
+    bool maskCircle(qn::QNScript* s, qn::QNOrder* o);
+    bool maskCreate(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeCreateRect(qn::QNScript* s, qn::QNOrder* o);
+    bool nodeCreateCircle(qn::QNScript* s, qn::QNOrder* o);
 
 private:
     // The node named by input i, resolved in `mode`; on failure reports the
@@ -134,4 +156,6 @@ private:
     // Ends with a flag (1 or 0) in the result.
     static bool doneWith(qn::QNScript* s, qn::QNOrder* o, double value);
     bool fail(qn::QNOrder* o, const std::string& text);
+
+    qn::QNLibraryRef<qn::QNHandleMap> mapLib;
 };

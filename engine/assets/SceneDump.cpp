@@ -12,6 +12,7 @@
 #include "engine/scene/BitmapFontLabel.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/DrawShape.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Scene.h"
@@ -42,6 +43,21 @@ namespace {
 double rounded(float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; }
 
 json pairOf(float a, float b) { return json::array({rounded(a), rounded(b)}); }
+
+json colourOf(const Color4F& c) { return json::array({rounded(c.r), rounded(c.g), rounded(c.b), rounded(c.a)}); }
+
+json polygonsOf(const DrawShape& shape) {
+    json polygons = json::array();
+    for (const DrawShape::Polygon& polygon : shape.getPolygons()) {
+        json points = json::array();
+        for (const Vec2& p : polygon.points) points.push_back(pairOf(p.x, p.y));
+        polygons.push_back({{"points", std::move(points)},
+                            {"fill", colourOf(polygon.fill)},
+                            {"borderWidth", rounded(polygon.borderWidth)},
+                            {"border", colourOf(polygon.border)}});
+    }
+    return polygons;
+}
 
 // The text shown by a text kind; false for other kinds.
 bool textOf(const Node& node, std::string& out) {
@@ -133,8 +149,12 @@ public:
                 components.push_back({{"name", comp->getName()}, {"type", comp->getType()}});
             j["components"] = std::move(components);
         }
-        if (auto* n = dynamic_cast<const ClippingNode*>(&node))
+        if (auto* n = dynamic_cast<const DrawShape*>(&node)) j["polygons"] = polygonsOf(*n);
+        if (auto* n = dynamic_cast<const ClippingNode*>(&node)) {
+            j["inverted"] = n->isInverted();
+            j["alphaThreshold"] = rounded(n->getAlphaThreshold());
             if (n->getStencil()) j["stencil"] = dump(*n->getStencil());
+        }
         json children = json::array();
         for (const auto& child : node.getChildren()) children.push_back(dump(*child));
         j["children"] = std::move(children);
