@@ -7,6 +7,7 @@
 #include "engine/base/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/ClippingNode.h"
+#include "engine/scene/DrawShape.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/RenderComponent.h"
 #include "engine/scene/Scene.h"
@@ -125,6 +126,26 @@ TEST(SceneDump, ScrollViewsStencilsAndComponents) {
     EXPECT_EQ(v["innerPosition"], json::parse("[0, -150]"));
     ASSERT_EQ(v["children"].size(), 1u) << "the inner container's children";
     EXPECT_EQ(v["children"][0]["kind"], "Sprite");
+}
+
+TEST(SceneDump, DrawnShapesShowTheirPolygonsAndClippingItsMode) {
+    auto shape = DrawShape::create();
+    shape->drawPolygon({{0, 0}, {10, 0}, {10, 0.1f}}, Color4F(1, 0, 0, 0.5f), 0, Color4F(1, 0, 0, 0.5f));
+    shape->drawPolygon({{1, 1}}, Color4F(0, 0, 0, 1), 2, Color4F(1, 1, 1, 1));
+    auto clip = ClippingNode::create(Node::create());
+    clip->setInverted(true);
+    clip->setAlphaThreshold(0.5f);
+    clip->addChild(shape);
+    json j = dumped(*clip);
+    EXPECT_EQ(j["inverted"], true);
+    EXPECT_EQ(j["alphaThreshold"], 0.5);
+    EXPECT_EQ(j["stencil"]["kind"], "Node");
+    const json& d = j["children"][0];
+    EXPECT_EQ(d["kind"], "DrawShape");
+    EXPECT_EQ(d["polygons"], json::parse(R"([
+        {"points": [[0, 0], [10, 0], [10, 0.1]], "fill": [1, 0, 0, 0.5], "borderWidth": 0, "border": [1, 0, 0, 0.5]},
+        {"points": [[1, 1]], "fill": [0, 0, 0, 1], "borderWidth": 2, "border": [1, 1, 1, 1]}
+    ])"));
 }
 
 TEST(SceneDump, TheRunningSceneGoesToAFile) {
