@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -717,4 +718,55 @@ TEST_F(QnrunTest, TheDumpNamesEachNodeByItsUrlAndATapOnItsCentreReachesIt) {
     const Json* check = child(*panel, "CheckBox", 5);
     ASSERT_NE(check, nullptr);
     EXPECT_TRUE(check->value("selected", false));
+}
+
+TEST_F(QnrunTest, HelloTutorialWaitsForATapInTheHoleRoundTheStartButton) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::copy(std::string(source) + "/examples/hello", path("game"),
+                            boost::filesystem::copy_options::recursive);
+    // The menu key starts the step (twice: the second finds it running). The
+    // first tap is on the sound check box, outside the hole; the second on
+    // the start button, inside it, which ends the step; the third reaches
+    // the button.
+    const std::string events = "5 key menu\n6 key menu\n10 dump " + path("before.json") + "\n12 tap 100 100\n13 dump " +
+                               path("miss.json") + "\n14 tap 480 320\n16 dump " + path("after.json") +
+                               "\n18 tap 480 320\n";
+    Result r = run({"--frames", "20", "--utf8", "--events", eventsFile(events)});
+    EXPECT_EQ(r.status, 0);
+    auto traced = [&](const std::string& line) { return std::count(r.log.begin(), r.log.end(), line); };
+    EXPECT_EQ(traced("tutorial: tap the start button"), 1);
+    EXPECT_EQ(traced("tutorial: already running"), 1);
+    EXPECT_EQ(traced("tutorial: start button tapped"), 1);
+    // Only the tap after the step reached the button: its began and ended.
+    EXPECT_EQ(std::count_if(r.log.begin(), r.log.end(),
+                            [](const std::string& line) { return line.rfind("start button: event", 0) == 0; }),
+              2);
+
+    auto mask = [](const Json& tree) -> const Json* {
+        const Json* gameLayer = child(tree, "GameLayer", 99);
+        return gameLayer ? child(*gameLayer, "Node", 20) : nullptr;
+    };
+    auto soundSelected = [](const Json& tree) {
+        const Json& root = *child(*child(*child(tree, "GameLayer", 99), "UILayer", 1), "Widget", -1);
+        return child(*child(root, "Widget", 1), "CheckBox", 5)->value("selected", false);
+    };
+    for (const char* file : {"before.json", "miss.json"}) {
+        const Json tree = readJson(file);
+        const Json* dimmed = mask(tree);
+        ASSERT_NE(dimmed, nullptr) << file;
+        const Json* clip = child(*dimmed, "ClippingNode", -1);
+        ASSERT_NE(clip, nullptr) << file;
+        EXPECT_EQ(clip->value("inverted", false), true);
+        const Json& cover = clip->at("children").at(0);
+        EXPECT_EQ(cover.at("polygons").at(0).at("points"), Json::parse("[[0,0],[960,0],[960,640],[0,640]]"));
+        const Json& hole = clip->at("stencil").at("children").at(0);
+        EXPECT_EQ(hole.at("position"), Json::parse("[392, 284]"));
+        EXPECT_EQ(hole.at("polygons").at(0).at("fill"), Json::parse("[1, 1, 1, 1]"));
+        // The tap outside the hole reached neither the guide's end nor the check box.
+        EXPECT_TRUE(soundSelected(tree)) << file;
+    }
+    const Json after = readJson("after.json");
+    EXPECT_EQ(mask(after), nullptr);
+    EXPECT_TRUE(soundSelected(after));
 }

@@ -2,9 +2,10 @@
 # layer drives every frame) with the main screen: a UI layer from a layout
 # file, a world node with sprites, a waving armature and the forest scene, a
 # touch layer; bind the start button's touch events to a request script and
-# the back key; start a process that gets the hero's touches and two
-# processes that talk to each other (the talker is given the listener's
-# handle), then start the run script.
+# the back and menu keys (the menu key starts a guided step); start a
+# process that gets the hero's touches and two processes that talk to each
+# other (the talker is given the listener's handle), then start the run
+# script.
 v r
 v hello s "你好, hello from the game core"
 v main s "script/hello/main.qns"
@@ -50,6 +51,8 @@ v heroTouchUrl s "script/hello/heroTouch.qns"
 v heroTouch
 v back s "back"
 v backScript s "script/hello/back.qns"
+v menu s "menu"
+v menuScript s "script/hello/menu.qns"
 o trace r hello
 o initGame r width height showAll fps
 o createStage r
@@ -70,6 +73,7 @@ o loadScene r world forestTag forestFile
 o createTouchLayer r root touchTag
 o pCreate heroTouch heroTouchUrl
 o setKeyCallback r back backScript
+o setKeyCallback r menu menuScript
 o pCreate listener listenerUrl
 o bufCreate hb
 o bufWriteHandle r hb listener
