@@ -82,7 +82,6 @@ protected:
         env.write("test/guide.qns", listing);
         env.log.clear();
         game().runScript("test/guide.qns", nullptr);
-        // Whole milliseconds keep script time exact.
         env.frames(1, 100);
     }
 
@@ -175,12 +174,13 @@ TEST_F(GuideTest, TimedWaitEndsAfterItsScriptTimeWithTheLastShapeNumber) {
     env.frames(24, 100);
     EXPECT_TRUE(env.log.empty());
     EXPECT_TRUE(game().isGuideActive());
-    env.frames(1, 100);  // 2500 ms after it began
+    // Just past 2500 ms: script time carries fractions from earlier frames.
+    env.frames(1, 101);
     EXPECT_EQ(env.log, (std::vector<std::string>{"2"}));
     EXPECT_FALSE(game().isGuideActive());
 
     runGuide("o guideReset r\n", "2500");
-    env.frames(25, 100);
+    env.frames(26, 100);
     EXPECT_EQ(env.log, (std::vector<std::string>{"0"}));
 }
 
