@@ -5,11 +5,10 @@
 #include "engine/base/Director.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/JniHelper.h"
 #include "engine/render/Renderer.h"
 
 namespace {
-
-void* javaVm = nullptr;
 
 std::unique_ptr<GameApplication>& applicationSlot() {
     static std::unique_ptr<GameApplication> application;
@@ -18,12 +17,12 @@ std::unique_ptr<GameApplication>& applicationSlot() {
 
 }  // namespace
 
-int ApplicationEntry::onLoad(void* vm) {
-    javaVm = vm;
+int ApplicationEntry::onLoad(JavaVM* vm) {
+    engine::JniHelper::setJavaVM(vm);
     return kJniVersion;
 }
 
-void* ApplicationEntry::getJavaVm() { return javaVm; }
+JavaVM* ApplicationEntry::getJavaVm() { return engine::JniHelper::getJavaVM(); }
 
 void ApplicationEntry::rendererInit(int width, int height) {
     engine::Director& director = engine::Director::getInstance();
@@ -45,9 +44,8 @@ void ApplicationEntry::rendererInit(int width, int height) {
     renderer.setGLDefaultValues();
 }
 
-// The name the platform's loader calls; the JavaVM* and jint of its
-// signature are a pointer and a 32-bit int.
-extern "C" __attribute__((visibility("default"))) int JNI_OnLoad(void* vm, void* /*reserved*/) {
+// The name the platform's loader calls.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
     return ApplicationEntry::onLoad(vm);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <jni.h>
+
 #include <memory>
 
 class GameApplication;
 
 // The library load entry under its platform name; calls onLoad.
-extern "C" int JNI_OnLoad(void* vm, void* reserved);
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* reserved);
 
 // The entry points the platform calls: the library load and the renderer
 // initialisation, each time the rendering surface is created. A host that
@@ -16,10 +18,10 @@ public:
     static constexpr int kJniVersion = 0x00010004;
     static constexpr const char* kForegroundEvent = "event_come_to_foreground";
 
-    // The library is loaded: keeps the Java virtual machine for the Java
-    // bridge (null where there is none).
-    static int onLoad(void* javaVm);
-    static void* getJavaVm();
+    // The library is loaded: hands the Java virtual machine to the engine's
+    // Java bridge (null where there is none).
+    static int onLoad(JavaVM* javaVm);
+    static JavaVM* getJavaVm();
 
     // The rendering surface exists. The first time the director has no view:
     // the view gets the frame size, the application delegate is made and

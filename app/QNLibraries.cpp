@@ -25,6 +25,7 @@
 #include "stage/HandleNodeFunc.h"
 #include "stage/HandleWebFunc.h"
 #include "map/HandleShapeFunc.h"
+#include "stage/HandleJavaFunc.h"
 
 namespace qn {
 
@@ -49,7 +50,7 @@ void registerApplicationLibraries(QNScript& s) {
     s.regHandler(std::make_unique<HandleNodeFunc>(), "HandleNodeFunc");
     s.regHandler(std::make_unique<HandleWebFunc>(), "HandleWebFunc");
     s.regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
-    // HandleJavaFunc
+    s.regHandler(std::make_unique<HandleJavaFunc>(), "HandleJavaFunc");
     // HandleSoundFunc
 }
 

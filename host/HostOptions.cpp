@@ -73,6 +73,9 @@ const char* HostOptions::usage() {
            "  --strict         stop at the first script error (exit status 3)\n"
            "  --report FILE    at exit, write a JSON summary: frames run, why the run\n"
            "                   ended, every distinct script error\n"
+           "  --classpath PATH start a Java virtual machine with this class path\n"
+           "                   (folders and jars, ':'-separated) for javaExec; without\n"
+           "                   it there is none and Java calls give \"\"\n"
            "  --orders         list every order (library, order, remark) and exit\n"
            "  --version        show the version and exit\n"
            "  --help           show this text and exit\n"
@@ -135,6 +138,9 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             if (!value(eventsFile)) return false;
         } else if (arg == "--dump") {
             if (!value(dumpFile)) return false;
+        } else if (arg == "--classpath") {
+            if (!value(classPath)) return false;
+            if (classPath.empty()) return (error = "--classpath takes a class path, not an empty one"), false;
         } else if (arg == "--orders") {
             listOrders = true;
         } else if (arg == "--strict") {

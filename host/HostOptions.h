@@ -20,6 +20,7 @@ struct HostOptions {
     bool strict = false;      // stop at the first script error, status 3
     std::string reportFile;   // the JSON summary written at exit
     bool version = false;
+    std::string classPath;    // empty: no Java virtual machine
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);

@@ -19,6 +19,7 @@
 #include "engine/base/KeypadDispatcher.h"
 #include "engine/base/TouchDispatcher.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/JavaVmLauncher.h"
 #include "engine/scene/Scene.h"
 #include "host/HostEvents.h"
 #include "host/HostOptions.h"
@@ -65,15 +66,15 @@ void hostLine(const std::string& text) {
 
 class Host {
 public:
-    Host(const HostOptions& options, HostEvents& events, const LogOutput& log)
-        : options(options), events(events), log(log), report(orderNames()) {}
+    Host(const HostOptions& options, HostEvents& events, const LogOutput& log, JavaVM* javaVm)
+        : options(options), events(events), log(log), report(orderNames()), javaVm(javaVm) {}
 
     // Start-up, frames, the exit dump. False when a dump could not be written.
     bool run() {
         engine::Director& director = engine::Director::getInstance();
         director.setAnimationInterval(1.0 / options.fps);
         MyGame::getSingleton().setRunErrorObserver([this](const std::string& text) { onError(text); });
-        ApplicationEntry::onLoad(nullptr);
+        ApplicationEntry::onLoad(javaVm);
         ApplicationEntry::rendererInit(options.width, options.height);
         if (!stopped()) runFrames();
         if (!options.dumpFile.empty()) dump(options.dumpFile);
@@ -244,6 +245,7 @@ private:
     long framesRun = 0;
     long errorFrame = 0;
     std::vector<HostEvent> undelivered;  // those of the last frame left when the run ended
+    JavaVM* javaVm;
     std::shared_ptr<engine::Scene> lastScene;
     bool dumpsOk = true;
 };
@@ -290,7 +292,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qnrun: cannot create the writable directory %s\n", writable.c_str());
         return 2;
     }
-    Host host(options, events, log);
+    // As on the device, the virtual machine exists before the library loads
+    // and outlives the program's own shutdown.
+    JavaVM* javaVm = nullptr;
+    if (!options.classPath.empty()) {
+        javaVm = engine::JavaVmLauncher::start(options.classPath, error);
+        if (!javaVm) {
+            std::fprintf(stderr, "qnrun: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    Host host(options, events, log, javaVm);
     const bool ok = host.run();
     ApplicationEntry::shutdown();
     engine::Director::getInstance().reset();

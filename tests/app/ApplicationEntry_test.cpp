@@ -15,6 +15,7 @@
 #include "engine/base/NotificationCenter.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/JniHelper.h"
 #include "engine/render/Renderer.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
@@ -42,12 +43,16 @@ protected:
 }  // namespace
 
 TEST(ApplicationEntryLoad, HandsOverTheVmAndAsksForJni14) {
+    // Stand-ins only kept, never called: the real machine's tests are in tests/java.
     int vm = 0;
-    EXPECT_EQ(ApplicationEntry::onLoad(&vm), 65540);
-    EXPECT_EQ(ApplicationEntry::getJavaVm(), &vm);
+    JavaVM* first = reinterpret_cast<JavaVM*>(&vm);
+    EXPECT_EQ(ApplicationEntry::onLoad(first), 65540);
+    EXPECT_EQ(ApplicationEntry::getJavaVm(), first);
+    EXPECT_EQ(engine::JniHelper::getJavaVM(), first);
     int other = 0;
-    EXPECT_EQ(JNI_OnLoad(&other, nullptr), 65540);
-    EXPECT_EQ(ApplicationEntry::getJavaVm(), &other);
+    JavaVM* second = reinterpret_cast<JavaVM*>(&other);
+    EXPECT_EQ(JNI_OnLoad(second, nullptr), 65540);
+    EXPECT_EQ(engine::JniHelper::getJavaVM(), second);
     ApplicationEntry::onLoad(nullptr);
 }
 

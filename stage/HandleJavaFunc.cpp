@@ -1,0 +1,91 @@
+#include "stage/HandleJavaFunc.h"
+
+#include <algorithm>
+
+#include "engine/base/Log.h"
+#include "engine/platform/JniHelper.h"
+#include "engine/platform/JniLocalRef.h"
+#include "runtime/QNOrder.h"
+#include "runtime/QNScript.h"
+#include "runtime/QNVar.h"
+
+using engine::JniLocalRef;
+using qn::QNOrder;
+using qn::QNScript;
+using qn::QNVar;
+
+namespace {
+
+const qn::QNOrderEntry kOrders[] = {
+    {"javaExec", qn::orderMethod(&HandleJavaFunc::javaExec), {"rt=javaExec(classSrc,funcName[,param1,...]);//\xb5\xf7\xd3\xc3java\xbe\xb2\xcc\xac\xba\xaf\xca\xfd", "rt=javaExec(classSrc,funcName[,param1,...]);//调用java静态函数"}},
+};
+
+// A failed Java call is the Java side's fault, not the script's: the order
+// still succeeds with "", and the log says what went wrong.
+std::string failed(const std::string& className, const std::string& methodName, const std::string& what) {
+    engine::Log::write("javaExec " + className + "." + methodName + ": " + what);
+    return "";
+}
+
+// Calls className.methodName with the order's further inputs as Strings and
+// returns the String it gives back; "" when the method cannot be found,
+// throws, or gives back null or something else.
+std::string callStatic(const QNOrder& o) {
+    const std::string& className = o.getParam(1)->toString();
+    const std::string& methodName = o.getParam(2)->toString();
+    engine::JniMethodInfo method;
+    if (!engine::JniHelper::getStaticMethodInfo(method, className.c_str(), methodName.c_str(),
+                                                HandleJavaFunc::kSignature))
+        return "";
+    JNIEnv* env = method.env;
+    JniLocalRef<jclass> target(env, method.classID);
+    JniLocalRef<jclass> stringClass(env, env->FindClass("java/lang/String"));
+    // No further inputs still passes one element, the empty string.
+    const std::size_t given = o.inputCount() - 2;
+    const std::size_t length = std::max<std::size_t>(given, 1);
+    JniLocalRef<jobjectArray> args(env, stringClass ? env->NewObjectArray(static_cast<jsize>(length), stringClass.get(), nullptr) : nullptr);
+    if (!args) return failed(className, methodName, engine::JniHelper::takeException(env));
+    for (std::size_t k = 0; k < length; ++k) {
+        // Script texts go in byte for byte: no character-set conversion.
+        static const std::string empty;
+        const std::string& text = k < given ? o.getParam(k + 3)->toString() : empty;
+        JniLocalRef<jstring> element(env, engine::JniHelper::newStringFromBytes(env, text));
+        if (!element) return failed(className, methodName, engine::JniHelper::takeException(env));
+        env->SetObjectArrayElement(args.get(), static_cast<jsize>(k), element.get());
+    }
+    JniLocalRef<jobject> result(env, env->CallStaticObjectMethod(target.get(), method.methodID, args.get()));
+    if (env->ExceptionCheck()) return failed(className, methodName, engine::JniHelper::takeException(env));
+    if (!result) return "";
+    if (!env->IsInstanceOf(result.get(), stringClass.get()))
+        return failed(className, methodName, "the result is not a java.lang.String");
+    return jstringTostring(env, static_cast<jstring>(result.get()));
+}
+
+}  // namespace
+
+qn::QNOrderTable HandleJavaFunc::orders() const { return qn::orderTable(kOrders); }
+
+bool HandleJavaFunc::javaExec(QNScript* s, QNOrder* o) {
+    if (!checkParams(2, s, o)) return false;
+    QNVar* rt = o->getParam(0);
+    rt->setType(QNVar::kString);
+    rt->setValue(callStatic(*o));
+    s->nextOrder();
+    return true;
+}
+
+std::string jstringTostring(JNIEnv* env, jstring javaString) {
+    if (!javaString) return "";
+    JniLocalRef<jclass> stringClass(env, env->GetObjectClass(javaString));
+    jmethodID getBytes = env->GetMethodID(stringClass.get(), "getBytes", "(Ljava/lang/String;)[B");
+    JniLocalRef<jstring> charset(env, getBytes ? env->NewStringUTF("utf-8") : nullptr);
+    JniLocalRef<jbyteArray> bytes(
+        env, charset ? static_cast<jbyteArray>(env->CallObjectMethod(javaString, getBytes, charset.get())) : nullptr);
+    if (env->ExceptionCheck() || !bytes) {
+        env->ExceptionClear();
+        return "";
+    }
+    std::string out(static_cast<std::size_t>(env->GetArrayLength(bytes.get())), '\0');
+    if (!out.empty()) env->GetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(out.size()), reinterpret_cast<jbyte*>(&out[0]));
+    return out;
+}

@@ -1,0 +1,71 @@
+// qnrun with and without --classpath: the real program on a game directory
+// in a temporary folder, its exit status and its log.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/JniHelper.h"
+#include "support/MidCode.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Result {
+    int status = -1;
+    Lines log;
+};
+
+class QnrunJavaTest : public testing::Test {
+protected:
+    QnrunJavaTest() {
+        // onInit calls JavaSide.echo twice, with 12 and abc, then without arguments.
+        temp.writeFile("game/script/gameFrame/onInit.qns.xml",
+                       qntest::assemble("v r\nv x\nv cls s \"qntest/JavaSide\"\nv fn s \"echo\"\n"
+                                        "v a n 12\nv b s \"abc\"\n"
+                                        "o javaExec r cls fn a b\no trace x r\n"
+                                        "o javaExec r cls fn\no trace x r\n"));
+    }
+
+    Result run(const std::string& options) {
+        const std::string log = temp.path() + "/log.txt";
+        const std::string command = std::string("'") + QNRUN_PATH + "' --frames 2 --writable '" + temp.path() +
+                                    "/writable' " + options + " '" + temp.path() + "/game' >/dev/null 2>'" + log + "'";
+        Result r;
+        int status = std::system(command.c_str());
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::istringstream in(temp.readFile("log.txt"));
+        for (std::string line; std::getline(in, line);) r.log.push_back(line);
+        return r;
+    }
+
+    qntest::TempDir temp;
+};
+
+}  // namespace
+
+TEST_F(QnrunJavaTest, ClasspathStartsAVirtualMachineForTheGame) {
+    Result r = run(std::string("--classpath '") + temp.path() + "/nothing-here:" + QN_TEST_JAR + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (Lines{"2:[12][abc]", "1:[]"}));
+}
+
+TEST_F(QnrunJavaTest, WithoutAClasspathJavaCallsGiveEmptyTextsAndTheLogSaysWhyOnce) {
+    Result r = run("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (Lines{engine::JniHelper::noVmNote(), "", ""}));
+}
+
+TEST_F(QnrunJavaTest, AnEmptyClasspathIsABadCommandLine) {
+    Result r = run("--classpath ''");
+    EXPECT_EQ(r.status, 2);
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_NE(r.log[0].find("--classpath"), std::string::npos);
+}
