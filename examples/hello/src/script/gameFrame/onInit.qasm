@@ -5,7 +5,9 @@
 # the back and menu keys (the menu key starts a guided step); start a
 # process that gets the hero's touches and two processes that talk to each
 # other (the talker is given the listener's handle), then start the run
-# script.
+# script. Before all that, ask the game's Java side for a greeting
+# (java/hello/Greeter.java, found on qnrun's --classpath; without a Java
+# virtual machine the answer is "").
 v r
 v hello s "你好, hello from the game core"
 v main s "script/hello/main.qns"
@@ -54,7 +56,20 @@ v backScript s "script/hello/back.qns"
 v menu s "menu"
 v menuScript s "script/hello/menu.qns"
 o trace r hello
-o initGame r width height showAll fps
+v javaClass s "hello/Greeter"
+v javaMethod s "greet"
+v javaWho s "hello"
+v javaAnswer
+v javaLine
+v javaSays s "Java says: "
+v nothing s ""
+v noJava
+o javaExec javaAnswer javaClass javaMethod javaWho width
+o == noJava javaAnswer nothing
+o if_goto r noJava afterJava
+o + javaLine javaSays javaAnswer
+o trace r javaLine
+o initGame r width height showAll fps @afterJava
 o createStage r
 o lockTouchLayer r no
 o createLayer r ui
