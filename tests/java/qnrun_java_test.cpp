@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/JniHelper.h"
+#include "stage/HandleJavaFunc.h"
 #include "support/MidCode.h"
+#include "support/QnrunOrders.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -34,10 +36,11 @@ protected:
                                         "o javaExec r cls fn\no trace x r\n"));
     }
 
-    Result run(const std::string& options) {
+    Result run(const std::string& options, const std::string& game = "") {
         const std::string log = temp.path() + "/log.txt";
         const std::string command = std::string("'") + QNRUN_PATH + "' --frames 2 --writable '" + temp.path() +
-                                    "/writable' " + options + " '" + temp.path() + "/game' >/dev/null 2>'" + log + "'";
+                                    "/writable' " + options + " '" + (game.empty() ? temp.path() + "/game" : game) +
+                                    "' >/dev/null 2>'" + log + "'";
         Result r;
         int status = std::system(command.c_str());
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -68,4 +71,19 @@ TEST_F(QnrunJavaTest, AnEmptyClasspathIsABadCommandLine) {
     EXPECT_EQ(r.status, 2);
     ASSERT_EQ(r.log.size(), 1u);
     EXPECT_NE(r.log[0].find("--classpath"), std::string::npos);
+}
+
+TEST_F(QnrunJavaTest, TheHelloExampleAsksItsJavaSide) {
+    Result r = run(std::string("--utf8 --classpath '") + QN_HELLO_JAR + "'", std::string(QN_SOURCE_PATH) + "/examples/hello");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.log.size(), 2u);
+    EXPECT_EQ(r.log[0], "你好, hello from the game core");
+    EXPECT_EQ(r.log[1].rfind("Java says: hello from Java ", 0), 0u) << r.log[1];
+    EXPECT_NE(r.log[1].find(", 2 arguments"), std::string::npos) << r.log[1];
+}
+
+TEST(QnrunJavaOrders, QnrunListsJavaExecWithItsRemark) {
+    const Lines lines = qntest::qnrunOrderLines(QNRUN_PATH, "HandleJavaFunc");
+    EXPECT_EQ(lines, qntest::tableLines("HandleJavaFunc", HandleJavaFunc()));
+    EXPECT_EQ(lines.size(), 1u);
 }
