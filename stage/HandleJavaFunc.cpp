@@ -43,11 +43,12 @@ std::string callStatic(const QNOrder& o) {
     // No further inputs still passes one element, the empty string.
     const std::size_t given = o.inputCount() - 2;
     const std::size_t length = std::max<std::size_t>(given, 1);
-    JniLocalRef<jobjectArray> args(env, stringClass ? env->NewObjectArray(static_cast<jsize>(length), stringClass.get(), nullptr) : nullptr);
+    JniLocalRef<jobjectArray> args(
+        env, stringClass ? env->NewObjectArray(static_cast<jsize>(length), stringClass.get(), nullptr) : nullptr);
     if (!args) return failed(className, methodName, engine::JniHelper::takeException(env));
+    // Script texts go in byte for byte: no character-set conversion.
+    static const std::string empty;
     for (std::size_t k = 0; k < length; ++k) {
-        // Script texts go in byte for byte: no character-set conversion.
-        static const std::string empty;
         const std::string& text = k < given ? o.getParam(k + 3)->toString() : empty;
         JniLocalRef<jstring> element(env, engine::JniHelper::newStringFromBytes(env, text));
         if (!element) return failed(className, methodName, engine::JniHelper::takeException(env));
@@ -86,6 +87,7 @@ std::string jstringTostring(JNIEnv* env, jstring javaString) {
         return "";
     }
     std::string out(static_cast<std::size_t>(env->GetArrayLength(bytes.get())), '\0');
-    if (!out.empty()) env->GetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(out.size()), reinterpret_cast<jbyte*>(&out[0]));
+    if (!out.empty())
+        env->GetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(out.size()), reinterpret_cast<jbyte*>(&out[0]));
     return out;
 }

@@ -16,15 +16,13 @@ namespace {
 std::atomic<JavaVM*> javaVm{nullptr};
 std::atomic<bool> noVmNoted{false};
 
-// Threads this helper attached carry their environment under this key; its
-// destructor detaches them, so a thread that ends leaves nothing behind in
-// the virtual machine.
+// Threads this helper attached carry the machine they joined under this
+// key; its destructor detaches them from it, so a thread that ends leaves
+// nothing behind in the virtual machine.
 pthread_key_t attachedKey;
 std::once_flag attachedKeyOnce;
 
-void detachThread(void*) {
-    if (JavaVM* vm = javaVm.load()) vm->DetachCurrentThread();
-}
+void detachThread(void* vm) { static_cast<JavaVM*>(vm)->DetachCurrentThread(); }
 
 // Modified UTF-8: one-byte forms 01..7F, two-byte forms (C0 80 for U+0000)
 // and three-byte forms, surrogates included; no zero byte, no four-byte form.
@@ -79,7 +77,7 @@ JNIEnv* JniHelper::getEnv() {
     if (got != JNI_EDETACHED) return nullptr;
     std::call_once(attachedKeyOnce, [] { pthread_key_create(&attachedKey, detachThread); });
     if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return nullptr;
-    pthread_setspecific(attachedKey, env);
+    pthread_setspecific(attachedKey, vm);
     return env;
 }
 

@@ -115,6 +115,9 @@ TEST_F(JavaExecTest, WhatCannotBeCalledGivesAnEmptyTextWithoutAnError) {
         {"qntest/JavaSide", "wrongSignature"},
         {"qntest/JavaSide", "instanceMethod"},
         {"qntest/JavaSide", ""},
+        // Names that are not UTF-8 (GBK) find nothing either.
+        {"qntest/\xc4\xe3", "echo"},
+        {"qntest/JavaSide", "\xc4\xe3"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(exec(row.className, row.method, {"s \"a\""}), Lines{""}) << row.className << "." << row.method;

@@ -74,7 +74,8 @@ TEST_F(QnrunJavaTest, AnEmptyClasspathIsABadCommandLine) {
 }
 
 TEST_F(QnrunJavaTest, TheHelloExampleAsksItsJavaSide) {
-    Result r = run(std::string("--utf8 --classpath '") + QN_HELLO_JAR + "'", std::string(QN_SOURCE_PATH) + "/examples/hello");
+    Result r = run(std::string("--utf8 --classpath '") + QN_HELLO_JAR + "'",
+                   std::string(QN_SOURCE_PATH) + "/examples/hello");
     EXPECT_EQ(r.status, 0);
     ASSERT_GE(r.log.size(), 2u);
     EXPECT_EQ(r.log[0], "你好, hello from the game core");
