@@ -6,6 +6,7 @@
 #include "engine/platform/JniHelper.h"
 #include "engine/platform/JniLocalRef.h"
 #include "runtime/QNOrder.h"
+#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -68,11 +69,8 @@ qn::QNOrderTable HandleJavaFunc::orders() const { return qn::orderTable(kOrders)
 
 bool HandleJavaFunc::javaExec(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* rt = o->getParam(0);
-    rt->setType(QNVar::kString);
-    rt->setValue(callStatic(*o));
-    s->nextOrder();
-    return true;
+    qn::typeResult(o, QNVar::kString);
+    return qn::finishText(s, o, callStatic(*o));
 }
 
 std::string jstringTostring(JNIEnv* env, jstring javaString) {

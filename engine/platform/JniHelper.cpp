@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -26,7 +27,7 @@ void detachThread(void* vm) { static_cast<JavaVM*>(vm)->DetachCurrentThread(); }
 
 // Modified UTF-8: one-byte forms 01..7F, two-byte forms (C0 80 for U+0000)
 // and three-byte forms, surrogates included; no zero byte, no four-byte form.
-bool isModifiedUtf8(const std::string& bytes) {
+bool isModifiedUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     auto continuation = [&](int n) {
@@ -83,6 +84,9 @@ JNIEnv* JniHelper::getEnv() {
 
 bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* className, const char* methodName,
                                     const char* signature) {
+    // The JNI takes names in modified UTF-8 only; with its checks on (as
+    // on a device under CheckJNI) any other name ends the process.
+    if (!isModifiedUtf8(className) || !isModifiedUtf8(methodName) || !isModifiedUtf8(signature)) return false;
     JNIEnv* env = getEnv();
     if (!env) return false;
     jclass found = env->FindClass(className);

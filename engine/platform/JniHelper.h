@@ -23,8 +23,9 @@ public:
     static JNIEnv* getEnv();
 
     // The static method methodName of className ("java/lang/String" form)
-    // with the signature. On failure returns false, holds no reference and
-    // leaves no Java exception pending.
+    // with the signature. On failure (also for names that are not modified
+    // UTF-8) returns false, holds no reference and leaves no Java exception
+    // pending.
     static bool getStaticMethodInfo(JniMethodInfo& info, const char* className, const char* methodName,
                                     const char* signature);
 

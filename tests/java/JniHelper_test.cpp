@@ -58,6 +58,10 @@ TEST_F(JniHelperTest, AFailedLookupHoldsNothingAndLeavesNoExceptionPending) {
         {"qntest/JavaSide", "echo", "()V"},
         {"qntest/JavaSide", "instanceMethod", HandleJavaFunc::kSignature},
         {"qntest/JavaSide", "echo", "not a signature"},
+        // Not modified UTF-8: the JNI's checks would end the process.
+        {"qntest/\xc4\xe3", "echo", HandleJavaFunc::kSignature},
+        {"qntest/JavaSide", "\xc4\xe3", HandleJavaFunc::kSignature},
+        {"qntest/JavaSide", "echo", "([Ljava/lang/Object;)\xc4\xe3"},
     };
     JNIEnv* env = JniHelper::getEnv();
     ASSERT_NE(env, nullptr);

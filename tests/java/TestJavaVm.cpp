@@ -19,10 +19,12 @@ std::string& messages() {
     return text;
 }
 
-// The virtual machine's own output comes here instead of to the terminal.
+// The virtual machine's own output is kept for the tests and still shown (a
+// fatal JNI error ends the process right after its message).
 jint JNICALL keepMessage(FILE*, const char* format, va_list args) {
     char line[4096];
     int n = std::vsnprintf(line, sizeof line, format, args);
+    std::fputs(line, stderr);
     std::lock_guard<std::mutex> lock(messagesMutex);
     messages() += line;
     return n;
