@@ -44,8 +44,11 @@ protected:
         Result r;
         int status = std::system(command.c_str());
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // The game's lines; qnrun's own start with "qnrun: " (this game has
+        // no stage, which ends the run after onInit).
         std::istringstream in(temp.readFile("log.txt"));
-        for (std::string line; std::getline(in, line);) r.log.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("qnrun: ", 0) != 0) r.log.push_back(line);
         return r;
     }
 
@@ -67,10 +70,12 @@ TEST_F(QnrunJavaTest, WithoutAClasspathJavaCallsGiveEmptyTextsAndTheLogSaysWhyOn
 }
 
 TEST_F(QnrunJavaTest, AnEmptyClasspathIsABadCommandLine) {
-    Result r = run("--classpath ''");
-    EXPECT_EQ(r.status, 2);
-    ASSERT_EQ(r.log.size(), 1u);
-    EXPECT_NE(r.log[0].find("--classpath"), std::string::npos);
+    const std::string log = temp.path() + "/log.txt";
+    const std::string command =
+        std::string("'") + QNRUN_PATH + "' --classpath '' '" + temp.path() + "/game' 2>'" + log + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_EQ(temp.readFile("log.txt"), "qnrun: --classpath takes a class path, not an empty one (try --help)\n");
 }
 
 TEST_F(QnrunJavaTest, TheHelloExampleAsksItsJavaSide) {
