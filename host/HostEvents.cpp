@@ -80,9 +80,9 @@ std::string parseLine(const std::vector<std::string>& words, const std::string& 
         }
         return "key takes back or menu";
     }
-    if (what == "dump") {
-        if (rest.empty()) return "dump takes a file name";
-        event.kind = HostEvent::Kind::Dump;
+    if (what == "dump" || what == "snapshot") {
+        if (rest.empty()) return what + " takes a file name";
+        event.kind = what == "dump" ? HostEvent::Kind::Dump : HostEvent::Kind::Snapshot;
         event.file = rest;
         return {};
     }
@@ -132,8 +132,8 @@ bool HostEvents::parse(const std::string& text, const std::string& name, std::st
         std::vector<std::string> words;
         for (std::string w; split >> w;) words.push_back(w);
         if (words.empty() || words[0][0] == '#') continue;
-        // The dump file and node URLs are the rest of the line, so they may
-        // hold blanks.
+        // The dump and snapshot files and node URLs are the rest of the
+        // line, so they may hold blanks.
         std::string rest;
         if (words.size() >= 2) rest = restAfter(line, words);
         HostEvent event;

@@ -10,14 +10,14 @@ struct HostEvent {
         TouchBegin, TouchMove, TouchEnd, TouchCancel, Tap,
         // At the centre of the node a node URL names, when the event comes.
         TouchBeginNode, TouchEndNode, TapNode,
-        KeyBack, KeyMenu, Background, Foreground, Dump, Quit
+        KeyBack, KeyMenu, Background, Foreground, Dump, Snapshot, Quit
     };
 
     long frame = 0;  // from 1
     Kind kind = Kind::Quit;
     float x = 0;     // design coordinates, origin bottom left
     float y = 0;
-    std::string file;  // dump
+    std::string file;  // dump, snapshot
     std::string url;    // the node events
     std::string place;  // "FILE line N", for errors found when it runs
     // Where it was written, for the lines about events that never came:

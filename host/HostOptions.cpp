@@ -67,9 +67,13 @@ const char* HostOptions::usage() {
            "                     N key back|menu\n"
            "                     N background | N foreground (recreates the GL context)\n"
            "                     N dump FILE      the scene tree as JSON\n"
+           "                     N snapshot FILE  the picture of frame N, after its update,\n"
+           "                                      as a PNG of the surface size\n"
            "                     N quit\n"
            "                   blank lines and lines starting with # are skipped\n"
            "  --dump FILE      at exit, write the scene tree as JSON\n"
+           "  --snapshot FILE  at exit, write the picture of the last frame as a PNG of\n"
+           "                   the surface size\n"
            "  --strict         stop at the first script error (exit status 3)\n"
            "  --report FILE    at exit, write a JSON summary: frames run, why the run\n"
            "                   ended, every distinct script error\n"
@@ -85,9 +89,9 @@ const char* HostOptions::usage() {
            "standard error, where qnrun's own lines start with \"qnrun:\"; standard\n"
            "output carries the runtime's own copies of error reports. The run ends\n"
            "early when the game has built no stage and no event is left. Exit\n"
-           "status: 0; 1 when a dump or report file cannot be written; 2 for a bad\n"
-           "command line, a missing GAME_DIR or a malformed events file (nothing\n"
-           "runs); 3 when --strict stopped the run at a script error.\n";
+           "status: 0; 1 when a dump, snapshot or report file cannot be written; 2 for\n"
+           "a bad command line, a missing GAME_DIR or a malformed events file\n"
+           "(nothing runs); 3 when --strict stopped the run at a script error.\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
@@ -141,6 +145,8 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
         } else if (arg == "--classpath") {
             if (!value(classPath)) return false;
             if (classPath.empty()) return (error = "--classpath takes a class path, not an empty one"), false;
+        } else if (arg == "--snapshot") {
+            if (!value(snapshotFile)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
         } else if (arg == "--strict") {

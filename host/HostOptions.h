@@ -21,6 +21,7 @@ struct HostOptions {
     std::string reportFile;   // the JSON summary written at exit
     bool version = false;
     std::string classPath;    // empty: no Java virtual machine
+    std::string snapshotFile;
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 
@@ -20,6 +21,9 @@
 #include "engine/base/TouchDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/JavaVmLauncher.h"
+#include "engine/platform/GLView.h"
+#include "engine/render/Canvas.h"
+#include "engine/render/SceneRenderer.h"
 #include "engine/scene/Scene.h"
 #include "host/HostEvents.h"
 #include "host/HostOptions.h"
@@ -78,6 +82,7 @@ public:
         ApplicationEntry::rendererInit(options.width, options.height);
         if (!stopped()) runFrames();
         if (!options.dumpFile.empty()) dump(options.dumpFile);
+        if (!options.snapshotFile.empty()) snapshot(options.snapshotFile);
         lastScene.reset();
         return dumpsOk;
     }
@@ -135,7 +140,13 @@ private:
                 return setEnd(HostReport::End::NoStage);
             }
             std::vector<HostEvent> now = events.take(frame);
+            // Snapshots show the frame after its update.
+            std::vector<std::string> pictures;
             for (std::size_t i = 0; i < now.size(); ++i) {
+                if (now[i].kind == HostEvent::Kind::Snapshot) {
+                    pictures.push_back(now[i].file);
+                    continue;
+                }
                 if (deliver(now[i]) && !stopped()) continue;
                 if (!stopped()) setEnd(HostReport::End::EventsQuit);
                 undelivered.assign(now.begin() + static_cast<std::ptrdiff_t>(i) + 1, now.end());
@@ -155,6 +166,7 @@ private:
             lastScene = director.getRunningScene();
             const bool goOn = director.mainLoop(static_cast<float>(interval));
             framesRun = frame;
+            for (const std::string& file : pictures) snapshot(file);
             if (stopped()) return;
             if (!goOn) return setEnd(HostReport::End::Quit);
         }
@@ -197,6 +209,7 @@ private:
                 if (GameApplication* app = ApplicationEntry::getApplication()) app->applicationWillEnterForeground();
                 break;
             case HostEvent::Kind::Dump: dump(e.file); break;
+            case HostEvent::Kind::Snapshot: snapshot(e.file); break;
             case HostEvent::Kind::Quit: return false;
         }
         return true;
@@ -233,6 +246,22 @@ private:
         out << json;
         if (out.flush()) return;
         std::fprintf(stderr, "qnrun: cannot write the dump file %s\n", file.c_str());
+        dumpsOk = false;
+    }
+
+    // What the player would see: the running scene (or the last one) drawn
+    // into a frame of the surface size. Drawing happens only here, so a run
+    // without snapshots costs nothing for it.
+    void snapshot(const std::string& file) {
+        std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
+        if (!scene) scene = lastScene;
+        engine::Canvas canvas(options.width, options.height);
+        if (scene) {
+            const engine::SceneRenderer renderer([](std::string_view t) { return qn::gbkToUtf8(t); });
+            renderer.render(*scene, engine::Director::getInstance().getOpenGLView(), canvas);
+        }
+        if (canvas.writePng(file)) return;
+        std::fprintf(stderr, "qnrun: cannot write the snapshot file %s\n", file.c_str());
         dumpsOk = false;
     }
 

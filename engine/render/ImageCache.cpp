@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include <cairo.h>
 #include <png.h>
 
 #include "engine/base/Log.h"
@@ -71,14 +72,43 @@ bool ImageCache::getImageSize(const std::string& path, Size& size) {
     if (!full.empty() && readPngSize(full, size)) {
         sizes[path] = size;
         reported.erase(path);
+        undecodable.erase(path);
         return true;
     }
     size = Size();
+    reportMissing(path, full);
+    return false;
+}
+
+void ImageCache::reportMissing(const std::string& path, const std::string& full) {
     if (!reported[path]) {
         reported[path] = true;
         Log::write(full.empty() ? "image not found: " + path : "image unreadable: " + path);
     }
-    return false;
+}
+
+void ImageCache::SurfaceFree::operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+
+cairo_surface_t* ImageCache::getSurface(const std::string& path) {
+    if (path.empty()) return nullptr;
+    if (auto it = surfaces.find(path); it != surfaces.end()) return it->second.get();
+    if (undecodable.count(path)) return nullptr;
+    std::string full = FileUtils::getInstance().fullPathForFilename(path);
+    cairo_surface_t* s = full.empty() ? nullptr : cairo_image_surface_create_from_png(full.c_str());
+    if (s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        surfaces[path].reset(s);
+        return s;
+    }
+    if (s) cairo_surface_destroy(s);
+    undecodable.insert(path);
+    reportMissing(path, full);
+    return nullptr;
+}
+
+void ImageCache::reloadAll() {
+    sizes.clear();
+    surfaces.clear();
+    undecodable.clear();
 }
 
 }  // namespace engine

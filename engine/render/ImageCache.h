@@ -1,14 +1,19 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "engine/base/Types.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace engine {
 
-// Image sizes by file, read once from the PNG header. Nothing is decoded:
-// the headless engine needs only the size that sprites and buttons take.
+// Image sizes by file, read once from the PNG header, and the decoded
+// images, decoded only when something is drawn: a headless run that takes
+// no picture needs only the sizes that sprites and buttons take.
 class ImageCache {
 public:
     static ImageCache& getInstance();
@@ -19,15 +24,28 @@ public:
     // The size from a PNG file on disk.
     static bool readPngSize(const std::string& fullPath, Size& size);
 
-    // Forgets every size, as after the rendering context was lost.
-    void reloadAll() { sizes.clear(); }
+    // The decoded image, owned by the cache (valid until reloadAll), or null
+    // for a missing or unreadable file, which is logged once like a size.
+    cairo_surface_t* getSurface(const std::string& path);
+
+    // Forgets every size and image, as after the rendering context was lost.
+    void reloadAll();
     std::size_t cachedCount() const { return sizes.size(); }
 
 private:
     ImageCache() = default;
 
+    struct SurfaceFree {
+        void operator()(cairo_surface_t* s) const;
+    };
+    void reportMissing(const std::string& path, const std::string& full);
+
     std::map<std::string, Size> sizes;
     std::map<std::string, bool> reported;
+    std::map<std::string, std::unique_ptr<cairo_surface_t, SurfaceFree>> surfaces;
+    // Files that could not be decoded, not tried again until their size is
+    // read anew (a file that appears later, such as a download).
+    std::set<std::string> undecodable;
 };
 
 }  // namespace engine
