@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/render/Canvas.h"
 #include "support/MidCode.h"
 #include "support/TempDir.h"
 
@@ -113,7 +114,7 @@ TEST_F(QnrunTest, MalformedEventLineStopsBeforeAnythingRuns) {
     const char* bad[] = {
         "0 tap 1 2",       "x tap 1 2",    "1.5 tap 1 2",  "1 tap 1",     "1 tap 1 2 3", "1 touch-move a 2",
         "1 tap 1 inf",     "1 key home",   "1 key",        "1 fly",       "1",           "1 dump",
-        "1 quit now",      "1 background 2", "-1 quit",
+        "1 quit now",      "1 background 2", "-1 quit",       "1 snapshot",
     };
     for (const char* line : bad) {
         Result r = run({"--frames", "3", "--events", eventsFile(std::string("1 tap 5 5\n# fine\n") + line + "\n")});
@@ -769,4 +770,88 @@ TEST_F(QnrunTest, HelloTutorialWaitsForATapInTheHoleRoundTheStartButton) {
     const Json after = readJson("after.json");
     EXPECT_EQ(mask(after), nullptr);
     EXPECT_TRUE(soundSelected(after));
+}
+
+// The hello example's pictures: frame 3 as it starts, frame 4 with a finger
+// down on the button (the event comes before the frame's update, the picture
+// after it), frame 6 after a tap on the check box.
+TEST_F(QnrunTest, HelloExamplePicturesShowWhatTheTapsChange) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::copy(std::string(source) + "/examples/hello", path("game"),
+                            boost::filesystem::copy_options::recursive);
+    const std::string events = "3 snapshot " + path("start.png") + "\n4 touch-begin 480 320\n4 snapshot " +
+                               path("pressed.png") + "\n5 touch-end 480 320\n6 tap 120 80\n6 snapshot " +
+                               path("unchecked.png") + "\n";
+    Result r = run({"--frames", "8", "--events", eventsFile(events), "--snapshot", path("end.png")});
+    EXPECT_EQ(r.status, 0);
+    auto start = engine::Canvas::readPng(path("start.png"));
+    auto pressed = engine::Canvas::readPng(path("pressed.png"));
+    auto unchecked = engine::Canvas::readPng(path("unchecked.png"));
+    auto end = engine::Canvas::readPng(path("end.png"));
+    ASSERT_TRUE(start && pressed && unchecked && end);
+    EXPECT_EQ(start->width(), 960);
+    EXPECT_EQ(start->height(), 640);
+
+    // Design y up, one unit a pixel (960x640 shown all on 960x640).
+    auto mean = [](const engine::Canvas& c, int x0, int y0, int x1, int y1) {
+        long sum = 0, n = 0;
+        for (int y = 640 - y1; y < 640 - y0; ++y)
+            for (int x = x0; x < x1; ++x, ++n) sum += c.pixel(x, y).r + c.pixel(x, y).g + c.pixel(x, y).b;
+        return static_cast<double>(sum) / n / 3;
+    };
+    auto checkMark = [](const engine::Canvas& c) {
+        int n = 0;
+        for (int y = 640 - 112; y < 640 - 48; ++y)
+            for (int x = 88; x < 152; ++x) n += c.pixel(x, y).g > c.pixel(x, y).r + 60;
+        return n;
+    };
+    // The button around 480,320 (160x56) turns darker while pressed.
+    EXPECT_GT(mean(*start, 420, 300, 540, 340) - mean(*pressed, 420, 300, 540, 340), 20);
+    EXPECT_NEAR(mean(*start, 420, 300, 540, 340), mean(*unchecked, 420, 300, 540, 340), 1) << "released";
+    // The check box at 120,80 shows its check mark until the tap clears it.
+    EXPECT_GT(checkMark(*start), 100);
+    EXPECT_EQ(checkMark(*unchecked), 0);
+    // The title is where it was in every picture.
+    EXPECT_NEAR(mean(*start, 380, 540, 580, 580), mean(*end, 380, 540, 580, 580), 1);
+    EXPECT_GT(mean(*start, 380, 540, 580, 580), mean(*start, 380, 480, 580, 520) + 10) << "the title has ink";
+}
+
+TEST_F(QnrunTest, TheExitSnapshotIsTheSurfaceSizeAndAnUnwritableOneIsAnError) {
+    onInit(R"(
+        v r
+        v w n 100
+        v h n 50
+        v showAll n 2
+        v fps n 60
+        v tag n 4
+        v file s "dot.png"
+        v sprite s "#4"
+        v x n 50
+        v y n 25
+        v root s ""
+        o initGame r w h showAll fps
+        o createStage r
+        o nodeCreateSprite r root tag file
+        o nodeSetPos r sprite x y
+    )");
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::copy_file(std::string(source) + "/examples/hello/images/panel.png", path("game/dot.png"));
+    Result r = run({"--frames", "2", "--size", "200x200", "--snapshot", path("end.png")});
+    EXPECT_EQ(r.status, 0);
+    auto end = engine::Canvas::readPng(path("end.png"));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->width(), 200);
+    EXPECT_EQ(end->height(), 200);
+    // 100x50 shown all on 200x200: twice the size, black bands above and below.
+    EXPECT_EQ(end->pixel(100, 10).r, 0);
+    EXPECT_GT(end->pixel(100, 100).r, 100) << "the 64x64 panel, doubled, in the middle";
+    EXPECT_EQ(end->pixel(20, 100).r, 0);
+
+    r = run({"--frames", "2", "--snapshot", path("missing/dir/end.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("missing/dir/end.png"), std::string::npos);
 }
