@@ -10,6 +10,7 @@
 
 #include "engine/platform/GLView.h"
 #include "engine/render/Canvas.h"
+#include "engine/render/ImageBlitter.h"
 #include "engine/render/ImageCache.h"
 #include "engine/render/TextPainter.h"
 #include "engine/scene/Armature.h"
@@ -55,6 +56,10 @@ struct Pass {
     // Drawing a stencil without an alpha test: every pixel a node touches
     // counts fully, whatever its colour or alpha.
     bool coverage = false;
+    // Set while drawing straight onto the frame inside an axis-aligned
+    // clip: plain images then take the fast path.
+    const ImageBlitter::Target* direct = nullptr;
+    cairo_surface_t* frame = nullptr;
 
     bool tinted() const { return r < 1 || g < 1 || b < 1; }
 };
@@ -109,6 +114,18 @@ void drawImage(const Pass& p, cairo_surface_t* image, Rect src, const Rect& dst,
         return;
     }
     const bool whole = sx0 == 0 && sy0 == 0 && sw == iw && sh == ih;
+    if (whole && !p.tinted() && p.direct) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        cairo_surface_flush(p.frame);
+        const bool drawn = ImageBlitter::draw(*p.direct, image, m, p.alpha);
+        cairo_surface_mark_dirty(p.frame);
+        if (drawn) {
+            cairo_new_path(cr);
+            cairo_restore(cr);
+            return;
+        }
+    }
     cairo_surface_t* part = whole ? image : cairo_surface_create_for_rectangle(image, sx0, sy0, sw, sh);
     // A whole image bounds itself; a part is padded so that stretched
     // pieces meet without a seam, and clipped to its rectangle.
@@ -510,6 +527,7 @@ void visitClipping(const Pass& p, const ClippingNode& clip) {
     s.cr = mcr;
     s.r = s.g = s.b = s.alpha = 1;
     s.coverage = !alphaTest;
+    s.direct = nullptr;
     visit(s, *stencil);
     cairo_destroy(mcr);
     cairo_surface_flush(mask);
@@ -526,13 +544,34 @@ void visitClipping(const Pass& p, const ClippingNode& clip) {
     }
     cairo_surface_mark_dirty(mask);
     cairo_push_group(p.cr);
-    visitChildren(p, clip, false);
+    Pass content = p;
+    content.direct = nullptr;
+    visitChildren(content, clip, false);
     cairo_pop_group_to_source(p.cr);
     cairo_save(p.cr);
     cairo_identity_matrix(p.cr);
     cairo_mask_surface(p.cr, mask, 0, 0);
     cairo_restore(p.cr);
     cairo_surface_destroy(mask);
+}
+
+// The fast path's clip inside a node's content rectangle, while that
+// rectangle is axis-aligned on the frame; null otherwise.
+const ImageBlitter::Target* narrowed(const Pass& p, const Node& node, ImageBlitter::Target& out) {
+    if (!p.direct) return nullptr;
+    cairo_matrix_t m;
+    cairo_get_matrix(p.cr, &m);
+    if (m.xy != 0 || m.yx != 0) return nullptr;
+    double x0 = 0, y0 = 0, x1 = node.getContentSize().width, y1 = node.getContentSize().height;
+    cairo_matrix_transform_point(&m, &x0, &y0);
+    cairo_matrix_transform_point(&m, &x1, &y1);
+    out = *p.direct;
+    auto bound = [](double v, int lo, int hi) { return static_cast<int>(std::clamp(std::round(v), double(lo), double(hi))); };
+    out.clipX0 = bound(std::min(x0, x1), p.direct->clipX0, p.direct->clipX1);
+    out.clipX1 = bound(std::max(x0, x1), p.direct->clipX0, p.direct->clipX1);
+    out.clipY0 = bound(std::min(y0, y1), p.direct->clipY0, p.direct->clipY1);
+    out.clipY1 = bound(std::max(y0, y1), p.direct->clipY0, p.direct->clipY1);
+    return &out;
 }
 
 void visit(const Pass& parent, const Node& node) {
@@ -549,10 +588,12 @@ void visit(const Pass& parent, const Node& node) {
         if (auto* clip = dynamic_cast<const ClippingNode*>(&node)) {
             visitClipping(p, *clip);
         } else {
+            ImageBlitter::Target inside;
             if (dynamic_cast<const ScrollView*>(&node)) {
                 // A scroll view shows its content only inside its own rectangle.
                 cairo_rectangle(p.cr, 0, 0, node.getContentSize().width, node.getContentSize().height);
                 cairo_clip(p.cr);
+                p.direct = narrowed(p, node, inside);
             }
             visitChildren(p, node, true);
         }
@@ -586,6 +627,16 @@ void SceneRenderer::render(const Node& root, const GLView* view, Canvas& canvas)
         p.cr = cr;
         p.width = canvas.width();
         p.height = canvas.height();
+        ImageBlitter::Target frame;
+        frame.pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(canvas.surface()));
+        frame.stride = cairo_image_surface_get_stride(canvas.surface()) / 4;
+        auto bound = [](double v, int hi) { return static_cast<int>(std::clamp(std::round(v), 0.0, double(hi))); };
+        frame.clipX0 = bound(viewport.minX(), p.width);
+        frame.clipX1 = bound(viewport.maxX(), p.width);
+        frame.clipY0 = bound(h - viewport.maxY(), p.height);
+        frame.clipY1 = bound(h - viewport.minY(), p.height);
+        p.direct = &frame;
+        p.frame = canvas.surface();
         visit(p, root);
     }
     cairo_destroy(cr);
