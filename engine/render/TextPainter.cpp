@@ -10,6 +10,19 @@
 
 #include "engine/platform/FileUtils.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QN_LEAK_CHECKED
+// fontconfig loses a few blocks of its configuration on its own (nothing of
+// ours holds or frees them); the leak checker is told not to count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace engine {
 
 namespace {
@@ -17,6 +30,9 @@ namespace {
 // Enough for every label of a busy screen; past it the kept layouts are
 // dropped together rather than tracked one by one.
 constexpr std::size_t kMaxLayouts = 2048;
+// A game names a handful of fonts; data that names thousands does not keep
+// them all.
+constexpr std::size_t kMaxResolved = 256;
 // Sizes beyond this are a mistake in the data, not text to lay out.
 constexpr float kMaxFontSize = 1024;
 
@@ -101,6 +117,7 @@ std::string TextPainter::familyFor(const std::string& fontName) {
     // Commas would split the family list.
     if (family.find(',') != std::string::npos) family.clear();
     std::string list = family.empty() ? kDefaultFamily : family + "," + kDefaultFamily;
+    if (resolved.size() >= kMaxResolved) resolved.clear();
     resolved[fontName] = list;
     return list;
 }
