@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include "engine/assets/SpriteFrameCache.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/Canvas.h"
 #include "engine/render/ImageBlitter.h"
@@ -17,6 +18,7 @@
 #include "engine/scene/AtlasLabel.h"
 #include "engine/scene/BitmapFont.h"
 #include "engine/scene/BitmapFontLabel.h"
+#include "engine/scene/Bone.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/DrawShape.h"
 #include "engine/scene/NinePatchSprite.h"
@@ -86,8 +88,10 @@ bool enterNode(cairo_t* cr, const Node& node) {
 
 // A part of an image (pixels, top left origin) into a rectangle of node
 // space (y up).
+// A `rotated` part is stored a quarter turn clockwise in the image: `src`
+// is the stored rectangle, drawn turned back.
 void drawImage(const Pass& p, cairo_surface_t* image, Rect src, const Rect& dst, bool flipX = false,
-               bool flipY = false) {
+               bool flipY = false, bool rotated = false) {
     if (!image) return;
     const double iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
     const double sx0 = std::max(0.0, static_cast<double>(src.minX())), sy0 = std::max(0.0, static_cast<double>(src.minY()));
@@ -96,15 +100,23 @@ void drawImage(const Pass& p, cairo_surface_t* image, Rect src, const Rect& dst,
     if (!(sw > 0 && sh > 0 && dst.size.width > 0 && dst.size.height > 0)) return;
     cairo_t* cr = p.cr;
     cairo_save(cr);
+    // The shown image's size, and the image's y-down pixels onto `dst`.
+    const double ow = rotated ? sh : sw, oh = rotated ? sw : sh;
     cairo_translate(cr, dst.minX(), dst.maxY());
-    cairo_scale(cr, dst.size.width / sw, -dst.size.height / sh);
+    cairo_scale(cr, dst.size.width / ow, -dst.size.height / oh);
     if (flipX) {
-        cairo_translate(cr, sw, 0);
+        cairo_translate(cr, ow, 0);
         cairo_scale(cr, -1, 1);
     }
     if (flipY) {
-        cairo_translate(cr, 0, sh);
+        cairo_translate(cr, 0, oh);
         cairo_scale(cr, 1, -1);
+    }
+    if (rotated) {
+        // Stored (x, y) shows at (y, height - x).
+        cairo_matrix_t turn;
+        cairo_matrix_init(&turn, 0, -1, 1, 0, 0, oh);
+        cairo_transform(cr, &turn);
     }
     cairo_rectangle(cr, 0, 0, sw, sh);
     if (p.coverage) {
@@ -292,8 +304,26 @@ void drawBitmapText(const Pass& p, const std::string& text, const std::string& f
 // (nodes, layers, scenes, plain widgets, clipping nodes) draw nothing
 // themselves.
 
+// A sprite-sheet frame in a box of its untrimmed size: the stored part at
+// its offset from the box's centre (mirrored with a flip).
+void drawFrame(const Pass& p, const SpriteFrame& frame, const Rect& box, bool flipX, bool flipY) {
+    cairo_surface_t* sheet = ImageCache::getInstance().getSurface(frame.texture);
+    const Size& src = frame.sourceSize;
+    if (!sheet || !(src.width > 0 && src.height > 0)) return;
+    const float kx = box.size.width / src.width, ky = box.size.height / src.height;
+    const float w = frame.rect.size.width, h = frame.rect.size.height;
+    const float cx = src.width / 2 + (flipX ? -frame.offset.x : frame.offset.x);
+    const float cy = src.height / 2 + (flipY ? -frame.offset.y : frame.offset.y);
+    const Rect stored(frame.rect.minX(), frame.rect.minY(), frame.rotated ? h : w, frame.rotated ? w : h);
+    drawImage(p, sheet, stored, Rect(box.minX() + (cx - w / 2) * kx, box.minY() + (cy - h / 2) * ky, w * kx, h * ky),
+              flipX, flipY, frame.rotated);
+}
+
 void drawSprite(const Pass& p, const Sprite& n) {
-    drawWholeImage(p, n.getImageFile(), contentRect(n), n.isFlippedX(), n.isFlippedY());
+    if (n.getSpriteFrame())
+        drawFrame(p, *n.getSpriteFrame(), contentRect(n), n.isFlippedX(), n.isFlippedY());
+    else
+        drawWholeImage(p, n.getImageFile(), contentRect(n), n.isFlippedX(), n.isFlippedY());
 }
 
 void drawNinePatchSprite(const Pass& p, const NinePatchSprite& n) {
@@ -422,10 +452,35 @@ void drawShape(const Pass& p, const DrawShape& n) {
     }
 }
 
-// An armature shows what it holds: today the nodes attached to it, drawn as
-// its children; bone displays, once armatures carry them, draw here, each
-// with its bone's transform at the current frame.
-void drawArmature(const Pass& p, const Armature& n) {}
+// Each bone's display (a sprite-sheet frame or an image) centred on the
+// bone with its transform and opacity at the current frame, bones by their
+// z order; nodes added to the armature draw as its children.
+void drawArmature(const Pass& p, const Armature& n) {
+    for (const Bone* bone : n.getBonesInDrawOrder()) {
+        const ArmatureData::Display* display = bone->getDisplay();
+        if (!display || display->name.empty()) continue;
+        cairo_save(p.cr);
+        const AffineTransform t = bone->getBoneToArmatureTransform();
+        cairo_matrix_t local = {t.a, t.b, t.c, t.d, t.tx, t.ty}, ctm, combined;
+        cairo_get_matrix(p.cr, &ctm);
+        cairo_matrix_multiply(&combined, &local, &ctm);
+        if (finite(combined) && std::fabs(combined.xx * combined.yy - combined.xy * combined.yx) >= kMinDeterminant) {
+            cairo_set_matrix(p.cr, &combined);
+            Pass b = p;
+            b.alpha *= bone->getOpacity() / 255.0;
+            if (display->kind == ArmatureData::Display::Kind::kFrame) {
+                if (auto frame = SpriteFrameCache::getInstance().getSpriteFrame(display->name)) {
+                    const Size& s = frame->sourceSize;
+                    drawFrame(b, *frame, Rect(-s.width / 2, -s.height / 2, s.width, s.height), false, false);
+                }
+            } else {
+                const Size s = imageSize(ImageCache::getInstance().getSurface(display->name));
+                drawWholeImage(b, display->name, Rect(-s.width / 2, -s.height / 2, s.width, s.height));
+            }
+        }
+        cairo_restore(p.cr);
+    }
+}
 
 using Draw = void (*)(const Pass&, const Node&);
 

@@ -11,6 +11,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "engine/assets/ArmatureDataManager.h"
+#include "engine/assets/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Touch.h"
 #include "engine/platform/FileUtils.h"
@@ -18,6 +20,7 @@
 #include "engine/render/Canvas.h"
 #include "engine/render/ImageCache.h"
 #include "engine/render/SceneRenderer.h"
+#include "engine/scene/Armature.h"
 #include "engine/scene/AtlasLabel.h"
 #include "engine/scene/BitmapFont.h"
 #include "engine/scene/BitmapFontLabel.h"
@@ -93,6 +96,21 @@ public:
             fill(cr, 0, 0, 8, 10, kRed);
             fill(cr, 8, 0, 6, 10, kBlue);
         });
+        // An animation: a body showing the quad image, an arm on it turned a
+        // quarter showing a frame of a sheet cut from the quad (its white
+        // quarter), and a faded green tail behind the body.
+        dir.writeFile("bot.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>frames</key><dict>
+  <key>bot_arm</key><dict><key>frame</key><string>{{16,16},{16,16}}</string><key>offset</key><string>{0,0}</string>
+    <key>rotated</key><false/><key>sourceSize</key><string>{16,16}</string></dict>
+</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>quad.png</string></dict>
+</dict></plist>)");
+        dir.writeFile("bot.json", R"({"type": "animation", "version": 1, "spriteSheets": [{"plist": "bot.plist"}],
+  "armatures": [{"name": "bot", "bones": [
+    {"name": "body", "position": [0, 0], "zOrder": 1, "displays": [{"image": "quad.png"}]},
+    {"name": "arm", "parent": "body", "position": [24, 8], "rotation": 90, "zOrder": 2, "displays": [{"frame": "bot_arm"}]},
+    {"name": "tail", "parent": "body", "position": [-20, -10], "opacity": 128, "displays": [{"image": "ball.png"}]}],
+  "movements": [{"name": "still", "frames": 1, "fps": 10, "bones": {}}]}]})");
         dir.writeFile("fonts/test.fnt",
                       "info face=\"test\" size=12\n"
                       "common lineHeight=14 base=12 pages=1\n"
@@ -145,6 +163,8 @@ protected:
         FileUtils::getInstance().setSearchPaths(saved);
         ImageCache::getInstance().reloadAll();
         BitmapFont::purgeCache();
+        SpriteFrameCache::getInstance().clear();
+        ArmatureDataManager::getInstance().clear();
     }
 
     // A scene root of the canvas size, drawn one unit a pixel.
@@ -279,6 +299,69 @@ TEST_F(SceneRendererTest, ChildrenDrawByZOrderThenArrivalAndNegativeZBehindThePa
     EXPECT_TRUE(is(at(*c, 130, 20), Rgb{128, 128, 128})) << "the parent over its child";
     EXPECT_TRUE(is(at(*c, 100, 20), kWhite)) << "the child, larger, shows around it";
     EXPECT_TRUE(golden(*c, "draw_order"));
+}
+
+// Frames of a sheet cut from the quad image: one as stored, one trimmed
+// (drawn at its offset inside its untrimmed size), one stored turned.
+TEST_F(SceneRendererTest, SpriteSheetFramesDrawTheirPartTrimmedAndTurned) {
+    auto frame = [](const char* name, Rect rect, bool rotated, Vec2 offset, Size source) {
+        SpriteFrame f;
+        f.name = name;
+        f.texture = "quad.png";
+        f.rect = rect;
+        f.rotated = rotated;
+        f.offset = offset;
+        f.sourceSize = source;
+        return f;
+    };
+    SpriteFrameCache::Sheet sheet;
+    sheet.texture = "quad.png";
+    sheet.frames = {frame("plain", Rect(0, 0, 16, 16), false, Vec2(), Size(16, 16)),
+                    frame("trimmed", Rect(16, 0, 16, 16), false, Vec2(4, -4), Size(24, 24)),
+                    // Stored a quarter turn clockwise: the top half of the quad
+                    // (red, green) shows as a 16x32 image, green above red.
+                    frame("turned", Rect(0, 0, 16, 32), true, Vec2(), Size(16, 32))};
+    SpriteFrameCache::getInstance().addSheet("test.plist", sheet);
+    auto scene = root(100, 50);
+    scene->addChild(sprite("plain", 15, 25));
+    auto trimmed = sprite("trimmed", 45, 25);
+    scene->addChild(trimmed);
+    scene->addChild(sprite("turned", 75, 25));
+    auto flipped = sprite("trimmed", 90, 40);
+    flipped->setFlippedX(true);
+    scene->addChild(flipped);
+    auto c = draw(*scene, 100, 50);
+
+    EXPECT_EQ(trimmed->getContentSize(), Size(24, 24));
+    EXPECT_TRUE(is(at(*c, 15, 25), kRed));
+    // The 24x24 box spans 33..57 x 13..37; the green part sits 4 right and 4
+    // down of its centre: 41..57 x 13..29.
+    EXPECT_TRUE(is(at(*c, 50, 20), kGreen));
+    EXPECT_TRUE(is(at(*c, 36, 33), kBlack));
+    EXPECT_TRUE(is(at(*c, 75, 33), kGreen));
+    EXPECT_TRUE(is(at(*c, 75, 17), kRed));
+    EXPECT_TRUE(is(at(*c, 84, 35), kGreen)) << "flipped: the offset mirrors";
+    EXPECT_TRUE(golden(*c, "sprite_frames"));
+}
+
+TEST_F(SceneRendererTest, ArmaturesDrawEachBoneDisplayWithItsPose) {
+    ASSERT_TRUE(ArmatureDataManager::getInstance().addArmatureFile("bot.json")) << (log.empty() ? "" : log.back());
+    auto scene = root(100, 60);
+    auto bot = Armature::create("bot");
+    bot->setPosition(40, 30);
+    scene->addChild(bot);
+    auto faded = Armature::create("bot");
+    faded->setPosition(80, 40);
+    faded->setScale(0.5f);
+    faded->setOpacity(128);
+    scene->addChild(faded);
+    auto c = draw(*scene, 100, 60);
+
+    EXPECT_TRUE(is(at(*c, 34, 36), kRed)) << "the body's quad on the bone";
+    EXPECT_TRUE(is(at(*c, 64, 38), kWhite)) << "the arm's frame, 24 right and 8 up";
+    EXPECT_TRUE(is(at(*c, 20, 20), Rgb{110, 20, 20})) << "the tail at half opacity";
+    EXPECT_TRUE(is(at(*c, 78, 42), Rgb{110, 20, 20})) << "the faded armature's body";
+    EXPECT_TRUE(golden(*c, "armature"));
 }
 
 TEST_F(SceneRendererTest, NinePatchKeepsItsBordersWhenStretched) {
