@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as a UI layout file and as a scene file, dumps
 // whatever tree comes out and draws it into a small frame. The search path
-// holds two images ("a.png" with alpha, "b.png" without) and a bitmap font
-// ("f.fnt", its page "a.png"); every other file name is a missing asset.
+// holds two images ("a.png" with alpha, "b.png" without), a bitmap font
+// ("f.fnt", its page "a.png") and the animation "bot" (bones showing an
+// image and a turned frame "arm" of a sprite list); every other file name is
+// a missing asset.
 
 #include <cstdint>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <cairo.h>
 
 #include "SearchDir.h"
+#include "engine/assets/ArmatureDataManager.h"
 #include "engine/assets/SceneDump.h"
 #include "engine/assets/SceneReader.h"
 #include "engine/assets/UILayoutReader.h"
@@ -40,6 +43,19 @@ std::string makeAssets() {
     std::ofstream(dir + "/f.fnt") << "common lineHeight=6\npage id=0 file=\"a.png\"\n"
                                      "char id=65 x=0 y=0 width=4 height=6 xoffset=0 yoffset=0 xadvance=5 page=0\n"
                                      "char id=66 x=4 y=1 width=9 height=9 xoffset=-2 yoffset=-3 xadvance=3 page=7\n";
+    std::ofstream(dir + "/s.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict><key>arm</key><dict>"
+           "<key>frame</key><string>{{1,1},{4,6}}</string><key>offset</key><string>{1,-1}</string>"
+           "<key>rotated</key><true/><key>sourceSize</key><string>{6,8}</string></dict></dict>"
+           "<key>metadata</key><dict><key>format</key><integer>2</integer>"
+           "<key>textureFileName</key><string>a.png</string></dict></dict></plist>";
+    std::ofstream(dir + "/bot.json")
+        << R"({"type": "animation", "version": 1, "spriteSheets": [{"plist": "s.plist"}], "armatures": [{"name": "bot",
+             "bones": [{"name": "body", "displays": [{"image": "b.png"}]},
+                       {"name": "arm", "parent": "body", "position": [3, 2], "rotation": 45, "opacity": 99,
+                        "displays": [{"frame": "arm"}, {"frame": "gone"}]}],
+             "movements": [{"name": "m", "frames": 2, "fps": 10, "bones": {}}]}]})";
+    engine::ArmatureDataManager::getInstance().addArmatureFile("bot.json");
     return dir;
 }
 
