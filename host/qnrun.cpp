@@ -256,6 +256,12 @@ private:
         std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
         if (!scene) scene = lastScene;
         engine::Canvas canvas(options.width, options.height);
+        if (!canvas.ok()) {
+            std::fprintf(stderr, "qnrun: cannot make a %dx%d frame for the snapshot file %s\n", options.width,
+                         options.height, file.c_str());
+            dumpsOk = false;
+            return;
+        }
         if (scene) {
             const engine::SceneRenderer renderer([](std::string_view t) { return qn::gbkToUtf8(t); });
             renderer.render(*scene, engine::Director::getInstance().getOpenGLView(), canvas);

@@ -774,19 +774,19 @@ TEST_F(QnrunTest, HelloTutorialWaitsForATapInTheHoleRoundTheStartButton) {
 
 // The hello example's pictures: frame 3 as it starts, frame 4 with a finger
 // down on the button (the event comes before the frame's update, the picture
-// after it), frame 6 after a tap on the check box.
+// after it; its file name has a blank), frame 6 after a tap on the check box.
 TEST_F(QnrunTest, HelloExamplePicturesShowWhatTheTapsChange) {
     const char* source = std::getenv("QN_SOURCE_DIR");
     if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
     boost::filesystem::copy(std::string(source) + "/examples/hello", path("game"),
                             boost::filesystem::copy_options::recursive);
     const std::string events = "3 snapshot " + path("start.png") + "\n4 touch-begin 480 320\n4 snapshot " +
-                               path("pressed.png") + "\n5 touch-end 480 320\n6 tap 120 80\n6 snapshot " +
+                               path("pressed shot.png") + "\n5 touch-end 480 320\n6 tap 120 80\n6 snapshot " +
                                path("unchecked.png") + "\n";
     Result r = run({"--frames", "8", "--events", eventsFile(events), "--snapshot", path("end.png")});
     EXPECT_EQ(r.status, 0);
     auto start = engine::Canvas::readPng(path("start.png"));
-    auto pressed = engine::Canvas::readPng(path("pressed.png"));
+    auto pressed = engine::Canvas::readPng(path("pressed shot.png"));
     auto unchecked = engine::Canvas::readPng(path("unchecked.png"));
     auto end = engine::Canvas::readPng(path("end.png"));
     ASSERT_TRUE(start && pressed && unchecked && end);
@@ -854,4 +854,11 @@ TEST_F(QnrunTest, TheExitSnapshotIsTheSurfaceSizeAndAnUnwritableOneIsAnError) {
     EXPECT_TRUE(r.log.empty());
     ASSERT_EQ(r.host.size(), 1u);
     EXPECT_NE(r.host[0].find("missing/dir/end.png"), std::string::npos);
+    // A surface larger than any frame the renderer makes.
+    r = run({"--frames", "2", "--size", "40000x10", "--snapshot", path("wide.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("40000x10"), std::string::npos) << r.host[0];
+    EXPECT_FALSE(boost::filesystem::exists(path("wide.png")));
 }
