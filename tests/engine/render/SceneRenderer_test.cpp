@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "engine/render/Canvas.h"
 #include "engine/render/ImageCache.h"
 #include "engine/render/SceneRenderer.h"
+#include "engine/render/TextPainter.h"
 #include "engine/scene/Armature.h"
 #include "engine/scene/AtlasLabel.h"
 #include "engine/scene/BitmapFont.h"
@@ -700,6 +702,26 @@ TEST_F(SceneRendererTest, DegenerateAndHugeTransformsDrawNothingAndDoNotStopTheR
     auto c = draw(*scene, 40, 20);
     EXPECT_TRUE(is(at(*c, 30, 10), kGreen));
     EXPECT_TRUE(is(at(*c, 5, 15), kBlack));
+}
+
+TEST(TextPainterTest, FontNamesResolveToAFamilyOrFallBackToTheDefault) {
+    const std::string fallback = TextPainter::kDefaultFamily;
+    TextPainter& painter = TextPainter::getInstance();
+    EXPECT_EQ(painter.familyFor(""), fallback);
+    EXPECT_EQ(painter.familyFor("NoSuchFont"), fallback);
+    EXPECT_EQ(painter.familyFor("wenquanyi micro hei"), "wenquanyi micro hei," + fallback) << "any case";
+    // A font file on the search paths gives the family inside it.
+    qntest::TempDir dir;
+    const std::string installed = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    if (!boost::filesystem::exists(installed)) GTEST_SKIP() << installed << " is not installed";
+    boost::filesystem::create_directories(dir.path() + "/fonts");
+    boost::filesystem::copy_file(installed, dir.path() + "/fonts/hei.ttc");
+    auto saved = FileUtils::getInstance().getSearchPaths();
+    FileUtils::getInstance().setSearchPaths({dir.path()});
+    EXPECT_EQ(painter.familyFor("fonts/hei.ttc"), "WenQuanYi Micro Hei," + fallback);
+    EXPECT_EQ(painter.familyFor("fonts/none.ttf"), fallback);
+    FileUtils::getInstance().setSearchPaths(saved);
+    EXPECT_GT(painter.measure("Hei", "fonts/hei.ttc", 20).width, 0);
 }
 
 TEST(CanvasTest, WritesAndReadsPngsAndRefusesImpossibleSizes) {
