@@ -160,7 +160,10 @@ bool ImageBlitter::draw(const Target& t, cairo_surface_t* image, const cairo_mat
     if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return false;
     const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     const int istride = cairo_image_surface_get_stride(image) / 4;
-    const bool opaque = cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24;
+    const cairo_format_t format = cairo_image_surface_get_format(image);
+    // Other formats (deep colour from 16-bit files) are cairo's to draw.
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    const bool opaque = format == CAIRO_FORMAT_RGB24;
     // Past these the 16.16 texel coordinates would overflow: cairo draws it.
     if (w > kMaxSide || h > kMaxSide || std::fabs(inv.xx) > kMaxStep || std::fabs(inv.yx) > kMaxStep) return false;
     if (w <= 0 || h <= 0 || t.clipX0 >= t.clipX1 || t.clipY0 >= t.clipY1) return true;

@@ -23,8 +23,9 @@ public:
     };
 
     // `imageToDevice` maps image pixels (top left origin, y down) to frame
-    // pixels. The image is cairo's ARGB32 (premultiplied) or RGB24. False
-    // (nothing drawn) for a transform that cannot be inverted.
+    // pixels. False (nothing drawn) for a transform that cannot be inverted
+    // or is out of the fast path's range, and for an image that is neither
+    // ARGB32 (premultiplied) nor RGB24.
     static bool draw(const Target& target, cairo_surface_t* image, const cairo_matrix_t& imageToDevice, double alpha);
 };
 

@@ -664,6 +664,55 @@ TEST_F(SceneRendererTest, DesignResolutionPoliciesPlaceTheDesignAreaAsTheViewDoe
     }
 }
 
+// Whole images on the frame take the renderer's own fast path; anything
+// under a clipping node is drawn by cairo. Both give the same picture.
+TEST_F(SceneRendererTest, TheFastImagePathDrawsWhatCairoDraws) {
+    struct Case {
+        float x, y, rotation, scaleX, scaleY;
+        uint8_t opacity;
+        bool flipX;
+        const char* file;
+    } cases[] = {
+        {40, 30, 0, 1, 1, 255, false, "quad.png"},       {40.5f, 30.25f, 0, 1, 1, 255, false, "quad.png"},
+        {40, 30, 30, 1, 1, 255, false, "quad.png"},      {40, 30, -75, 1.7f, 0.6f, 200, true, "quad.png"},
+        {40, 30, 200, 0.3f, 0.3f, 255, false, "quad.png"}, {41, 29, 45, 2.5f, 2.5f, 90, false, "half.png"},
+        {0, 0, 10, 1, 1, 255, false, "quad.png"},        {78, 58, 0, 3, 3, 255, false, "frame.png"},
+        {40, 30, 90, 1, 1, 128, false, "blue.png"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.file) + " at " + std::to_string(k.x) + "," + std::to_string(k.y) + " turned " +
+                     std::to_string(k.rotation));
+        auto make = [&] {
+            auto s = sprite(k.file, k.x, k.y);
+            s->setRotation(k.rotation);
+            s->setScale(k.scaleX, k.scaleY);
+            s->setOpacity(k.opacity);
+            s->setFlippedX(k.flipX);
+            return s;
+        };
+        auto fast = root(80, 60);
+        fast->addChild(sprite("grey.png", 40, 30));
+        fast->addChild(make());
+        auto viaCairo = root(80, 60);
+        viaCairo->addChild(sprite("grey.png", 40, 30));
+        // A stencil over the whole frame: everything shows, drawn in a group.
+        auto everywhere = DrawShape::create();
+        everywhere->drawPolygon({{-10, -10}, {90, -10}, {90, 70}, {-10, 70}}, Color4F(), 0, Color4F());
+        auto clip = ClippingNode::create(everywhere);
+        clip->addChild(make());
+        viaCairo->addChild(clip);
+        auto a = draw(*fast, 80, 60);
+        auto b = draw(*viaCairo, 80, 60);
+        int worst = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) {
+                Canvas::Pixel p = a->pixel(x, y), q = b->pixel(x, y);
+                worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+            }
+        EXPECT_LE(worst, 8) << "rounding apart, the same pixels";
+    }
+}
+
 TEST_F(SceneRendererTest, AMissingImageDrawsNothingAndIsLoggedOnce) {
     auto scene = root(40, 20);
     scene->addChild(sprite("missing.png", 10, 10));
