@@ -7,7 +7,8 @@
 
 namespace engine {
 
-// A node of drawn primitives. They are recorded, not rasterised.
+// A node of drawn primitives, kept as given; the renderer fills them when a
+// picture is taken.
 class DrawShape : public Node {
 public:
     struct Polygon {
