@@ -63,11 +63,18 @@ void QNGameFrame::update(double) {
 void QNGameFrame::runProcesses() {
     // Nothing leaves the table before the release pass, so the iterator stays
     // valid while a process runs; one created meanwhile with a later handle
-    // is reached in this same walk.
+    // is reached in this same walk. A process born in this walk may not have
+    // its own children run in it too: a script that creates itself would keep
+    // the walk from ever ending.
+    const uint64_t bornFrom = processTable.empty() ? 0 : uint64_t(processTable.rbegin()->first) + 1;
     for (auto it = processTable.begin(); it != processTable.end() && !halted; ++it) {
+        if (heldBack.count(it->first)) continue;
         QNProcess* p = it->second.process;
+        walkingNewborn = it->first >= bornFrom;
         if (p->run(kBudget) == 0) destroyProcess(p);
     }
+    walkingNewborn = false;
+    heldBack.clear();
 }
 
 void QNGameFrame::runRunScript() {
@@ -185,6 +192,7 @@ QNProcess* QNGameFrame::createProcess(const std::string& url, const container::Q
     processTable[p->getId()].process = p;
     liveProcesses.insert(p);
     processById.emplace(p->getId(), p);
+    if (walkingNewborn) heldBack.insert(p->getId());
     return p;
 }
 

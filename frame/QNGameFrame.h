@@ -100,6 +100,8 @@ private:
     std::unordered_set<const QNObject*> liveProcesses;  // the same processes, by address
     std::unordered_map<uint32_t, QNProcess*> processById;  // and by identity, for lookups
     std::set<uint32_t> deadProcesses;
+    std::unordered_set<uint32_t> heldBack;  // born of a newborn in this walk: next frame
+    bool walkingNewborn = false;            // the process running now was born in this walk
     std::list<std::unique_ptr<QNRequestScriptInfo>> requestQueue;
     std::unique_ptr<QNScript> curRequestScript;
     bool requestIsWait = false;

@@ -19,7 +19,8 @@ namespace {
 
 using texts::kInvalidBuf;
 constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2\xfd", "无效全局索引"};
-constexpr QNText kTexts[] = {kInvalidBuf, kInvalidGlobalKey};
+constexpr QNText kJoinTooDeep{"\xc7\xb6\xc8\xeb\xbd\xc5\xb1\xbe\xb2\xe3\xca\xfd\xb9\xfd\xc9\xee", "嵌入脚本层数过深"};
+constexpr QNText kTexts[] = {kInvalidBuf, kInvalidGlobalKey, kJoinTooDeep};
 
 const QNOrderEntry kOrders[] = {
     {"trace", orderMethod(&QNHandleCommon::trace), {"trace(\"xxx\");//\xb8\xfa\xd7\xd9\xb4\xf2\xd3\xa1\xd0\xc5\xcf\xa2", "trace(\"xxx\");//跟踪打印信息"}},
@@ -40,6 +41,11 @@ const QNOrderEntry kOrders[] = {
     {"gExist", orderMethod(&QNHandleCommon::gExist), {"isExist=gExist(key);//\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda", "isExist=gExist(key);//全局变量是否存在"}},
 };
 
+// A joined script runs inside the joining order on the native stack, so a
+// script that joins itself must be stopped before the stack is exhausted;
+// the same bound as script-function calls.
+constexpr unsigned kMaxJoinDepth = 200;
+unsigned joinDepth = 0;  // joined scripts running now (script thread only)
 
 }  // namespace
 
@@ -150,6 +156,10 @@ bool QNHandleCommon::join(QNScript* s, QNOrder* o, bool asRequest) {
         waitDone = false;
         const container::QNBuf* buf;
         if (!optionalBuf(o, 2, buf)) return false;
+        if (joinDepth >= kMaxJoinDepth) {
+            onRunError(o, kJoinTooDeep.gbk);
+            return false;
+        }
         std::string url = o->getParam(1)->toString();
         joined = std::make_unique<QNScript>(s->getHost());
         joined->setUrl(url);
@@ -163,7 +173,13 @@ bool QNHandleCommon::join(QNScript* s, QNOrder* o, bool asRequest) {
         s->setOrderStatus(1);
         return false;
     }
-    if (joined && joined->run(QNGameFrame::kBudget) != 0) return false;
+    if (joined) {
+        struct Nesting {
+            Nesting() { ++joinDepth; }
+            ~Nesting() { --joinDepth; }
+        } nesting;
+        if (joined->run(QNGameFrame::kBudget) != 0) return false;
+    }
     joined.reset();
     return succeed(s, o);
 }

@@ -29,8 +29,14 @@ public:
 
     std::shared_ptr<QNDownFileInfo> getDownInfo();
     bool continueDown();
-    // Asks the worker to stop after the running download; does not wait.
+    // Asks the worker to stop; a running download is abandoned (its
+    // temporary file removed) at its next progress call. Does not wait.
     void close();
+    bool isClosing() const { return quit.load(); }
+    // A download that receives less than a byte a second for this long, or
+    // cannot connect in it, fails.
+    long getStallSeconds() const { return stallSeconds.load(); }
+    void setStallSeconds(long seconds) { stallSeconds.store(seconds); }
 
 private:
     QNDownFileMgr();
@@ -43,6 +49,7 @@ private:
     bool idle = true;
     std::atomic<bool> quit{false};
     std::atomic<double> percent{0};
+    std::atomic<long> stallSeconds{30};
     std::mutex wakeLock;  // guards woken
     std::condition_variable wakeUp;
     bool woken = false;
@@ -51,8 +58,10 @@ private:
 
 // One blocking download of url into filePath. The bytes go to a temporary
 // file beside the target, renamed over it only on success, so a failed or
-// partial transfer never destroys an existing file. An HTTP error status (400
-// and above) is a failure. Progress goes to the manager's percent.
+// partial transfer never destroys an existing file. Only http and https are
+// fetched; a status other than success with a body, a body that is not the
+// declared length, conflicting lengths or a stalled transfer is a failure.
+// Progress goes to the manager's percent.
 bool downFile(const char* url, const char* filePath);
 
 }  // namespace qn

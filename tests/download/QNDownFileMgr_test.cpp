@@ -220,3 +220,82 @@ TEST_F(DownloadTest, DownloadsRunOneAfterAnother) {
     EXPECT_EQ(requests[0].target, "/first");
     EXPECT_EQ(requests[1].target, "/second");
 }
+
+TEST_F(DownloadTest, OnlyWebServersAreFetchedAndRedirectsStayOnThem) {
+    files.writeFile("secret.txt", "local secret");
+    LocalHttpServer::Route toFile;
+    toFile.status = 302;
+    toFile.body = "moved";
+    toFile.extraHeaders = {"Location: file://" + path("secret.txt")};
+    server.route("/to-file", toFile);
+
+    const std::string cases[] = {
+        "file://" + path("secret.txt"),
+        server.url("/to-file"),
+        "dict://127.0.0.1:" + std::to_string(server.port()) + "/d:word",
+        "ftp://127.0.0.1:" + std::to_string(server.port()) + "/file",
+    };
+    files.writeFile("kept.bin", "the old file");
+    for (const std::string& url : cases) {
+        SCOPED_TRACE(url);
+        down(url, path("kept.bin"));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(percent(), -1);
+        EXPECT_EQ(files.readFile("kept.bin"), "the old file");
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"kept.bin", "secret.txt"}));
+    // Only the redirecting request reached the server: no other protocol
+    // sent it bytes.
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/to-file");
+}
+
+TEST_F(DownloadTest, ABodyThatIsNotTheDeclaredFileFails) {
+    LocalHttpServer::Route noContent;
+    noContent.status = 204;
+    server.route("/no-content", noContent);
+    LocalHttpServer::Route shortBody;
+    shortBody.body = std::string(1000, 'x');
+    shortBody.cutAfter = 400;
+    server.route("/short", shortBody);
+    LocalHttpServer::Route twoLengths;
+    twoLengths.body = "0123456789";
+    twoLengths.extraHeaders = {"Content-Length: 4"};
+    server.route("/two-lengths", twoLengths);
+
+    files.writeFile("kept.bin", "the old file");
+    for (const char* route : {"/no-content", "/short", "/two-lengths"}) {
+        SCOPED_TRACE(route);
+        down(server.url(route), path("kept.bin"));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(percent(), -1);
+        EXPECT_EQ(files.readFile("kept.bin"), "the old file");
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{"kept.bin"});
+}
+
+TEST_F(DownloadTest, AStalledDownloadFailsAndTheNextOneStarts) {
+    QNDownFileMgr::getSingleton().setStallSeconds(1);
+    LocalHttpServer::Route silent;
+    silent.neverAnswer = true;
+    server.route("/silent", silent);
+    LocalHttpServer::Route slow;
+    slow.body = "slow file";
+    slow.drip = std::chrono::milliseconds(1500);
+    server.route("/slow", slow);
+    LocalHttpServer::Route data;
+    data.body = "the data";
+    server.route("/data", data);
+
+    files.writeFile("kept.bin", "the old file");
+    down(server.url("/silent"), path("kept.bin"));
+    down(server.url("/slow"), path("kept.bin"));
+    down(server.url("/data"), path("data.bin"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(percent(), 1);
+    EXPECT_EQ(files.readFile("data.bin"), "the data");
+    EXPECT_EQ(files.readFile("kept.bin"), "the old file");
+    EXPECT_EQ(entries(), (std::set<std::string>{"data.bin", "kept.bin"}));
+    EXPECT_EQ(server.requests().size(), 3u);
+    QNDownFileMgr::getSingleton().setStallSeconds(30);
+}

@@ -7,6 +7,7 @@
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "support/GbkText.h"
 #include "support/MidCode.h"
 #include "support/ScriptEnv.h"
 
@@ -253,4 +254,23 @@ TEST(CommonOrdersTest, ShowRequestScriptInfoSwitchesTheBeginAndEndLines) {
     const std::size_t lines = env.frame.traces2.size();
     env.frame.callScript("t.qns", nullptr);
     EXPECT_EQ(env.frame.traces2.size(), lines);
+}
+
+TEST(CommonOrdersTest, AScriptThatJoinsItselfStopsAtTwoHundredLevels) {
+    const std::string tooDeep = qntest::libraryText(qn::QNHandleCommon(), "嵌入脚本层数过深");
+    for (const char* order : {"joinRunScript", "joinRequestScript"}) {
+        SCOPED_TRACE(order);
+        ScriptEnv env;
+        // Each level loads the next at its first run, one level a frame.
+        env.write("self.qns", std::string("v r\nv u s \"self.qns\"\no ") + order + " r u");
+        env.frame.runScript("self.qns", nullptr);
+        env.frame.frames(200);
+        EXPECT_TRUE(env.frame.errors.empty());
+        env.frame.frames(3);
+        ASSERT_EQ(env.frame.errors.size(), 3u);  // refused, and reported, every frame
+        EXPECT_TRUE(anyContains(env.frame.errors, std::string("self.qns api ") + order + "() " + tooDeep));
+        env.frame.stopRunScript();
+        env.frame.frames(1);
+        EXPECT_EQ(env.frame.getRunScript(), nullptr);
+    }
 }

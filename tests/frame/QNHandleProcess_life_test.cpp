@@ -323,3 +323,23 @@ TEST_F(QNHandleProcessTest, SelfAndMutualBindingsReleaseCleanly) {
     const std::vector<const qn::QNObject*> gone = {self, cycle, partner, mid, high};
     for (const qn::QNObject* p : gone) EXPECT_FALSE(env.frame.checkProcess(p));
 }
+
+TEST_F(QNHandleProcessTest, AChainOfSelfCreatingProcessesAdvancesFrameByFrame) {
+    // Each process makes one of its own kind and ends. The child of a process
+    // that was there at the start of the walk runs in it; that child's own
+    // child waits for the next frame, so the frame ends.
+    env.write("self.qns", R"(
+        v r
+        v child
+        v url s "self.qns"
+        o pCreate child url
+        o trace r url
+    )");
+    env.frame.createProcess("self.qns", nullptr);
+    for (std::size_t frame = 1; frame <= 3; ++frame) {
+        env.frame.frames(1);
+        EXPECT_EQ(traces().size(), 2 * frame);
+        EXPECT_EQ(env.frame.getProcessInfoMap().size(), 1u);
+    }
+    EXPECT_TRUE(errors().empty());
+}

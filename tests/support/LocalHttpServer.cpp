@@ -26,6 +26,7 @@ std::string lower(std::string s) {
 const char* reason(int status) {
     switch (status) {
     case 200: return "OK";
+    case 204: return "No Content";
     case 302: return "Found";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -145,6 +146,11 @@ void LocalHttpServer::serve(std::shared_ptr<tcp::socket> socket) {
             r.status = 404;
             r.body = "not found";
         }
+        if (r.neverAnswer) {
+            std::unique_lock<std::mutex> guard(lock);
+            holdChanged.wait(guard, [&] { return stopping; });
+            return;
+        }
         uint64_t size = r.generatedSize ? r.generatedSize : r.body.size();
         std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
         if (r.announceLength) header += "Content-Length: " + std::to_string(size) + "\r\n";
@@ -164,6 +170,15 @@ void LocalHttpServer::serve(std::shared_ptr<tcp::socket> socket) {
             for (std::size_t i = 0; i < run.size(); ++i) run[i] = patternByte(i);
         }
         auto sendBody = [&](uint64_t from, uint64_t to) {
+            if (r.drip.count() > 0) {
+                for (uint64_t sent = from; sent < to && !ec; ++sent) {
+                    char byte = r.generatedSize ? patternByte(sent) : r.body[sent];
+                    asio::write(*socket, asio::buffer(&byte, 1), ec);
+                    std::unique_lock<std::mutex> guard(lock);
+                    if (holdChanged.wait_for(guard, r.drip, [&] { return stopping; })) return;
+                }
+                return;
+            }
             for (uint64_t sent = from; sent < to && !ec;) {
                 std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kChunk, to - sent));
                 const char* data = r.generatedSize ? run.data() + sent % 26 : r.body.data() + sent;

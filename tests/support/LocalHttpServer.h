@@ -17,6 +17,7 @@ namespace qntest {
 // An HTTP/1.1 server on 127.0.0.1 (an ephemeral port) for tests and
 // benchmarks. Each route answers GET and POST with a fixed status and body,
 // announced with Content-Length or not, optionally cut off after some bytes.
+// It can also stall: stay silent, or drip the body a byte at a time.
 // Every request it receives is recorded (method, path, headers, body).
 class LocalHttpServer {
 public:
@@ -28,6 +29,8 @@ public:
         int64_t cutAfter = -1;         // >= 0: close after this many body bytes
         int64_t holdAfter = -1;        // >= 0: pause after this many body bytes until release()
         std::vector<std::string> extraHeaders;
+        bool neverAnswer = false;              // read the request, then stay silent until stopped
+        std::chrono::milliseconds drip{0};     // > 0: the body a byte at a time, this far apart
     };
     struct Request {
         std::string method;
