@@ -16,7 +16,9 @@ namespace {
 
 constexpr QNText kInvalidFile{"\xce\xde\xd0\xa7\xce\xc4\xbc\xfe\xbe\xe4\xb1\xfa", "无效文件句柄"};
 using texts::kInvalidBuf;
-constexpr QNText kTexts[] = {kInvalidFile, kInvalidBuf};
+constexpr QNText kWriteFailed{"\xd0\xb4\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc", "写文件失败"};
+constexpr QNText kCloseFailed{"\xb9\xd8\xb1\xd5\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc", "关闭文件失败"};
+constexpr QNText kTexts[] = {kInvalidFile, kInvalidBuf, kWriteFailed, kCloseFailed};
 
 const QNOrderEntry kOrders[] = {
     {"fsize", orderMethod(&QNHandleFile::fsize), {"bytes=fsize(filePath);//\xbb\xf1\xc8\xa1\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1//\xb7\xb5\xbb\xd8-1\xb1\xed\xca\xbe\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda", "bytes=fsize(filePath);//获取文件大小//返回-1表示文件不存在"}},
@@ -87,7 +89,15 @@ bool QNHandleFile::fclose(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kNumber);
     QNFile* file = inputFile(o);
     if (!file) return false;
-    destroyFile(file);
+    // Only this script's own streams close here; a failed close keeps the
+    // handle, so the retry reports the same failure.
+    if (files.find(file)) {
+        if (!file->close()) {
+            onRunError(o, kCloseFailed.gbk);
+            return false;
+        }
+        destroyFile(file);
+    }
     return succeed(s, o);
 }
 
@@ -109,7 +119,10 @@ bool QNHandleFile::fwrite(QNScript* s, QNOrder* o) {
     if (!file) return false;
     const QNBuf* buf = inputBuf(o, 2);
     if (!buf) return false;
-    file->writeAll(*buf);
+    if (!file->writeAll(*buf)) {
+        onRunError(o, kWriteFailed.gbk);
+        return false;
+    }
     return succeed(s, o);
 }
 

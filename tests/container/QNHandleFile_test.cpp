@@ -1,7 +1,14 @@
 #include "container/QNHandleFile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +36,30 @@ using qntest::tooFew;
 namespace {
 
 std::string invalidFile() { return qn::utf8ToGbk("无效文件句柄"); }
+std::string writeFailed() { return qn::utf8ToGbk("写文件失败"); }
+std::string closeFailed() { return qn::utf8ToGbk("关闭文件失败"); }
+
+// Writes `text` to the file `p` opened with mode `m`; a failed write is
+// caught and its report kept in `e`, then the file is closed.
+constexpr const char* kSave = R"(
+    v fp
+    v b
+    v r
+    v e
+    v p s ""
+    v m s ""
+    v text s ""
+    v size n 0
+    o bufCreate b
+    o strlen size text
+    o bufWriteString r b text size
+    o fopen fp p m
+    o try r
+    o fwrite r fp b
+    o catch r
+    o error e
+    o fclose r fp
+)";
 
 bool isDirectory(const std::string& path) {
     struct stat info;
@@ -361,4 +392,100 @@ TEST(QNHandleFileRegistryTest, RegisteredInTableOrderWithReadableRemarks) {
     EXPECT_EQ(qntest::registeredOrders(*library, script),
               (std::vector<std::string>{"fsize", "fopen", "fcheck", "fclose", "fread", "fwrite", "createDir"}));
     qntest::expectReadable(*library);
+}
+
+TEST_F(QNHandleFileTest, ASaveReplacesTheOldFileOnlyAtItsClose) {
+    env.temp.writeFile("save.bin", "old save");
+    auto s = run(R"(
+        v fp
+        v b
+        v r
+        v p s ""
+        v m s "wb"
+        v text s "new save"
+        v size n 8
+        o bufCreate b
+        o bufWriteString r b text size
+        o fopen fp p m
+        o fwrite r fp b
+        o wait r
+        o fclose r fp
+    )",
+                 {{"p", path("save.bin")}});
+    EXPECT_EQ(env.temp.readFile("save.bin"), "old save");  // written beside it until the close
+    EXPECT_EQ(s->run(0), 0u);
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(env.temp.readFile("save.bin"), "new save");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(env.dir())) names.insert(e.path().filename().string());
+    for (const auto& n : names) EXPECT_EQ(n.find(".qnsave"), std::string::npos) << n;
+}
+
+TEST_F(QNHandleFileTest, AFullDiskFailsTheWriteAndTheCloseAndKeepsTheOldSave) {
+    env.temp.writeFile("save.bin", "old save");
+    env.temp.writeFile("log.txt", "one\n");
+    const std::string big(20000, 'x');
+    // The disk is a file-size limit of 4 KB in a child process, whose
+    // exceeding writes fail (EFBIG) instead of raising SIGXFSZ.
+    auto saveOnAFullDisk = [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            for (const char* mode : {"wb", "ab"}) {
+                const std::string target = std::string(mode) == "wb" ? "save.bin" : "log.txt";
+                env.frame.errors.clear();
+                env.frame.traces.clear();
+                auto s = run(kSave, {{"p", path(target)}, {"m", mode}, {"text", big}});
+                // The write fails inside the try; the script goes on at its catch.
+                bool caught = errors().empty();
+                s->run(0);
+                caught = caught && s->getVar("e")->toString().find(writeFailed()) != std::string::npos;
+                // The close finds the save incomplete, and says so again at each retry.
+                s->run(0);
+                bool closeReported = errors().size() == 2 && errors()[0].find(closeFailed()) != std::string::npos &&
+                                     errors()[1] == errors()[0];
+                std::fprintf(stderr, "%s caught=%d closeReported=%d\n", mode, caught, closeReported);
+                if (!caught || !closeReported) _exit(1);
+            }
+            _exit(0);
+    };
+    EXPECT_EXIT(saveOnAFullDisk(), testing::ExitedWithCode(0), "wb caught=1 closeReported=1\nab caught=1 closeReported=1");
+    EXPECT_EQ(env.temp.readFile("save.bin"), "old save");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(env.dir())) names.insert(e.path().filename().string());
+    for (const auto& n : names) EXPECT_EQ(n.find(".qnsave"), std::string::npos) << n;
+}
+
+TEST_F(QNHandleFileTest, FifosAndSocketsAreRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = path("sock");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sockPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    for (const char* name : {"pipe", "sock"}) {
+        for (const char* mode : {"rb", "r+", "wb", "ab", "a+"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            auto s = run(R"(
+                v size
+                v fp
+                v open
+                v p s ""
+                v m s ""
+                o fsize size p
+                o fopen fp p m
+                o fcheck open fp
+            )",
+                         {{"p", path(name)}, {"m", mode}});
+            EXPECT_TRUE(errors().empty());
+            EXPECT_EQ(number(*s, "size"), -1);
+            EXPECT_EQ(number(*s, "open"), 0);
+        }
+    }
+    close(sock);
+    struct stat info;
+    ASSERT_EQ(stat(path("pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));  // not replaced by a file
 }
