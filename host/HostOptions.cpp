@@ -80,6 +80,8 @@ const char* HostOptions::usage() {
            "  --classpath PATH start a Java virtual machine with this class path\n"
            "                   (folders and jars, ':'-separated) for javaExec; without\n"
            "                   it there is none and Java calls give \"\"\n"
+           "  --timeout S      end a run that lasts over S seconds (wall-clock) with\n"
+           "                   one qnrun: line and exit status 4\n"
            "  --orders         list every order (library, order, remark) and exit\n"
            "  --version        show the version and exit\n"
            "  --help           show this text and exit\n"
@@ -91,7 +93,8 @@ const char* HostOptions::usage() {
            "early when the game has built no stage and no event is left. Exit\n"
            "status: 0; 1 when a dump, snapshot or report file cannot be written; 2 for\n"
            "a bad command line, a missing GAME_DIR or a malformed events file\n"
-           "(nothing runs); 3 when --strict stopped the run at a script error.\n";
+           "(nothing runs); 3 when --strict stopped the run at a script error; 4 when\n"
+           "the run exceeded --timeout.\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
@@ -147,6 +150,9 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             if (classPath.empty()) return (error = "--classpath takes a class path, not an empty one"), false;
         } else if (arg == "--snapshot") {
             if (!value(snapshotFile)) return false;
+        } else if (arg == "--timeout") {
+            if (!value(v)) return false;
+            if (!parsePositive(v, timeout)) return (error = "--timeout takes a positive number of seconds, not '" + v + "'"), false;
         } else if (arg == "--orders") {
             listOrders = true;
         } else if (arg == "--strict") {

@@ -22,6 +22,7 @@ struct HostOptions {
     bool version = false;
     std::string classPath;    // empty: no Java virtual machine
     std::string snapshotFile;
+    double timeout = 0;      // wall-clock seconds; 0: no limit
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);

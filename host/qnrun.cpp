@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -25,9 +24,11 @@
 #include "engine/render/Canvas.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/scene/Scene.h"
+#include "host/AtomicFile.h"
 #include "host/HostEvents.h"
 #include "host/HostOptions.h"
 #include "host/HostReport.h"
+#include "host/HostWatchdog.h"
 #include "host/LogOutput.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
@@ -101,9 +102,7 @@ public:
         report.setFrames(framesRun);
         report.setEnd(end);
         report.setExitStatus(status);
-        std::ofstream out(options.reportFile, std::ios::binary | std::ios::trunc);
-        out << report.toJson();
-        if (out.flush()) return status;
+        if (AtomicFile::write(options.reportFile, report.toJson())) return status;
         hostLine("cannot write the report file " + options.reportFile);
         return status == 0 ? 1 : status;
     }
@@ -242,9 +241,7 @@ private:
         };
         std::string json =
             scene ? engine::SceneDump::toJson(*scene, toUtf8, urlOf) : engine::SceneDump::runningSceneToJson();
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << json;
-        if (out.flush()) return;
+        if (AtomicFile::write(file, json)) return;
         std::fprintf(stderr, "qnrun: cannot write the dump file %s\n", file.c_str());
         dumpsOk = false;
     }
@@ -317,6 +314,7 @@ int main(int argc, char** argv) {
         MyGame::destroySingleton();
         return 0;
     }
+    HostWatchdog watchdog(options.timeout);
     if (options.virtualTime) qn::QNClock::useVirtual(true);
     engine::FileUtils& files = engine::FileUtils::getInstance();
     files.setSearchPaths({options.gameDir});

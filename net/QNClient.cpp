@@ -82,6 +82,11 @@ void QNClient::asynStart() {
         timerArmed = true;
         armTimer();
     }
+    // A port beyond 16 bits would wrap to some other service's port.
+    if (port > 65535) {
+        asio::post(io, [self = shared_from_this()] { self->onStart(false); });
+        return;
+    }
     std::string ip = QNCommon::domain2IP(domain);
     error_code ec;
     asio::ip::address_v4 address = ip.empty() ? asio::ip::address_v4() : asio::ip::make_address_v4(ip, ec);

@@ -1,7 +1,11 @@
 // qnrun end to end: the real program on a game directory in a temporary
 // folder, its exit status, standard error (the log) and the files it writes.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -770,6 +774,50 @@ TEST_F(QnrunTest, HelloTutorialWaitsForATapInTheHoleRoundTheStartButton) {
     const Json after = readJson("after.json");
     EXPECT_EQ(mask(after), nullptr);
     EXPECT_TRUE(soundSelected(after));
+}
+
+TEST_F(QnrunTest, TimeoutEndsAnEndlessOneShotScriptWithStatusFour) {
+    // onInit runs to its end within the launch: this one never ends.
+    onInit("v r\nv top n 0\no goto r top\n");
+    Result r = run({"--timeout", "0.5"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("--timeout"), std::string::npos) << r.host[0];
+
+    onInit(tracer("init"));
+    r = run({"--frames", "3", "--timeout", "30"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, std::vector<std::string>{"init"});
+    for (const char* bad : {"0", "-1", "soon"}) EXPECT_EQ(run({"--timeout", bad}).status, 2) << bad;
+}
+
+TEST_F(QnrunTest, ADumpThatDoesNotFitKeepsTheOldDump) {
+    onInit(tracer("init"));
+    game.writeFile("tree.json", "old dump");
+    // A disk with room for 3 bytes of any file: a file-size limit in
+    // the child, whose exceeding writes fail instead of raising SIGXFSZ.
+    const std::string gameDir = path("game"), writable = path("writable"), dumpFile = path("tree.json");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{3, 3};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(qnrunPath.c_str(), qnrunPath.c_str(), "--virtual-time", "--frames", "2", "--writable", writable.c_str(),
+              "--dump", dumpFile.c_str(), gameDir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(game.readFile("tree.json"), "old dump");
+    for (const auto& e : boost::filesystem::directory_iterator(game.path()))
+        EXPECT_EQ(e.path().filename().string().find("tree.json."), std::string::npos) << e.path();
 }
 
 // The hello example's pictures: frame 3 as it starts, frame 4 with a finger

@@ -31,7 +31,8 @@ TEST(DownloadShutdownTest, QnrunQuitsWhileADownloadDrips) {
     const std::string target = dir.path() + "/out/file.bin";
     dir.writeFile("out/file.bin", "the old file");
     dir.writeFile("game/script/gameFrame/onInit.qns.xml",
-                  qntest::assemble("v r\nv u s \"" + server.url("/drip") + "\"\nv p s \"" + target + "\"\no down r u p\n"));
+                  qntest::assemble("v r\nv u s \"" + server.url("/drip") + "\"\nv p s \"" + target +
+                                                   "\"\no createStage r\no down r u p\n"));
 
     // Half a second of real frames, time for the transfer to be under way.
     const std::string command = std::string("timeout 60 '") + qnrun + "' --frames 30 --writable '" + dir.path() +

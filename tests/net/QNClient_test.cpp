@@ -114,6 +114,20 @@ TEST(ClientTest, FailedStartsLeaveTheClientStartable) {
     drain(pump);
 }
 
+TEST(ClientTest, APortBeyondSixteenBitsFailsTheStartAndNeverWraps) {
+    LocalTcpServer server;
+    QNIOUpdate pump;
+    auto held = std::make_shared<RecordingClient>(pump, "127.0.0.1", server.port() + 65536u, 64);
+    RecordingClient& c = *held;
+    c.start();
+    ASSERT_TRUE(pumpUntil(pump, [&] { return !c.starts.empty(); }));
+    EXPECT_EQ(c.starts, std::vector<bool>{false});
+    EXPECT_EQ(c.getState(), QNClient::kClosed);
+    EXPECT_FALSE(server.waitForClient(std::chrono::milliseconds(200)));
+    EXPECT_EQ(server.acceptedCount(), 0);
+    drain(pump);
+}
+
 TEST(ClientTest, BytesBeforeStartAreDroppedBytesWhileConnectingAreSent) {
     LocalTcpServer server;
     QNIOUpdate pump;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// Writes a whole file so that it is either the new content or, after any
+// failure (a full disk, a crash), the old file untouched: the bytes go to a
+// temporary file beside it that is renamed over it only once written.
+class AtomicFile {
+public:
+    // False when the file could not be written; the old one then stays.
+    static bool write(const std::string& path, const std::string& bytes);
+};
