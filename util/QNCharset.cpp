@@ -7,7 +7,9 @@ namespace qn {
 
 namespace {
 
-std::string convert(std::string_view in, const char* to, const char* from) {
+// A byte that does not convert becomes `replacement`, or stays as it is when
+// there is none.
+std::string convert(std::string_view in, const char* to, const char* from, const char* replacement) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
     std::string out;
@@ -23,8 +25,12 @@ std::string convert(std::string_view in, const char* to, const char* from) {
         out.append(buf, dst - buf);
         if (rc == static_cast<std::size_t>(-1)) {
             if (error == E2BIG) continue;
-            // An invalid or cut-off sequence: keep the byte as it is.
-            out += *src++;
+            // An invalid or cut-off sequence: one byte of it is replaced or kept.
+            if (replacement)
+                out += replacement;
+            else
+                out += *src;
+            ++src;
             --left;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
@@ -35,8 +41,9 @@ std::string convert(std::string_view in, const char* to, const char* from) {
 
 }  // namespace
 
-std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
+// UTF-8 output must stay valid UTF-8 whatever bytes a script made.
+std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK", "\xef\xbf\xbd"); }
 
-std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
+std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8", nullptr); }
 
 }  // namespace qn

@@ -11,16 +11,17 @@ struct Row {
     std::string to;
 };
 
-TEST(QNCharsetTest, GbkToUtf8KeepsWhatDoesNotConvert) {
+TEST(QNCharsetTest, GbkToUtf8ReplacesWhatIsNotGbk) {
     const Row rows[] = {
         {"", ""},
         {"abc\n", "abc\n"},
         {"\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7", "你好，世界"},
-        {"\xff", "\xff"},                                      // never a GBK byte
-        {"\xc4", "\xc4"},                                      // lead byte cut off at the end
-        {"\x81 x", "\x81 x"},                                  // lead byte without a trail byte
-        {"a\xc4\xe3\xff" "b\xba\xc3", "a你\xff" "b好"},          // good text on both sides
-        {"\xb2\xce\xca\xfd\xb2\xbb\xd7\xe3\xc4", "参数不足\xc4"},
+        {"\xff", "\ufffd"},                                    // never a GBK byte
+        {"\xc4", "\ufffd"},                                    // lead byte cut off at the end
+        {"\x81 x", "\ufffd x"},                                // lead byte without a trail byte
+        {"a\xc4\xe3\xff" "b\xba\xc3", "a你\ufffd" "b好"},        // good text on both sides
+        {"\xb2\xce\xca\xfd\xb2\xbb\xd7\xe3\xc4", "参数不足\ufffd"},
+        {"\xff\xfe", "\ufffd\ufffd"},                            // one mark a byte
     };
     for (const Row& r : rows) EXPECT_EQ(qn::gbkToUtf8(r.from), r.to) << r.from;
 }
@@ -40,16 +41,18 @@ TEST(QNCharsetTest, Utf8ToGbkKeepsWhatDoesNotConvert) {
 // Long enough to need several passes through the conversion buffer, with bad
 // bytes on the pass boundaries as well as inside.
 TEST(QNCharsetTest, LongTextsRoundTrip) {
-    std::string gbk, utf8;
+    std::string gbk, utf8, shown;
     for (int i = 0; i < 3000; ++i) {
         gbk += "\xc4\xe3\xba\xc3" "abc";
         utf8 += "你好abc";
+        shown += "你好abc";
         if (i % 97 == 0) {
             gbk += '\xff';
             utf8 += '\xff';
+            shown += "\ufffd";
         }
     }
-    EXPECT_EQ(qn::gbkToUtf8(gbk), utf8);
+    EXPECT_EQ(qn::gbkToUtf8(gbk), shown);
     EXPECT_EQ(qn::utf8ToGbk(utf8), gbk);
 }
 
