@@ -72,6 +72,7 @@ constexpr QNText kTexts[] = {
     kNotWidget,                kNotLayerOrWidget,              kNoColor,
     kNotScrollView,            kNotArmature,                   kNoControlIn,
     kNoSuchProperty,           kInputModeError,                kInputFlagError,
+    nodeUrlText::kNodeTooDeep,
 };
 
 const qn::QNOrderEntry kOrders[] = {

@@ -30,6 +30,13 @@ NodePtr created(const NodePtr& node, int tag) {
     return node;
 }
 
+// A created node the engine refused to take (the tree would be too deep).
+NodePtr adopted(const NodePtr& node, const std::string& url, const std::string& segment, std::string& errorText) {
+    if (node->getParent()) return node;
+    errorText = fillText(nodeUrlText::kNodeTooDeep.gbk, {url, segment});
+    return nullptr;
+}
+
 // One segment from `current`; null with errorText set when it fails.
 NodePtr step(const NodePtr& current, const std::string& segment, bool create, const std::string& url,
              std::string& errorText) {
@@ -42,7 +49,7 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
         if (create) {
             NodePtr layer = created(UILayer::create(), tag);
             current->addChild(layer);
-            return layer;
+            return adopted(layer, url, segment, errorText);
         }
         errorText = fillText(nodeUrlText::kNodeMissing.gbk, {url, segment});
         return nullptr;
@@ -56,7 +63,7 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
                 widget->addNode(node);
             else
                 current->addChild(node);
-            return node;
+            return adopted(node, url, segment, errorText);
         }
         errorText = fillText(nodeUrlText::kNodeMissing.gbk, {url, segment});
         return nullptr;
@@ -79,7 +86,7 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
                     uiLayer->addWidget(child);
                 else
                     widget->addChild(child);
-                return child;
+                return adopted(child, url, segment, errorText);
             }
         }
         errorText = fillText(nodeUrlText::kControlMissing.gbk, {url, segment});

@@ -30,6 +30,9 @@ inline constexpr qn::QNText kComponentMissing{"%s \xd6\xd0\xd7\xe9\xbc\xfe %s \x
 inline constexpr qn::QNText kControlMissing{"%s \xd6\xd0\xbf\xd8\xbc\xfe %s \xb2\xbb\xb4\xe6\xd4\xda", "%s 中控件 %s 不存在"};
 inline constexpr qn::QNText kIndexMissing{"%s \xd6\xd0\xbd\xda\xb5\xe3\xcf\xc2\xb1\xea %s \xb2\xbb\xb4\xe6\xd4\xda",
                                           "%s 中节点下标 %s 不存在"};
+// Create mode would make the tree deeper than the engine allows.
+inline constexpr qn::QNText kNodeTooDeep{"%s \xd6\xd0\xbd\xda\xb5\xe3 %s \xb2\xe3\xca\xfd\xb9\xfd\xc9\xee",
+                                         "%s 中节点 %s 层数过深"};
 // Node orders used before createStage.
 inline constexpr qn::QNText kNoStage{"\xce\xe8\xcc\xa8\xce\xb4\xb4\xb4\xbd\xa8", "舞台未创建"};
 }  // namespace nodeUrlText

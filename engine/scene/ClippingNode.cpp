@@ -16,7 +16,7 @@ ClippingNode::~ClippingNode() {
 }
 
 void ClippingNode::setStencil(NodePtr s) {
-    if (s && (s->getParent() || isAncestorOrSelf(s.get()))) return;
+    if (s && !canAdopt(s.get())) return;
     if (stencil) {
         if (stencil->isRunning()) stencil->onExit();
         linkParent(*stencil, nullptr);

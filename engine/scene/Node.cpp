@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
@@ -73,9 +75,29 @@ bool Node::isAncestorOrSelf(const Node* node) const {
     return false;
 }
 
-void Node::addChild(const NodePtr& child, int z, int t) {
+bool Node::canAdopt(const Node* node) const {
+    if (!node || node->parent) return false;
     // An ancestor as a child would make the tree a loop.
-    if (!child || child->parent || isAncestorOrSelf(child.get())) return;
+    int level = 0;
+    for (const Node* n = this; n; n = n->parent) {
+        if (n == node) return false;
+        if (++level >= kMaxDepth) return false;
+    }
+    // The levels the new subtree brings, children and carried nodes alike,
+    // walked without recursion.
+    std::vector<std::pair<Node*, int>> open{{const_cast<Node*>(node), level + 1}};
+    while (!open.empty()) {
+        auto [n, at] = open.back();
+        open.pop_back();
+        if (at > kMaxDepth) return false;
+        for (const auto& c : n->getChildren()) open.emplace_back(c.get(), at + 1);
+        n->forEachExtraNode([&](Node& extra) { open.emplace_back(&extra, at + 1); });
+    }
+    return true;
+}
+
+void Node::addChild(const NodePtr& child, int z, int t) {
+    if (!canAdopt(child.get())) return;
     insertChild(child, z, t);
     if (running) child->onEnter();
 }

@@ -50,6 +50,13 @@ public:
     bool isVisibleInTree() const;
     // This node, or one of the nodes above it, is `node`.
     bool isAncestorOrSelf(const Node* node) const;
+    // The deepest a tree may be, in levels (a node alone is one). Deeper
+    // trees cost quadratic time to build and overflow the stack of every
+    // walk that recurses; adding a node that would go deeper is refused.
+    static constexpr int kMaxDepth = 1000;
+    // `node` may be put under this one: it is parentless, not this node or
+    // above it, and the tree stays within kMaxDepth.
+    bool canAdopt(const Node* node) const;
 
     const Vec2& getPosition() const { return position; }
     void setPosition(const Vec2& p) { position = p; }

@@ -28,7 +28,7 @@ void Widget::forEachExtraNode(const std::function<void(Node&)>& f) {
 }
 
 void Widget::addNode(const NodePtr& node, int z, int t) {
-    if (!node || node->getParent() || isAncestorOrSelf(node.get())) return;
+    if (!canAdopt(node.get())) return;
     stampOrder(*node, z, t);
     linkParent(*node, this);
     auto at = std::upper_bound(nodes.begin(), nodes.end(), z,

@@ -183,6 +183,23 @@ TEST_F(NodeUrlTest, CreateModeBuildsTheMissingPath) {
     EXPECT_EQ(find("##4/:6/:9/#3", error, kNodeUrlCreate), node);
 }
 
+TEST_F(NodeUrlTest, CreateModeRefusesToBuildTooDeep) {
+    // The root is the first level; a path of every level the engine allows
+    // below it is built, one more is not.
+    std::string url;
+    for (int level = 2; level <= Node::kMaxDepth; ++level) url += "#1/";
+    std::string error;
+    NodePtr deepest = find(url, error, kNodeUrlCreate);
+    ASSERT_TRUE(deepest);
+    EXPECT_TRUE(error.empty());
+    const std::string deeper = url + "##7";
+    EXPECT_EQ(find(deeper, error, kNodeUrlCreate), nullptr);
+    EXPECT_EQ(error, text(nodeUrlText::kNodeTooDeep, deeper, "##7"));
+    EXPECT_TRUE(deepest->getChildren().empty());
+    // What was built stays and is found again.
+    EXPECT_EQ(find(url, error), deepest);
+}
+
 TEST_F(NodeUrlTest, CreateModeNeverMakesIndexesNamesOrComponents) {
     for (const char* url : {"#3/5", "##1/nobody", "##2/+nope"}) {
         std::string error;

@@ -348,3 +348,31 @@ TEST_F(NodeTest, AStencilFollowsItsClippingNodeWithoutBeingAChild) {
 }
 
 }  // namespace
+
+TEST_F(NodeTest, TreesDeeperThanTheLimitAreRefusedWhereNodesAreAdded) {
+    // A chain of the deepest tree allowed: every add is taken.
+    NodePtr root = Node::create();
+    NodePtr deepest = root;
+    for (int level = 2; level <= Node::kMaxDepth; ++level) {
+        NodePtr next = Node::create();
+        deepest->addChild(next);
+        ASSERT_EQ(next->getParent(), deepest.get()) << level;
+        deepest = next;
+    }
+    NodePtr tooDeep = Node::create();
+    deepest->addChild(tooDeep);
+    EXPECT_EQ(tooDeep->getParent(), nullptr);
+    EXPECT_TRUE(deepest->getChildren().empty());
+
+    // A subtree counts with all its levels, attached widget nodes too.
+    auto branch = Widget::create();
+    branch->addNode(Node::create());  // two levels
+    Node* above = deepest->getParent();
+    Node* twoAbove = above->getParent();
+    above->removeChild(deepest.get());
+    above->addChild(branch);  // would end one level too deep
+    EXPECT_EQ(branch->getParent(), nullptr);
+    twoAbove->removeAllChildren();
+    twoAbove->addChild(branch);
+    EXPECT_NE(branch->getParent(), nullptr);
+}
