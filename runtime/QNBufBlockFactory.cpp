@@ -39,7 +39,7 @@ uint8_t* QNBufBlockFactory::alloc(bool zero) {
 void QNBufBlockFactory::free(uint8_t* block) {
     if (!block) return;
     std::lock_guard<boost::recursive_mutex> guard(poolLock);
-    if (closed) {
+    if (closed || freeBlocks.size() >= kMaxFreeBytes / QNBuf::kBlockSize) {
         delete[] block;
         return;
     }

@@ -9,8 +9,9 @@
 namespace qn::container {
 
 // The process-wide pool of 512-byte buffer blocks. Blocks handed back are
-// reused first in, first out and never returned to the system while the
-// process runs; at exit every pooled block is deleted.
+// reused first in, first out; up to kMaxFreeBytes of them wait in the pool,
+// the rest go back to the system at once, so one huge buffer does not keep
+// its memory after it is gone. At exit every pooled block is deleted.
 //
 // The pool object itself is never destroyed: buffers owned by singletons may
 // die after the exit hook has run, so a block freed after that point is
@@ -18,6 +19,7 @@ namespace qn::container {
 class QNBufBlockFactory {
 public:
     static QNBufBlockFactory& getSingleton();
+    static constexpr std::size_t kMaxFreeBytes = 64u << 20;
 
     // A block from the pool, or a new one; zero-filled when `zero` is set
     // (outside the lock). The caller owns the block until it calls free.

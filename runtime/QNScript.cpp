@@ -227,6 +227,28 @@ unsigned QNScript::finish() {
     return 0;
 }
 
+namespace {
+
+// Memory set aside for the out-of-memory report: when an order has run out,
+// formatting and logging the report need a little more, so the reserve is
+// given back just before and taken again when memory allows.
+class MemoryReserve {
+public:
+    static void take() {
+        if (!block) block = new (std::nothrow) char[kSize];
+    }
+    static void giveBack() {
+        delete[] block;
+        block = nullptr;
+    }
+
+private:
+    static constexpr std::size_t kSize = 256 * 1024;
+    static inline char* block = nullptr;
+};
+
+}  // namespace
+
 void QNScript::reportRaised(const QNOrder* order, const char* text) {
     std::string report =
         formatArea(2048, "%s api %s() error:%s", url.c_str(), order->getName().c_str(), text);
@@ -238,6 +260,7 @@ unsigned QNScript::run(unsigned budget) {
     if (orderPos == 0 && !process && host && host->isTraceOn())
         host->onTrace2(formatArea(1024, "%s begin", url.c_str()));
 
+    MemoryReserve::take();
     const uint32_t count = orderCount;
     QNOrder* const table = orders.get();
     const uint64_t limit = budget ? budget : UINT64_MAX;
@@ -253,7 +276,12 @@ unsigned QNScript::run(unsigned budget) {
     } catch (const std::bad_alloc&) {
         // A script asked for more than the device has (a huge buffer, array
         // or receive size): its order fails and is retried; the game goes on.
-        reportRaised(order, "out of memory");
+        MemoryReserve::giveBack();
+        try {
+            reportRaised(order, "out of memory");
+        } catch (const std::bad_alloc&) {
+            // Not even the reserve was enough: the report is lost, the game is not.
+        }
     }
     return 1;
 }

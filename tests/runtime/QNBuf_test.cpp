@@ -372,3 +372,18 @@ TEST(QNBufPackTest, CopyReturnReplacesTheBytesAndRewinds) {
     EXPECT_EQ(bufBytes(target), Bytes{0});
     EXPECT_EQ(target.getPos(), 0u);
 }
+
+TEST(QNBuf, ThePoolKeepsAtMostItsBoundOfFreeBlocks) {
+    QNBufBlockFactory& pool = QNBufBlockFactory::getSingleton();
+    const std::size_t bound = QNBufBlockFactory::kMaxFreeBytes / 512;
+    {
+        // A buffer larger than the bound comes and goes.
+        QNBuf huge;
+        huge.setPos(static_cast<uint32_t>((bound + 1000) * 512 - 1));
+        EXPECT_EQ(huge.getBlockCount(), bound + 1000);
+    }
+    EXPECT_EQ(pool.freeCount(), bound);
+    QNBuf next;
+    next.setPos(511);
+    EXPECT_EQ(pool.freeCount(), bound - 1);
+}

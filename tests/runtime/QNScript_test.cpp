@@ -1,5 +1,10 @@
 #include "runtime/QNScript.h"
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "container/QNGlobal.h"
@@ -169,6 +174,45 @@ TEST(ScriptRunTest, AnOrderThatRunsOutOfMemoryIsReportedAndTheGameGoesOn) {
     EXPECT_EQ(s->run(0), 1u);
     EXPECT_EQ(env.frame.errors, (std::vector<std::string>(2, "m.qns api exhaust() error:out of memory    r=exhaust();")));
     EXPECT_EQ(s->getOrderPos(), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QN_ADDRESS_SPACE_LIMIT_WORKS 0  // the sanitizers reserve vast address ranges
+#else
+#define QN_ADDRESS_SPACE_LIMIT_WORKS 1
+#endif
+
+TEST(ScriptRunTest, RunningOutOfAllMemoryIsStillReported) {
+    if (!QN_ADDRESS_SPACE_LIMIT_WORKS) GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+    ScriptEnv env;
+    // A buffer that grows until nothing is left, a block at a time, so that
+    // the report itself finds no free memory either.
+    env.write("m.qns", R"(
+        v r
+        v b
+        v t s "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+        v n n 64
+        v loop n 1
+        o bufCreate b
+        o bufWriteString r b t n
+        o goto r loop
+    )");
+    auto s = env.load("m.qns");
+    auto fillMemory = [&] {
+        // The memory of the process as it is now, and 64 MB more.
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit limit{now + (64u << 20), now + (64u << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        s->run(0);
+        const bool reported = !env.frame.errors.empty() &&
+                              env.frame.errors.back().find("m.qns api bufWriteString() error:out of memory") == 0;
+        std::fprintf(stderr, reported ? "reported\n" : "not reported\n");
+        _exit(reported ? 0 : 1);
+    };
+    EXPECT_EXIT(fillMemory(), testing::ExitedWithCode(0), "^reported");
 }
 
 TEST(ScriptRunTest, TryCatchesLibraryErrorsOnly) {
