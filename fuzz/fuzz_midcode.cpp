@@ -1,9 +1,13 @@
 // Loads arbitrary bytes as mid code and runs what loads, with a small budget,
 // on a frame that records nothing. Only orders that touch no files, sockets or
 // other programs may run: a generated script must never write the disk.
+// Scripts it starts or joins by name find only this one script (the only
+// file the reader serves), so a script that joins or restarts itself is
+// tried too; the nesting of
+// joins is bounded, and so is the time an input may take.
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <set>
 #include <string>
 
@@ -25,11 +29,10 @@ bool onlySafeOrders(const qn::QNScript& script) {
         const std::string& name = script.getOrder(i)->getName();
         const qn::QNOrderFunction* f = script.findOrderFunction(name);
         if (f && !kSafeLibraries.count(f->handler->getName())) return false;
-        // Scripts started by name would read other files; keep to this one.
-        if (name == "runScript" || name == "requestScript" || name == "setTimeout" || name == "hotUpdate" ||
-            name == "joinRequestScript" || name == "joinRunScript" || name == "waitForRequestScript" ||
-            name == "func" || name == "pCreate")
-            return false;
+        // A hot update empties the cache other inputs' scripts live in;
+        // script functions and processes fan out without bound within one
+        // frame (each may make hundreds of others in its turn).
+        if (name == "hotUpdate" || name == "func" || name == "pCreate") return false;
     }
     return true;
 }
@@ -42,17 +45,24 @@ const std::string& workDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = workDir() + "/f.qns.xml";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    workDir();  // the search path: nothing else is found on disk
     qn::QNXmlMgr::getSingleton().clear();
     qnfuzz::QuietFrame frame;
+    qn::QNXmlMgr::getSingleton().setReader([&](const std::string& url, std::string& bytes) {
+        if (url != "f.qns.xml") return false;
+        bytes.assign(reinterpret_cast<const char*>(data), size);
+        return true;
+    });
     qn::QNScript script(&frame);
     script.setUrl("f.qns");
     if (script.loadMidCode() && onlySafeOrders(script)) {
-        for (int turn = 0; turn < 4 && script.run(200); ++turn) frame.update(0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        for (int turn = 0; turn < 4 && script.run(200) && std::chrono::steady_clock::now() < deadline; ++turn)
+            frame.update(0);
+        // Started and joined scripts run on in the frame for a few frames more.
+        for (int turn = 0; turn < 4 && std::chrono::steady_clock::now() < deadline; ++turn) frame.update(0);
     }
+    // The bytes are gone after this call: nothing may read them later.
+    qn::QNXmlMgr::getSingleton().setReader([](const std::string&, std::string&) { return false; });
     return 0;
 }

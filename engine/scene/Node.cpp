@@ -87,7 +87,8 @@ bool Node::canAdopt(const Node* node) const {
     // walked without recursion.
     std::vector<std::pair<Node*, int>> open{{const_cast<Node*>(node), level + 1}};
     while (!open.empty()) {
-        auto [n, at] = open.back();
+        Node* n = open.back().first;
+        const int at = open.back().second;
         open.pop_back();
         if (at > kMaxDepth) return false;
         for (const auto& c : n->getChildren()) open.emplace_back(c.get(), at + 1);
