@@ -80,6 +80,15 @@ std::string parseLine(const std::vector<std::string>& words, const std::string& 
         }
         return "key takes back or menu";
     }
+    if (what == "resize") {
+        long w = 0, h = 0;
+        if (args != 2 || !parseFrame(words[2], w) || !parseFrame(words[3], h) || w > 100000 || h > 100000)
+            return "resize takes the frame size W H in whole pixels";
+        event.kind = HostEvent::Kind::Resize;
+        event.x = static_cast<float>(w);
+        event.y = static_cast<float>(h);
+        return {};
+    }
     if (what == "dump" || what == "snapshot") {
         if (rest.empty()) return what + " takes a file name";
         event.kind = what == "dump" ? HostEvent::Kind::Dump : HostEvent::Kind::Snapshot;

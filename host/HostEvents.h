@@ -10,13 +10,13 @@ struct HostEvent {
         TouchBegin, TouchMove, TouchEnd, TouchCancel, Tap,
         // At the centre of the node a node URL names, when the event comes.
         TouchBeginNode, TouchEndNode, TapNode,
-        KeyBack, KeyMenu, Background, Foreground, Dump, Snapshot, Quit
+        KeyBack, KeyMenu, Background, Foreground, Resize, Dump, Snapshot, Quit
     };
 
     long frame = 0;  // from 1
     Kind kind = Kind::Quit;
-    float x = 0;     // design coordinates, origin bottom left
-    float y = 0;
+    float x = 0;     // design coordinates, origin bottom left; resize: the new
+    float y = 0;     // frame size in pixels
     std::string file;  // dump, snapshot
     std::string url;    // the node events
     std::string place;  // "FILE line N", for errors found when it runs

@@ -69,6 +69,7 @@ const char* HostOptions::usage() {
            "                     N dump FILE      the scene tree as JSON\n"
            "                     N snapshot FILE  the picture of frame N, after its update,\n"
            "                                      as a PNG of the surface size\n"
+           "                     N resize W H     a new frame size in pixels (a rotation)\n"
            "                     N quit\n"
            "                   blank lines and lines starting with # are skipped\n"
            "  --dump FILE      at exit, write the scene tree as JSON\n"
@@ -82,6 +83,12 @@ const char* HostOptions::usage() {
            "                   it there is none and Java calls give \"\"\n"
            "  --timeout S      end a run that lasts over S seconds (wall-clock) with\n"
            "                   one qnrun: line and exit status 4\n"
+           "  --window         play in a desktop window of the surface size (resizable):\n"
+           "                   frames in real time, the left button is a finger,\n"
+           "                   Escape/Backspace the back key, F1 the menu key, F12 a\n"
+           "                   snapshot; minimising goes to the background, closing quits\n"
+           "  --record FILE    with --window: write the input as an events file that\n"
+           "                   --events replays\n"
            "  --orders         list every order (library, order, remark) and exit\n"
            "  --version        show the version and exit\n"
            "  --help           show this text and exit\n"
@@ -153,6 +160,10 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
         } else if (arg == "--timeout") {
             if (!value(v)) return false;
             if (!parsePositive(v, timeout)) return (error = "--timeout takes a positive number of seconds, not '" + v + "'"), false;
+        } else if (arg == "--window") {
+            window = true;
+        } else if (arg == "--record") {
+            if (!value(recordFile)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
         } else if (arg == "--strict") {
@@ -176,6 +187,10 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
         }
     }
     if (help || listOrders || version) return true;
+    if (!recordFile.empty() && !window) {
+        error = "--record needs --window";
+        return false;
+    }
     if (gameDir.empty()) {
         error = "missing GAME_DIR";
         return false;

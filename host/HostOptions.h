@@ -23,6 +23,8 @@ struct HostOptions {
     std::string classPath;    // empty: no Java virtual machine
     std::string snapshotFile;
     double timeout = 0;      // wall-clock seconds; 0: no limit
+    bool window = false;      // a desktop window: real-time frames, mouse and keys
+    std::string recordFile;   // with window: the input as an events file
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);

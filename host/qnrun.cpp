@@ -30,6 +30,7 @@
 #include "host/HostReport.h"
 #include "host/HostWatchdog.h"
 #include "host/LogOutput.h"
+#include "host/WindowSession.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
@@ -71,8 +72,15 @@ void hostLine(const std::string& text) {
 
 class Host {
 public:
-    Host(const HostOptions& options, HostEvents& events, const LogOutput& log, JavaVM* javaVm)
-        : options(options), events(events), log(log), report(orderNames()), javaVm(javaVm) {}
+    Host(const HostOptions& options, HostEvents& events, const LogOutput& log, JavaVM* javaVm, WindowSession* window)
+        : options(options),
+          events(events),
+          log(log),
+          report(orderNames()),
+          javaVm(javaVm),
+          window(window),
+          width(options.width),
+          height(options.height) {}
 
     // Start-up, frames, the exit dump. False when a dump could not be written.
     bool run() {
@@ -80,8 +88,10 @@ public:
         director.setAnimationInterval(1.0 / options.fps);
         MyGame::getSingleton().setRunErrorObserver([this](const std::string& text) { onError(text); });
         ApplicationEntry::onLoad(javaVm);
-        ApplicationEntry::rendererInit(options.width, options.height);
+        ApplicationEntry::rendererInit(width, height);
         if (!stopped()) runFrames();
+        // A window's recording ends with the frame the run ended before.
+        if (window) window->recordQuit(framesRun + 1);
         if (!options.dumpFile.empty()) dump(options.dumpFile);
         if (!options.snapshotFile.empty()) snapshot(options.snapshotFile);
         lastScene.reset();
@@ -134,13 +144,18 @@ private:
             if (director.isEnded()) return setEnd(HostReport::End::Quit);
             // Without a stage nothing runs the scripts; only an event could
             // still make one.
-            if (!MyGame::getSingleton().getStageScene() && events.empty()) {
+            if (!MyGame::getSingleton().getStageScene() && events.empty() && !window) {
                 hostLine("the game has built no stage (createStage): nothing drives its scripts, so the run ends");
                 return setEnd(HostReport::End::NoStage);
             }
             std::vector<HostEvent> now = events.take(frame);
             // Snapshots show the frame after its update.
             std::vector<std::string> pictures;
+            if (window) {
+                std::vector<HostEvent> input = window->take(frame, director.getOpenGLView(), pictures);
+                for (const std::string& file : pictures) hostLine("snapshot " + file);
+                now.insert(now.end(), input.begin(), input.end());
+            }
             for (std::size_t i = 0; i < now.size(); ++i) {
                 if (now[i].kind == HostEvent::Kind::Snapshot) {
                     pictures.push_back(now[i].file);
@@ -154,9 +169,9 @@ private:
             // The script's frame rate (initGame); --fps when it is unusable.
             double interval = director.getAnimationInterval();
             if (!(interval > 0) || !std::isfinite(interval)) interval = 1.0 / options.fps;
-            if (options.virtualTime) {
-                qn::QNClock::advance(interval * 1000);
-            } else {
+            if (options.virtualTime) qn::QNClock::advance(interval * 1000);
+            // A window shows the frames at the game's rate, whatever the clock.
+            if (!options.virtualTime || window) {
                 next += std::chrono::microseconds(static_cast<long long>(interval * 1e6));
                 std::this_thread::sleep_until(next);
             }
@@ -166,6 +181,7 @@ private:
             const bool goOn = director.mainLoop(static_cast<float>(interval));
             framesRun = frame;
             for (const std::string& file : pictures) snapshot(file);
+            if (window) show();
             if (stopped()) return;
             if (!goOn) return setEnd(HostReport::End::Quit);
         }
@@ -204,8 +220,15 @@ private:
                 break;
             case HostEvent::Kind::Foreground:
                 // A returning app gets a new GL context before it is told.
-                ApplicationEntry::rendererInit(options.width, options.height);
+                ApplicationEntry::rendererInit(width, height);
                 if (GameApplication* app = ApplicationEntry::getApplication()) app->applicationWillEnterForeground();
+                break;
+            case HostEvent::Kind::Resize:
+                // A new frame size, as a device rotation gives.
+                width = static_cast<int>(e.x);
+                height = static_cast<int>(e.y);
+                if (engine::GLView* view = director.getOpenGLView())
+                    view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
                 break;
             case HostEvent::Kind::Dump: dump(e.file); break;
             case HostEvent::Kind::Snapshot: snapshot(e.file); break;
@@ -250,22 +273,33 @@ private:
     // into a frame of the surface size. Drawing happens only here, so a run
     // without snapshots costs nothing for it.
     void snapshot(const std::string& file) {
-        std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
-        if (!scene) scene = lastScene;
-        engine::Canvas canvas(options.width, options.height);
+        engine::Canvas canvas(width, height);
         if (!canvas.ok()) {
-            std::fprintf(stderr, "qnrun: cannot make a %dx%d frame for the snapshot file %s\n", options.width,
-                         options.height, file.c_str());
+            std::fprintf(stderr, "qnrun: cannot make a %dx%d frame for the snapshot file %s\n", width, height,
+                         file.c_str());
             dumpsOk = false;
             return;
         }
-        if (scene) {
-            const engine::SceneRenderer renderer([](std::string_view t) { return qn::gbkToUtf8(t); });
-            renderer.render(*scene, engine::Director::getInstance().getOpenGLView(), canvas);
-        }
+        draw(canvas);
         if (canvas.writePng(file)) return;
         std::fprintf(stderr, "qnrun: cannot write the snapshot file %s\n", file.c_str());
         dumpsOk = false;
+    }
+
+    // The running scene (or the last one) as the player sees it.
+    void draw(engine::Canvas& canvas) {
+        std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
+        if (!scene) scene = lastScene;
+        if (!scene) return;
+        const engine::SceneRenderer renderer([](std::string_view t) { return qn::gbkToUtf8(t); });
+        renderer.render(*scene, engine::Director::getInstance().getOpenGLView(), canvas);
+    }
+
+    void show() {
+        engine::Canvas canvas(width, height);
+        if (!canvas.ok()) return;
+        draw(canvas);
+        window->show(canvas);
     }
 
     const HostOptions& options;
@@ -278,6 +312,10 @@ private:
     long errorFrame = 0;
     std::vector<HostEvent> undelivered;  // those of the last frame left when the run ended
     JavaVM* javaVm;
+    WindowSession* window;
+    // The frame size: --size, then what a resize made it.
+    int width;
+    int height;
     std::shared_ptr<engine::Scene> lastScene;
     bool dumpsOk = true;
 };
@@ -335,7 +373,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    Host host(options, events, log, javaVm);
+    std::unique_ptr<WindowSession> window;
+    if (options.window) {
+        window = WindowSession::open(options.width, options.height, options.recordFile, error);
+        if (!window) {
+            std::fprintf(stderr, "qnrun: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    Host host(options, events, log, javaVm, window.get());
     const bool ok = host.run();
     ApplicationEntry::shutdown();
     engine::Director::getInstance().reset();

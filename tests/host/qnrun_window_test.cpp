@@ -1,0 +1,265 @@
+// qnrun --window end to end: the real program in a window of a virtual X
+// server (Xvfb) of the test's own, driven with synthetic input (xdotool),
+// its screen read back with xwd.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/render/Canvas.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+bool haveTool(const char* name) {
+    return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A virtual X server on a display number it picks itself.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string display;
+
+private:
+    pid_t pid = -1;
+};
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The game's lines: the log without qnrun's own.
+std::vector<std::string> gameLines(const std::vector<std::string>& log) {
+    std::vector<std::string> out;
+    for (const std::string& l : log)
+        if (l.compare(0, 7, "qnrun: ") != 0) out.push_back(l);
+    return out;
+}
+
+// An xwd dump (ZPixmap, 32 bits a pixel) as pixels; false when it is not one.
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+};
+
+bool readXwd(const std::string& path, Screen& screen) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](std::size_t i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+        return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    };
+    if (bytes.size() < 100) return false;
+    const uint32_t headerSize = word(0), format = word(2), width = word(4), height = word(5), byteOrder = word(7);
+    const uint32_t bitsPerPixel = word(11), bytesPerLine = word(12), red = word(14), green = word(15),
+                   blue = word(16), colours = word(19);
+    if (format != 2 || bitsPerPixel != 32) return false;
+    const std::size_t start = headerSize + 12u * colours;
+    if (bytes.size() < start + static_cast<std::size_t>(bytesPerLine) * height) return false;
+    auto shift = [](uint32_t mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++s;
+        return s;
+    };
+    screen.width = static_cast<int>(width);
+    screen.height = static_cast<int>(height);
+    screen.rgb.resize(static_cast<std::size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine + 4 * x;
+            uint32_t v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24)
+                                        : (static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+            uint32_t r = (v & red) >> shift(red), g = (v & green) >> shift(green), b = (v & blue) >> shift(blue);
+            screen.rgb[y * width + x] = r << 16 | g << 8 | b;
+        }
+    }
+    return true;
+}
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("QNRUN");
+#ifdef QNRUN_PATH
+        if (!path) path = QNRUN_PATH;
+#endif
+        if (!path) GTEST_SKIP() << "QNRUN is not set";
+        for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+            if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        qnrun = path;
+        xvfb = std::make_unique<Xvfb>();
+        ASSERT_FALSE(xvfb->display.empty()) << "Xvfb did not start";
+        const char* source = std::getenv("QN_SOURCE_DIR");
+        fs::copy(std::string(source ? source : ".") + "/examples/hello", dir("game"), fs::copy_options::recursive);
+    }
+
+    std::string dir(const std::string& name) const { return temp.path() + "/" + name; }
+    std::string x(const std::string& command) const { return "DISPLAY=" + xvfb->display + " " + command; }
+    bool xdo(const std::string& args) const { return std::system(x("xdotool " + args + " > /dev/null 2>&1").c_str()) == 0; }
+
+    // Starts qnrun in the background; its log goes to log.txt, its status to rc.
+    void start(const std::string& args) {
+        std::string command = "(" + x("'" + qnrun + "' --utf8 --writable '" + dir("w") + "' " + args + " '" +
+                                      dir("game") + "' 2> '" + dir("log.txt") + "'") +
+                              "; echo $? > '" + dir("rc") + "') &";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        // The window, once mapped.
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            FILE* out = popen(x("xdotool search --name '^qnrun$' 2>/dev/null").c_str(), "r");
+            char line[64] = {0};
+            if (out && std::fgets(line, sizeof line, out)) window = std::string(line, std::strcspn(line, "\n"));
+            if (out) pclose(out);
+        }
+        ASSERT_FALSE(window.empty()) << "no window appeared";
+    }
+    bool logHas(const std::string& text, std::chrono::milliseconds within = 10s) const {
+        auto until = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < until) {
+            if (contains(readLines(dir("log.txt")), text)) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // The exit status, or -1 when the run did not end in time.
+    int finish(std::chrono::milliseconds within = 20s) const {
+        auto until = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < until) {
+            std::vector<std::string> rc = readLines(dir("rc"));
+            if (!rc.empty()) return std::atoi(rc[0].c_str());
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    void click(int px, int py) const {
+        ASSERT_TRUE(xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py)));
+        ASSERT_TRUE(xdo("click 1"));
+    }
+    void key(const std::string& name) const {
+        xdo("windowfocus --sync " + window);
+        ASSERT_TRUE(xdo("key " + name));
+    }
+
+    qntest::TempDir temp;
+    std::unique_ptr<Xvfb> xvfb;
+    std::string qnrun;
+    std::string window;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, AClickOnTheBoundButtonRequestsItsScriptAndTheWindowShowsTheRenderedFrame) {
+    start("--window --virtual-time --record '" + dir("rec.txt") + "'");
+    // The start button's centre: design (480, 320) is window pixel (480, 320)
+    // at the example's 960 x 640 with the default surface.
+    click(480, 320);
+    ASSERT_TRUE(logHas("start button: event 2 (start)"));
+    ASSERT_EQ(std::system(x("xwd -silent -id " + window + " > '" + dir("screen.xwd") + "'").c_str()), 0);
+    key("F12");
+    ASSERT_TRUE(logHas("qnrun: snapshot "));
+    key("Escape");
+    ASSERT_EQ(finish(), 0);
+    const std::vector<std::string> log = readLines(dir("log.txt"));
+    EXPECT_TRUE(contains(log, "start button: event 0 (start)"));
+    EXPECT_EQ(gameLines(log).back(), "back key: goodbye");
+
+    // What the window showed is what the renderer draws for that frame.
+    Screen screen;
+    ASSERT_TRUE(readXwd(dir("screen.xwd"), screen));
+    auto picture = engine::Canvas::readPng(dir("qnrun-snapshot-1.png"));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(screen.width, picture->width());
+    ASSERT_EQ(screen.height, picture->height());
+    long differing = 0;
+    for (int yy = 0; yy < screen.height; ++yy) {
+        for (int xx = 0; xx < screen.width; ++xx) {
+            const uint32_t s = screen.rgb[yy * screen.width + xx];
+            const engine::Canvas::Pixel p = picture->pixel(xx, yy);
+            const int d = std::abs(static_cast<int>(s >> 16 & 255) - p.r) +
+                          std::abs(static_cast<int>(s >> 8 & 255) - p.g) + std::abs(static_cast<int>(s & 255) - p.b);
+            if (d > 24) ++differing;
+        }
+    }
+    // The frames a little apart differ only where something moves (the
+    // waving hero): a few percent at most.
+    EXPECT_LT(differing, screen.width * screen.height / 25) << differing << " pixels differ";
+}
+
+TEST_F(WindowTest, ARecordedSessionReplaysHeadlessWithTheSameLog) {
+    start("--window --virtual-time --record '" + dir("rec.txt") + "'");
+    click(480, 320);
+    ASSERT_TRUE(logHas("start button: event 2 (start)"));
+    // A drag across the window, the menu key, then the back key, which
+    // quits the example.
+    ASSERT_TRUE(xdo("mousemove --window " + window + " 100 100 mousedown 1 mousemove --window " + window +
+                    " 160 120 mouseup 1"));
+    key("F1");
+    std::this_thread::sleep_for(300ms);
+    key("Escape");
+    ASSERT_EQ(finish(), 0);
+    const std::vector<std::string> live = gameLines(readLines(dir("log.txt")));
+    const std::vector<std::string> recording = readLines(dir("rec.txt"));
+    ASSERT_FALSE(recording.empty());
+    EXPECT_TRUE(contains(recording, " touch-begin 480 320"));
+    EXPECT_TRUE(contains(recording, " touch-move "));
+    EXPECT_TRUE(contains(recording, " key menu"));
+    EXPECT_TRUE(contains(recording, " key back"));
+    EXPECT_NE(recording.back().find(" quit"), std::string::npos) << recording.back();
+
+    const std::string replay = "'" + qnrun + "' --virtual-time --utf8 --writable '" + dir("w2") + "' --events '" +
+                               dir("rec.txt") + "' '" + dir("game") + "' 2> '" + dir("replay.txt") + "'";
+    ASSERT_EQ(std::system(replay.c_str()), 0);
+    EXPECT_EQ(gameLines(readLines(dir("replay.txt"))), live);
+}
