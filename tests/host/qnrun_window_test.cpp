@@ -87,6 +87,16 @@ std::vector<std::string> gameLines(const std::vector<std::string>& log) {
     return out;
 }
 
+// The lines that do not depend on when a server answered: the example's
+// network clients fail at whatever frame the refusal comes.
+std::vector<std::string> withoutServers(std::vector<std::string> lines) {
+    std::vector<std::string> out;
+    for (std::string& l : lines)
+        if (l.find("echo server") == std::string::npos && l.find("form server") == std::string::npos)
+            out.push_back(std::move(l));
+    return out;
+}
+
 // An xwd dump (ZPixmap, 32 bits a pixel) as pixels; false when it is not one.
 struct Screen {
     int width = 0;
@@ -202,6 +212,7 @@ protected:
 
 TEST_F(WindowTest, AClickOnTheBoundButtonRequestsItsScriptAndTheWindowShowsTheRenderedFrame) {
     start("--window --virtual-time --record '" + dir("rec.txt") + "'");
+    ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
     // The start button's centre: design (480, 320) is window pixel (480, 320)
     // at the example's 960 x 640 with the default surface.
     click(480, 320);
@@ -239,6 +250,7 @@ TEST_F(WindowTest, AClickOnTheBoundButtonRequestsItsScriptAndTheWindowShowsTheRe
 
 TEST_F(WindowTest, ARecordedSessionReplaysHeadlessWithTheSameLog) {
     start("--window --virtual-time --record '" + dir("rec.txt") + "'");
+    ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
     click(480, 320);
     ASSERT_TRUE(logHas("start button: event 2 (start)"));
     // A drag across the window, the menu key, then the back key, which
@@ -249,7 +261,7 @@ TEST_F(WindowTest, ARecordedSessionReplaysHeadlessWithTheSameLog) {
     std::this_thread::sleep_for(300ms);
     key("Escape");
     ASSERT_EQ(finish(), 0);
-    const std::vector<std::string> live = gameLines(readLines(dir("log.txt")));
+    const std::vector<std::string> live = withoutServers(gameLines(readLines(dir("log.txt"))));
     const std::vector<std::string> recording = readLines(dir("rec.txt"));
     ASSERT_FALSE(recording.empty());
     EXPECT_TRUE(contains(recording, " touch-begin 480 320"));
@@ -261,5 +273,5 @@ TEST_F(WindowTest, ARecordedSessionReplaysHeadlessWithTheSameLog) {
     const std::string replay = "'" + qnrun + "' --virtual-time --utf8 --writable '" + dir("w2") + "' --events '" +
                                dir("rec.txt") + "' '" + dir("game") + "' 2> '" + dir("replay.txt") + "'";
     ASSERT_EQ(std::system(replay.c_str()), 0);
-    EXPECT_EQ(gameLines(readLines(dir("replay.txt"))), live);
+    EXPECT_EQ(withoutServers(gameLines(readLines(dir("replay.txt")))), live);
 }
