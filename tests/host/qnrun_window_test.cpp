@@ -27,6 +27,15 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The X client libraries keep a few blocks to the end that the leak checker,
+// unable to unwind through them, cannot tell from ours: memory errors are
+// still checked in these runs, leaks in every other one.
+const char* const kChildEnvironment = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ";
+#else
+const char* const kChildEnvironment = "";
+#endif
+
 bool haveTool(const char* name) {
     return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
 }
@@ -161,7 +170,7 @@ protected:
 
     // Starts qnrun in the background; its log goes to log.txt, its status to rc.
     void start(const std::string& args) {
-        std::string command = "(" + x("'" + qnrun + "' --utf8 --writable '" + dir("w") + "' " + args + " '" +
+        std::string command = "(" + x(std::string(kChildEnvironment) + "'" + qnrun + "' --utf8 --writable '" + dir("w") + "' " + args + " '" +
                                       dir("game") + "' 2> '" + dir("log.txt") + "'") +
                               "; echo $? > '" + dir("rc") + "') &";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -224,7 +233,7 @@ TEST_F(WindowTest, AClickOnTheBoundButtonRequestsItsScriptAndTheWindowShowsTheRe
     ASSERT_EQ(finish(), 0);
     const std::vector<std::string> log = readLines(dir("log.txt"));
     EXPECT_TRUE(contains(log, "start button: event 0 (start)"));
-    EXPECT_EQ(gameLines(log).back(), "back key: goodbye");
+    EXPECT_EQ(withoutServers(gameLines(log)).back(), "back key: goodbye");
 
     // What the window showed is what the renderer draws for that frame.
     Screen screen;
