@@ -4,7 +4,8 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config clang lld \
 	libboost-filesystem1.74-dev libboost1.74-dev \
 	libtinyxml2-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	nlohmann-json3-dev libpng-dev openjdk-17-jdk-headless lua5.4 curl python3 \
-	libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei
+	libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei \
+	libmpg123-dev
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
