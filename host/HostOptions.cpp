@@ -82,6 +82,8 @@ const char* HostOptions::usage() {
            "                   it there is none and Java calls give \"\"\n"
            "  --timeout S      end a run that lasts over S seconds (wall-clock) with\n"
            "                   one qnrun: line and exit status 4\n"
+           "  --audio-out FILE record the sound mix as a WAV file (44,100 Hz, stereo,\n"
+           "                   16-bit); one frame interval of samples per frame\n"
            "  --orders         list every order (library, order, remark) and exit\n"
            "  --version        show the version and exit\n"
            "  --help           show this text and exit\n"
@@ -91,10 +93,11 @@ const char* HostOptions::usage() {
            "standard error, where qnrun's own lines start with \"qnrun:\"; standard\n"
            "output carries the runtime's own copies of error reports. The run ends\n"
            "early when the game has built no stage and no event is left. Exit\n"
-           "status: 0; 1 when a dump, snapshot or report file cannot be written; 2 for\n"
-           "a bad command line, a missing GAME_DIR or a malformed events file\n"
-           "(nothing runs); 3 when --strict stopped the run at a script error; 4 when\n"
-           "the run exceeded --timeout.\n";
+           "status: 0; 1 when a dump, snapshot, report or audio file cannot be\n"
+           "written; 2 for a bad command line, a missing GAME_DIR, a malformed events\n"
+           "file or an audio file that cannot be created (nothing runs); 3 when\n"
+           "--strict stopped the run at a script error; 4 when the run exceeded\n"
+           "--timeout.\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
@@ -153,6 +156,8 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
         } else if (arg == "--timeout") {
             if (!value(v)) return false;
             if (!parsePositive(v, timeout)) return (error = "--timeout takes a positive number of seconds, not '" + v + "'"), false;
+        } else if (arg == "--audio-out") {
+            if (!value(audioOut)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
         } else if (arg == "--strict") {

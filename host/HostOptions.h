@@ -23,6 +23,7 @@ struct HostOptions {
     std::string classPath;    // empty: no Java virtual machine
     std::string snapshotFile;
     double timeout = 0;      // wall-clock seconds; 0: no limit
+    std::string audioOut;     // empty: the mix is heard nowhere
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);
