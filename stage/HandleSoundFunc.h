@@ -3,7 +3,7 @@
 #include "runtime/QNHandler.h"
 
 namespace qn {
-class QNOrder;
+struct QNOrder;
 class QNScript;
 }  // namespace qn
 
