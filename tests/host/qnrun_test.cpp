@@ -987,3 +987,24 @@ TEST_F(QnrunAudioTest, AnAudioFileThatCannotBeMadeStopsBeforeAnythingRuns) {
     ASSERT_EQ(r.log.size(), 1u);
     EXPECT_NE(r.log[0].find("cannot write the audio file"), std::string::npos) << r.log[0];
 }
+
+TEST_F(QnrunAudioTest, HelloExamplePlaysItsMusicLoopAndTheClick) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::remove_all(path("game"));
+    boost::filesystem::copy(std::string(source) + "/examples/hello", path("game"),
+                            boost::filesystem::copy_options::recursive);
+    Result r = run({"--frames", "150", "--utf8", "--audio-out", path("out.wav"), "--events",
+                    eventsFile("100 tap-node ##1/main/startBtn\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(), "start button: event 0 (start)"), r.log.end());
+    qntest::Recording wav = qntest::readWav(path("out.wav"));
+    ASSERT_EQ(wav.frames(), 150u * 735);
+    // The one-second tune from the start and again after its end; the click
+    // of the button's press on top of it from frame 100.
+    EXPECT_LT(qntest::firstSounding(wav), 100u);
+    const double tune = qntest::rms(wav, 0, 44100);
+    EXPECT_GT(tune, 0.05);
+    EXPECT_NEAR(qntest::rms(wav, 44100, 2 * 44100), tune, 0.01);
+    EXPECT_GT(qntest::rms(wav, 99 * 735, 101 * 735), qntest::rms(wav, 97 * 735, 99 * 735) + 0.02);
+}
