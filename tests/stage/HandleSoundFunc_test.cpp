@@ -126,6 +126,7 @@ TEST_F(HandleSoundFuncTest, VolumesGoInAsFloatsClampedAndComeBackAsNumbers) {
     };
     const Row rows[] = {
         {"0.3", "0.300000011920928955078125"}, {"0.5", "0.5"}, {"1.5", "1"}, {"-2", "0"}, {"1", "1"},
+        {"1e300", "1"}, {"-1e300", "0"},
     };
     for (const Row& row : rows) {
         env.log.clear();
