@@ -53,11 +53,11 @@ void AudioEngine::reportOnce(const std::string& path, const std::string& reason)
 
 std::shared_ptr<const std::string> AudioEngine::readFile(const std::string& path) {
     FileUtils& files = FileUtils::getInstance();
-    auto bytes = std::make_shared<std::string>();
     if (files.fullPathForFilename(path).empty()) {
         reportOnce(path, "file not found");
         return nullptr;
     }
+    auto bytes = std::make_shared<std::string>();
     if (!files.getContents(path, *bytes)) {
         reportOnce(path, "file cannot be read");
         return nullptr;
