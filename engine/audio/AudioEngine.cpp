@@ -12,6 +12,14 @@ namespace engine {
 
 namespace {
 
+// The longest effect kept decoded (5 minutes, 53 MB): effects are short,
+// and a long file played as one must not take all memory.
+constexpr std::size_t kMaxEffectFrames = 5 * 60 * AudioEngine::kSampleRate;
+
+// The longest pass a looping track keeps decoded (10 s): longer ones reopen
+// their decoder at most once in that much sound.
+constexpr std::size_t kKeptPassSamples = 10 * AudioEngine::kSampleRate * AudioEngine::kChannels;
+
 float clampVolume(float v) {
     if (!(v > 0)) return 0;  // NaN too
     return v < 1 ? v : 1;
@@ -80,11 +88,15 @@ void AudioEngine::playMusic(const std::string& path, bool loop) {
     musicBytes = std::move(bytes);
     music = std::move(stream);
     musicLoop = loop;
+    keepingPass = loop;
 }
 
 void AudioEngine::stopMusic(bool release) {
     music.reset();
     musicPaused = false;
+    musicPass = {};
+    keepingPass = passKept = false;
+    passAt = 0;
     if (!release) return;
     musicPath.clear();
     musicBytes.reset();
@@ -109,10 +121,12 @@ AudioEngine::Clip AudioEngine::loadEffect(const std::string& path) {
     if (!bytes) return nullptr;
     auto pcm = std::make_shared<std::vector<int16_t>>();
     std::string error;
-    if (!Mp3Stream::decodeAll(*bytes, *pcm, error)) {
+    if (!Mp3Stream::decodeAll(*bytes, *pcm, error, kMaxEffectFrames)) {
         reportOnce(path, error);
         return nullptr;
     }
+    if (pcm->size() == kMaxEffectFrames * kChannels)
+        Log::write("audio: " + path + " plays only its first 5 minutes as an effect");
     pcm->shrink_to_fit();
     return effects[path] = std::move(pcm);
 }
@@ -169,12 +183,37 @@ void AudioEngine::mixMusic(std::size_t frames) {
     piece.resize(frames * kChannels);
     std::size_t done = 0;
     while (done < frames) {
-        std::size_t got = music->read(piece.data() + done * kChannels, frames - done);
+        int16_t* at = piece.data() + done * kChannels;
+        if (passKept) {
+            std::size_t n = std::min((frames - done) * kChannels, musicPass.size() - passAt);
+            std::copy_n(musicPass.data() + passAt, n, at);
+            passAt = (passAt + n) % musicPass.size();
+            done += n / kChannels;
+            continue;
+        }
+        std::size_t got = music->read(at, frames - done);
         done += got;
+        if (keepingPass) {
+            if (musicPass.size() + got * kChannels <= kKeptPassSamples) {
+                musicPass.insert(musicPass.end(), at, at + got * kChannels);
+            } else {
+                keepingPass = false;
+                musicPass = {};
+            }
+        }
         if (got > 0) continue;
-        // Opened once already, so a new pass gives samples again.
+        if (!musicLoop) {
+            music.reset();
+            break;
+        }
+        // Opened once already, so a pass always has samples: the kept one,
+        // or a new one from the start.
         std::string error;
-        if (!musicLoop || !music->open(error)) {
+        if (keepingPass && !musicPass.empty()) {
+            keepingPass = false;
+            passKept = true;
+            passAt = 0;
+        } else if (!music->open(error)) {
             music.reset();
             break;
         }

@@ -106,6 +106,13 @@ private:
     std::shared_ptr<const std::string> musicBytes;
     std::unique_ptr<Mp3Stream> music;
     bool musicLoop = false;
+    // A looping track whose whole pass is short is kept decoded after its
+    // first pass and loops from memory: reopening the decoder for every pass
+    // of a track of a few samples would cost more than the frame.
+    std::vector<int16_t> musicPass;
+    bool keepingPass = false;  // the first pass is still short enough to keep
+    bool passKept = false;     // musicPass holds the whole pass and plays
+    std::size_t passAt = 0;    // samples of musicPass played
     bool musicPaused = false;
     float musicVolume = 1;
 

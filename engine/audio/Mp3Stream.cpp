@@ -114,14 +114,20 @@ bool Mp3Stream::decodeMore() {
     return false;
 }
 
-bool Mp3Stream::decodeAll(const std::string& bytes, std::vector<int16_t>& pcm, std::string& error) {
+bool Mp3Stream::decodeAll(const std::string& bytes, std::vector<int16_t>& pcm, std::string& error,
+                          std::size_t maxFrames) {
     // Borrowed for the length of this call only.
     Mp3Stream stream(std::shared_ptr<const std::string>(&bytes, [](const std::string*) {}));
     pcm.clear();
     if (!stream.open(error)) return false;
     std::vector<int16_t> chunk(kChunkFrames * AudioEngine::kChannels);
-    while (std::size_t frames = stream.read(chunk.data(), kChunkFrames))
+    std::size_t total = 0;
+    while (total < maxFrames) {
+        std::size_t frames = stream.read(chunk.data(), std::min(kChunkFrames, maxFrames - total));
+        if (frames == 0) break;
         pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + frames * AudioEngine::kChannels);
+        total += frames;
+    }
     return true;
 }
 

@@ -31,9 +31,10 @@ public:
     // Damaged data ends the stream early, never anything worse.
     std::size_t read(int16_t* out, std::size_t frames);
 
-    // The whole of bytes, decoded; false with the reason when nothing
-    // decodes.
-    static bool decodeAll(const std::string& bytes, std::vector<int16_t>& pcm, std::string& error);
+    // The whole of bytes decoded, up to maxFrames; false with the reason when
+    // nothing decodes.
+    static bool decodeAll(const std::string& bytes, std::vector<int16_t>& pcm, std::string& error,
+                          std::size_t maxFrames = SIZE_MAX);
 
 private:
     // Refills `pending`; false at the end of the stream.

@@ -31,7 +31,8 @@ std::size_t endOfSound(const Recording& r, double threshold = 0.01);
 // The bytes of an MP3 fixture of tests/engine/audio/fixtures, by name
 // without the extension: beep (1 kHz, half of full scale, 0.25 s, 44.1 kHz
 // stereo), beep22k (the same at 22.05 kHz mono), loop48k (440 Hz, a quarter
-// of full scale, 0.5 s, 48 kHz stereo).
+// of full scale, 0.5 s, 48 kHz stereo), tick (the beep for 441 frames),
+// long8k (300 Hz, a quarter of full scale, 11 s, 8 kHz mono).
 std::string mp3Fixture(const std::string& name);
 
 // The level of a sine wave of the given amplitude, give or take the

@@ -28,7 +28,7 @@ class AudioEngineTest : public testing::Test {
 protected:
     AudioEngineTest() {
         engine::AudioEngine::end();
-        for (const char* name : {"beep", "beep22k", "loop48k"})
+        for (const char* name : {"beep", "beep22k", "loop48k", "tick", "long8k"})
             dir.writeFile(std::string("sound/") + name + ".mp3", qntest::mp3Fixture(name));
         engine::FileUtils::getInstance().setSearchPaths({dir.path()});
         engine::Log::setSink([this](std::string_view line) { log.emplace_back(line); });
@@ -165,6 +165,29 @@ TEST_F(AudioEngineTest, LoopingMusicGoesOnPastItsLengthAndStopsWhenStopped) {
     qntest::Recording r = recording();
     EXPECT_NEAR(qntest::rms(r, 100, 75 * kFrame), qntest::sineLevel(0.25), 0.01);
     EXPECT_EQ(qntest::rms(r, 75 * kFrame, 85 * kFrame), 0);
+}
+
+TEST_F(AudioEngineTest, ALoopingTrackShorterThanAFrameFillsEveryFrame) {
+    audio().playMusic("sound/tick.mp3", true);
+    frames(60);
+    EXPECT_TRUE(audio().isMusicPlaying());
+    qntest::Recording r = recording();
+    EXPECT_NEAR(qntest::rms(r, 0, 60 * kFrame), qntest::sineLevel(0.5), 0.03);
+    // Pass after pass, the same 441 frames.
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i + 2 * 441 < r.samples.size(); ++i) differ += r.samples[i] != r.samples[i + 2 * 441];
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(AudioEngineTest, ALoopingTrackTooLongToKeepStartsOverFromItsFile) {
+    audio().playMusic("sound/long8k.mp3", true);  // 11.2 s
+    audio().setOutput(nullptr);
+    frames(60 * 24);
+    EXPECT_TRUE(audio().isMusicPlaying());
+    audio().setOutput(wav.get());
+    frames(60);
+    qntest::Recording r = recording();
+    EXPECT_NEAR(qntest::rms(r, 0, 60 * kFrame), qntest::sineLevel(0.25), 0.03) << "in its third pass";
 }
 
 TEST_F(AudioEngineTest, StoppedMusicKeepsItsFileUnlessReleased) {

@@ -58,6 +58,10 @@ TEST(Mp3Stream, SmallReadsGiveWhatOneDecodeGives) {
     while (std::size_t n = stream.read(frame, 7)) pieces.insert(pieces.end(), frame, frame + 2 * n);
     EXPECT_EQ(pieces, whole);
     EXPECT_EQ(stream.read(frame, 7), 0u) << "the end stays the end";
+    // A limit cuts the decode short, at a frame.
+    std::vector<int16_t> cut;
+    ASSERT_TRUE(engine::Mp3Stream::decodeAll(bytes, cut, error, 1000));
+    EXPECT_EQ(cut, std::vector<int16_t>(whole.begin(), whole.begin() + 2000));
     // Opened again, it starts over.
     ASSERT_TRUE(stream.open(error));
     ASSERT_EQ(stream.read(frame, 7), 7u);
