@@ -49,17 +49,24 @@ bool Mp3Stream::open(std::string& error) {
         error = std::string("decoder: ") + mpg123_plain_strerror(code);
         return false;
     }
-    // One output format whatever the file holds; no messages on stderr.
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_GAPLESS, 0);
-    mpg123_param(handle, MPG123_FORCE_RATE, AudioEngine::kSampleRate, 0);
+    // 16-bit samples at the file's own rate and channels: the decoder's own
+    // resampling can take seconds on a few damaged frames. No messages on
+    // stderr.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
     mpg123_format_none(handle);
-    if (mpg123_format(handle, AudioEngine::kSampleRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
-        mpg123_open_feed(handle) != MPG123_OK) {
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open_feed(handle) != MPG123_OK) {
         error = std::string("decoder: ") + mpg123_strerror(handle);
         close();
         return false;
     }
     ended = false;
+    channels = 2;
+    resampler.reset(AudioEngine::kSampleRate, channels);
     if (!decodeMore()) {
         error = bytes->empty() ? "empty file" : "no MP3 audio in the file";
         close();
@@ -83,20 +90,29 @@ std::size_t Mp3Stream::read(int16_t* out, std::size_t frames) {
 
 bool Mp3Stream::decodeMore() {
     if (ended) return false;
-    pending.resize(kChunkFrames * AudioEngine::kChannels);
+    pending.clear();
     pendingAt = 0;
+    decoded.resize(kChunkFrames * 2);
     for (int idle = 0; idle < kStuckCalls;) {
         std::size_t got = 0;
-        int code = mpg123_read(handle, reinterpret_cast<unsigned char*>(pending.data()),
-                               pending.size() * sizeof(int16_t), &got);
-        // Whole frames only: the format is fixed, so a partial one is damage.
-        std::size_t samples = got / (sizeof(int16_t) * AudioEngine::kChannels) * AudioEngine::kChannels;
-        if (samples > 0) {
-            pending.resize(samples);
-            return true;
-        }
-        if (code == MPG123_NEW_FORMAT || code == MPG123_OK) {
+        int code = mpg123_read(handle, reinterpret_cast<unsigned char*>(decoded.data()),
+                               decoded.size() * sizeof(int16_t), &got);
+        if (code == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int encoding = 0;
+            mpg123_getformat(handle, &rate, &channels, &encoding);
+            if (channels != 1) channels = 2;
+            resampler.reset(rate, channels);
             ++idle;
+            continue;
+        }
+        // Whole frames only: a partial one is damage.
+        const std::size_t frames = got / (sizeof(int16_t) * channels);
+        resampler.convert(decoded.data(), frames, pending);
+        if (!pending.empty()) return true;
+        if (code == MPG123_OK) {
+            // Samples that all wait for the next piece count as progress.
+            if (frames == 0) ++idle;
             continue;
         }
         if (code == MPG123_NEED_MORE && fed < bytes->size()) {
@@ -109,9 +125,9 @@ bool Mp3Stream::decodeMore() {
         }
         break;  // the end, or data the decoder gives up on
     }
-    pending.clear();
     ended = true;
-    return false;
+    resampler.finish(pending);
+    return !pending.empty();
 }
 
 bool Mp3Stream::decodeAll(const std::string& bytes, std::vector<int16_t>& pcm, std::string& error,

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/Resampler.h"
+
 struct mpg123_handle_struct;
 
 namespace engine {
 
 // Decodes MP3 bytes held in memory, a piece at a time, into the one output
 // format of the audio engine (AudioEngine::kSampleRate, stereo, signed 16-bit,
-// interleaved): mono is doubled and other rates are resampled by the decoder.
+// interleaved): the decoder gives the file's own rate and channels, and the
+// resampler makes them the mix's.
 // Encoder delay and padding recorded in the file are trimmed, so a clip
 // decodes to the length it was made with.
 class Mp3Stream {
@@ -43,7 +46,10 @@ private:
 
     std::shared_ptr<const std::string> bytes;
     mpg123_handle_struct* handle = nullptr;
-    std::vector<int16_t> pending;  // decoded, not yet read (interleaved)
+    Resampler resampler;
+    int channels = 2;              // of what the decoder gives
+    std::vector<int16_t> decoded;  // as the decoder gives it
+    std::vector<int16_t> pending;  // converted, not yet read (interleaved)
     std::size_t pendingAt = 0;     // samples of `pending` already read
     std::size_t fed = 0;           // bytes handed to the decoder
     bool ended = true;
