@@ -984,8 +984,9 @@ TEST_F(QnrunAudioTest, AnAudioFileThatCannotBeMadeStopsBeforeAnythingRuns) {
     onInit(tracer("init"));
     Result r = run({"--frames", "3", "--audio-out", path("no/such/dir/out.wav")});
     EXPECT_EQ(r.status, 2);
-    ASSERT_EQ(r.log.size(), 1u);
-    EXPECT_NE(r.log[0].find("cannot write the audio file"), std::string::npos) << r.log[0];
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("cannot write the audio file"), std::string::npos) << r.host[0];
 }
 
 TEST_F(QnrunAudioTest, HelloExamplePlaysItsMusicLoopAndTheClick) {
