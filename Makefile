@@ -5,7 +5,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config clang lld \
 	libtinyxml2-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	nlohmann-json3-dev libpng-dev openjdk-17-jdk-headless lua5.4 curl python3 \
 	libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei \
-	libsdl2-dev xvfb xdotool x11-apps
+	libmpg123-dev libsdl2-dev xvfb xdotool x11-apps
 
 BUILD ?= build
 JOBS ?= $(shell nproc)

@@ -5,6 +5,7 @@
 #include "app/QNLibraries.h"
 #include "container/QNGlobal.h"
 #include "engine/assets/ArmatureDataManager.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/network/HttpClient.h"
@@ -23,6 +24,7 @@ bool makeStores() {
     qn::usePlatformFiles();
     qn::container::QNBufBlockFactory::getSingleton();
     engine::ArmatureDataManager::getInstance();
+    engine::AudioEngine::getInstance();
     engine::HttpClient::destroyInstance();
     return true;
 }
@@ -61,6 +63,7 @@ MyGame::MyGame() : StageState(this) {}
 MyGame::~MyGame() {
     // The engine-side stores the program filled.
     engine::ArmatureDataManager::getInstance().clear();
+    engine::AudioEngine::end();
     engine::HttpClient::destroyInstance();
     shutdown();
 }

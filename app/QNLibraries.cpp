@@ -26,6 +26,7 @@
 #include "stage/HandleWebFunc.h"
 #include "map/HandleShapeFunc.h"
 #include "stage/HandleJavaFunc.h"
+#include "stage/HandleSoundFunc.h"
 
 namespace qn {
 
@@ -51,7 +52,7 @@ void registerApplicationLibraries(QNScript& s) {
     s.regHandler(std::make_unique<HandleWebFunc>(), "HandleWebFunc");
     s.regHandler(std::make_unique<HandleShapeFunc>(), "HandleShapeFunc");
     s.regHandler(std::make_unique<HandleJavaFunc>(), "HandleJavaFunc");
-    // HandleSoundFunc
+    s.regHandler(std::make_unique<HandleSoundFunc>(), "HandleSoundFunc");
 }
 
 void usePlatformFiles() {

@@ -89,6 +89,8 @@ const char* HostOptions::usage() {
            "                   snapshot; minimising goes to the background, closing quits\n"
            "  --record FILE    with --window: write the input as an events file that\n"
            "                   --events replays\n"
+           "  --audio-out FILE record the sound mix as a WAV file (44,100 Hz, stereo,\n"
+           "                   16-bit); one frame interval of samples per frame\n"
            "  --orders         list every order (library, order, remark) and exit\n"
            "  --version        show the version and exit\n"
            "  --help           show this text and exit\n"
@@ -98,10 +100,11 @@ const char* HostOptions::usage() {
            "standard error, where qnrun's own lines start with \"qnrun:\"; standard\n"
            "output carries the runtime's own copies of error reports. The run ends\n"
            "early when the game has built no stage and no event is left. Exit\n"
-           "status: 0; 1 when a dump, snapshot or report file cannot be written; 2 for\n"
-           "a bad command line, a missing GAME_DIR or a malformed events file\n"
-           "(nothing runs); 3 when --strict stopped the run at a script error; 4 when\n"
-           "the run exceeded --timeout.\n";
+           "status: 0; 1 when a dump, snapshot, report or audio file cannot be\n"
+           "written; 2 for a bad command line, a missing GAME_DIR, a malformed events\n"
+           "file or an audio file that cannot be created (nothing runs); 3 when\n"
+           "--strict stopped the run at a script error; 4 when the run exceeded\n"
+           "--timeout.\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
@@ -164,6 +167,8 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             window = true;
         } else if (arg == "--record") {
             if (!value(recordFile)) return false;
+        } else if (arg == "--audio-out") {
+            if (!value(audioOut)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
         } else if (arg == "--strict") {

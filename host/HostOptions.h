@@ -25,6 +25,7 @@ struct HostOptions {
     double timeout = 0;      // wall-clock seconds; 0: no limit
     bool window = false;      // a desktop window: real-time frames, mouse and keys
     std::string recordFile;   // with window: the input as an events file
+    std::string audioOut;     // empty: the mix is heard nowhere
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);

@@ -15,6 +15,9 @@
 #include "app/GameApplication.h"
 #include "app/MyGame.h"
 #include "engine/assets/SceneDump.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/SdlAudioOutput.h"
+#include "engine/audio/WavFileOutput.h"
 #include "engine/base/Director.h"
 #include "engine/base/KeypadDispatcher.h"
 #include "engine/base/TouchDispatcher.h"
@@ -181,6 +184,8 @@ private:
             const bool goOn = director.mainLoop(static_cast<float>(interval));
             framesRun = frame;
             for (const std::string& file : pictures) snapshot(file);
+            // The sound of the frame just run, a quitting one included.
+            engine::AudioEngine::getInstance().advance(interval);
             if (window) show();
             if (stopped()) return;
             if (!goOn) return setEnd(HostReport::End::Quit);
@@ -363,6 +368,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qnrun: cannot create the writable directory %s\n", writable.c_str());
         return 2;
     }
+    std::unique_ptr<engine::WavFileOutput> wav;
+    if (!options.audioOut.empty()) {
+        wav = engine::WavFileOutput::create(options.audioOut, error);
+        if (!wav) {
+            std::fprintf(stderr, "qnrun: cannot write the audio file %s (%s)\n", options.audioOut.c_str(), error.c_str());
+            return 2;
+        }
+        engine::AudioEngine::getInstance().setOutput(wav.get());
+    }
     // As on the device, the virtual machine exists before the library loads
     // and outlives the program's own shutdown.
     JavaVM* javaVm = nullptr;
@@ -381,9 +395,24 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A window's sound goes to the sound device, unless it is recorded.
+    std::unique_ptr<engine::SdlAudioOutput> speaker;
+    if (window && !wav) {
+        speaker = engine::SdlAudioOutput::open(error);
+        if (speaker)
+            engine::AudioEngine::getInstance().setOutput(speaker.get());
+        else
+            hostLine("no sound device (" + error + "); the game goes on silently");
+    }
     Host host(options, events, log, javaVm, window.get());
-    const bool ok = host.run();
+    bool ok = host.run();
+    // MyGame's end ends the audio engine, which lets the output go.
     ApplicationEntry::shutdown();
+    engine::AudioEngine::getInstance().setOutput(nullptr);
     engine::Director::getInstance().reset();
+    if (wav && !wav->close()) {
+        std::fprintf(stderr, "qnrun: cannot write the audio file %s\n", options.audioOut.c_str());
+        ok = false;
+    }
     return host.finish(ok);
 }

@@ -11,6 +11,7 @@
 #include "app/MyGame.h"
 #include "container/QNGlobal.h"
 #include "engine/assets/ArmatureDataManager.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/base/NotificationCenter.h"
 #include "engine/platform/FileUtils.h"
@@ -19,6 +20,7 @@
 #include "engine/render/Renderer.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
+#include "support/AudioCheck.h"
 #include "support/StageEnv.h"
 #include "support/TempDir.h"
 
@@ -114,6 +116,10 @@ TEST(MyGameExit, TheStoresItUsesOutliveItAtProgramExit) {
                 dir.writeFile("a.json", R"({"type":"animation","version":1,"armatures":[{"name":"hero","movements":[{"name":"m","frames":60}]}]})");
                 engine::FileUtils::getInstance().setSearchPaths({dir.path()});
                 engine::ArmatureDataManager::getInstance().addArmatureFile("a.json");
+                dir.writeFile("beep.mp3", qntest::mp3Fixture("beep"));
+                engine::AudioEngine& audio = engine::AudioEngine::getInstance();
+                audio.playMusic("beep.mp3", true);
+                if (audio.playEffect("beep.mp3", true) == 0 || !audio.isMusicPlaying()) std::exit(3);
             }
             qn::QNGlobal::getSingleton().getValues().set(1u, 2.0);
             std::exit(0);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/Canvas.h"
+#include "support/AudioCheck.h"
 #include "support/MidCode.h"
 #include "support/TempDir.h"
 
@@ -909,4 +910,102 @@ TEST_F(QnrunTest, TheExitSnapshotIsTheSurfaceSizeAndAnUnwritableOneIsAnError) {
     ASSERT_EQ(r.host.size(), 1u);
     EXPECT_NE(r.host[0].find("40000x10"), std::string::npos) << r.host[0];
     EXPECT_FALSE(boost::filesystem::exists(path("wide.png")));
+}
+
+// The sound tests' game: music started by onInit (looping when loop is 1),
+// and an effect played by the back key's script, which traces its id.
+class QnrunAudioTest : public QnrunTest {
+protected:
+    void SetUp() override {
+        QnrunTest::SetUp();
+        if (IsSkipped()) return;
+        game.writeFile("game/sound/click.mp3", qntest::mp3Fixture("beep"));
+        game.writeFile("game/sound/theme.mp3", qntest::mp3Fixture("loop48k"));
+        script("script/click.qns", R"(
+            v r
+            v id
+            v click s "sound/click"
+            v once n 0
+            o playSound id click once
+            o trace r id
+        )");
+    }
+    void withMusic(const std::string& loop) {
+        onInit(R"(
+            v r
+            v key s "back"
+            v url s "script/click.qns"
+            v theme s "sound/theme"
+            v loop n )" + loop + R"(
+            o createStage r
+            o setKeyCallback r key url
+            o playMusic r theme loop
+        )");
+    }
+};
+
+TEST_F(QnrunAudioTest, AudioOutRecordsOneFrameIntervalAFrameWithTheEffectFromItsFrame) {
+    withMusic("0");
+    Result r = run({"--frames", "60", "--audio-out", path("out.wav"), "--events", eventsFile("41 key back\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, std::vector<std::string>{"1"}) << "the first sound id";
+    qntest::Recording wav = qntest::readWav(path("out.wav"));
+    ASSERT_EQ(wav.frames(), 60u * 735);
+    // The music from the very start for its 0.5 s, then the effect from the
+    // start of frame 41 for its 0.25 s.
+    EXPECT_EQ(qntest::firstSounding(wav), 1u);
+    EXPECT_NEAR(qntest::rms(wav, 100, 22000), qntest::sineLevel(0.25), 0.01);
+    EXPECT_EQ(qntest::rms(wav, 22060, 40 * 735), 0);
+    EXPECT_NEAR(double(qntest::firstSounding(wav, 22060)), 40.0 * 735, 3);
+    EXPECT_NEAR(qntest::rms(wav, 40 * 735 + 50, 40 * 735 + 11000), qntest::sineLevel(0.5), 0.03);
+    EXPECT_NEAR(double(qntest::endOfSound(wav)), 40.0 * 735 + 11025, 4);
+}
+
+TEST_F(QnrunAudioTest, AVirtualTimeRecordingIsTheSameToTheByteEachRun) {
+    withMusic("1");
+    const std::string events = eventsFile("7 key back\n20 key back\n");
+    ASSERT_EQ(run({"--frames", "45", "--audio-out", path("a.wav"), "--events", events}).status, 0);
+    ASSERT_EQ(run({"--frames", "45", "--audio-out", path("b.wav"), "--events", events}).status, 0);
+    EXPECT_EQ(game.readFile("a.wav").size(), 44 + 45u * 735 * 4);
+    EXPECT_TRUE(game.readFile("a.wav") == game.readFile("b.wav"));
+}
+
+TEST_F(QnrunAudioTest, BackgroundAndForegroundLeaveTheSoundAlone) {
+    withMusic("1");
+    Result r = run({"--frames", "40", "--audio-out", path("out.wav"), "--events",
+                    eventsFile("10 background\n20 foreground\n")});
+    EXPECT_EQ(r.status, 0);
+    qntest::Recording wav = qntest::readWav(path("out.wav"));
+    for (int block = 0; block < 4; ++block)
+        EXPECT_NEAR(qntest::rms(wav, block * 7350, (block + 1) * 7350), qntest::sineLevel(0.25), 0.01) << block;
+}
+
+TEST_F(QnrunAudioTest, AnAudioFileThatCannotBeMadeStopsBeforeAnythingRuns) {
+    onInit(tracer("init"));
+    Result r = run({"--frames", "3", "--audio-out", path("no/such/dir/out.wav")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("cannot write the audio file"), std::string::npos) << r.host[0];
+}
+
+TEST_F(QnrunAudioTest, HelloExamplePlaysItsMusicLoopAndTheClick) {
+    const char* source = std::getenv("QN_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "QN_SOURCE_DIR is not set";
+    boost::filesystem::remove_all(path("game"));
+    boost::filesystem::copy(std::string(source) + "/examples/hello", path("game"),
+                            boost::filesystem::copy_options::recursive);
+    Result r = run({"--frames", "150", "--utf8", "--audio-out", path("out.wav"), "--events",
+                    eventsFile("100 tap-node ##1/main/startBtn\n")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(), "start button: event 0 (start)"), r.log.end());
+    qntest::Recording wav = qntest::readWav(path("out.wav"));
+    ASSERT_EQ(wav.frames(), 150u * 735);
+    // The one-second tune from the start and again after its end; the click
+    // of the button's press on top of it from frame 100.
+    EXPECT_LT(qntest::firstSounding(wav), 100u);
+    const double tune = qntest::rms(wav, 0, 44100);
+    EXPECT_GT(tune, 0.05);
+    EXPECT_NEAR(qntest::rms(wav, 44100, 2 * 44100), tune, 0.01);
+    EXPECT_GT(qntest::rms(wav, 99 * 735, 101 * 735), qntest::rms(wav, 97 * 735, 99 * 735) + 0.02);
 }

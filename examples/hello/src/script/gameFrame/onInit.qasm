@@ -1,13 +1,13 @@
 # Runs once at launch: greet, set the game up and build the stage (its game
 # layer drives every frame) with the main screen: a UI layer from a layout
 # file, a world node with sprites, a waving armature and the forest scene, a
-# touch layer; bind the start button's touch events to a request script and
-# the back and menu keys (the menu key starts a guided step); start a
-# process that gets the hero's touches and two processes that talk to each
-# other (the talker is given the listener's handle), then start the run
-# script. Before all that, ask the game's Java side for a greeting
-# (java/hello/Greeter.java, found on qnrun's --classpath; without a Java
-# virtual machine the answer is "").
+# touch layer; bind the start button's touch events to a request script (its
+# press plays a click) and the back and menu keys (the menu key starts a
+# guided step); start a one-second music loop, a process that gets the
+# hero's touches and two processes that talk to each other (the talker is
+# given the listener's handle), then start the run script. Before all that,
+# ask the game's Java side for a greeting (java/hello/Greeter.java, found on
+# qnrun's --classpath; without a Java virtual machine the answer is "").
 v r
 v hello s "你好, hello from the game core"
 v main s "script/hello/main.qns"
@@ -55,6 +55,10 @@ v back s "back"
 v backScript s "script/hello/back.qns"
 v menu s "menu"
 v menuScript s "script/hello/menu.qns"
+v theme s "sound/theme"
+v click s "sound/click"
+v loop n 1
+v musicVolume n 0.6
 o trace r hello
 v javaClass s "hello/Greeter"
 v javaMethod s "greet"
@@ -89,6 +93,9 @@ o createTouchLayer r root touchTag
 o pCreate heroTouch heroTouchUrl
 o setKeyCallback r back backScript
 o setKeyCallback r menu menuScript
+o loadSound r click
+o setMusicVolume r musicVolume
+o playMusic r theme loop
 o pCreate listener listenerUrl
 o bufCreate hb
 o bufWriteHandle r hb listener

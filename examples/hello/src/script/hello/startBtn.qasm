@@ -2,7 +2,8 @@
 # of the button queues it with a buffer holding the event kind (0 began,
 # 1 moved, 2 ended, 3 cancelled), the button's tag, then the node URL it was
 # bound by, its name and the user message, each as a 32-bit length and the
-# bytes with a zero byte. A tap gives two requests: kind 0, then kind 2.
+# bytes with a zero byte. A tap gives two requests: kind 0, then kind 2. The
+# press (kind 0) plays the click.
 v r
 v b
 v kind
@@ -14,6 +15,11 @@ v line
 v label s "start button: event "
 v open s " ("
 v close s ")"
+v pressed n 0
+v notPressed
+v click s "sound/click"
+v once n 0
+v id
 o in b
 o bufReadUint32 kind b
 o bufReadUint32 tag b
@@ -24,4 +30,7 @@ o + line label kind
 o + line line open
 o + line line msg
 o + line line close
-o trace r line
+o != notPressed kind pressed
+o if_goto r notPressed said
+o playSound id click once
+o trace r line @said

@@ -1,0 +1,238 @@
+#include "engine/audio/AudioEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/AudioOutput.h"
+#include "engine/audio/Mp3Stream.h"
+#include "engine/base/Log.h"
+#include "engine/platform/FileUtils.h"
+
+namespace engine {
+
+namespace {
+
+// The longest effect kept decoded (5 minutes, 53 MB): effects are short,
+// and a long file played as one must not take all memory.
+constexpr std::size_t kMaxEffectFrames = 5 * 60 * AudioEngine::kSampleRate;
+
+// The longest pass a looping track keeps decoded (10 s): longer ones reopen
+// their decoder at most once in that much sound.
+constexpr std::size_t kKeptPassSamples = 10 * AudioEngine::kSampleRate * AudioEngine::kChannels;
+
+float clampVolume(float v) {
+    if (!(v > 0)) return 0;  // NaN too
+    return v < 1 ? v : 1;
+}
+
+}  // namespace
+
+AudioEngine& AudioEngine::getInstance() {
+    static AudioEngine instance;
+    return instance;
+}
+
+void AudioEngine::end() { getInstance().reset(); }
+
+AudioEngine::AudioEngine() = default;
+
+AudioEngine::~AudioEngine() = default;
+
+void AudioEngine::reset() {
+    output = nullptr;
+    stopMusic(true);
+    musicVolume = 1;
+    voices.clear();
+    effects.clear();
+    effectsVolume = 1;
+    reported.clear();
+    carry = 0;
+    framesMixed = 0;
+    sum = {};
+    piece = {};
+    mixed = {};
+}
+
+void AudioEngine::setOutput(AudioOutput* out) { output = out; }
+
+void AudioEngine::reportOnce(const std::string& path, const std::string& reason) {
+    if (reported.insert(path).second) Log::write("audio: cannot play " + path + " (" + reason + ")");
+}
+
+std::shared_ptr<const std::string> AudioEngine::readFile(const std::string& path) {
+    FileUtils& files = FileUtils::getInstance();
+    if (files.fullPathForFilename(path).empty()) {
+        reportOnce(path, "file not found");
+        return nullptr;
+    }
+    auto bytes = std::make_shared<std::string>();
+    if (!files.getContents(path, *bytes)) {
+        reportOnce(path, "file cannot be read");
+        return nullptr;
+    }
+    return bytes;
+}
+
+void AudioEngine::playMusic(const std::string& path, bool loop) {
+    std::shared_ptr<const std::string> bytes = path == musicPath ? musicBytes : nullptr;
+    stopMusic(true);
+    if (!bytes) bytes = readFile(path);
+    if (!bytes) return;
+    auto stream = std::make_unique<Mp3Stream>(bytes);
+    std::string error;
+    if (!stream->open(error)) {
+        reportOnce(path, error);
+        return;
+    }
+    musicPath = path;
+    musicBytes = std::move(bytes);
+    music = std::move(stream);
+    musicLoop = loop;
+    keepingPass = loop;
+}
+
+void AudioEngine::stopMusic(bool release) {
+    music.reset();
+    musicPaused = false;
+    musicPass = {};
+    keepingPass = passKept = false;
+    passAt = 0;
+    if (!release) return;
+    musicPath.clear();
+    musicBytes.reset();
+}
+
+void AudioEngine::pauseMusic() {
+    if (music) musicPaused = true;
+}
+
+void AudioEngine::resumeMusic() { musicPaused = false; }
+
+bool AudioEngine::isMusicPlaying() const { return music && !musicPaused; }
+
+bool AudioEngine::isMusicPaused() const { return music && musicPaused; }
+
+void AudioEngine::setMusicVolume(float volume) { musicVolume = clampVolume(volume); }
+
+AudioEngine::Clip AudioEngine::loadEffect(const std::string& path) {
+    auto found = effects.find(path);
+    if (found != effects.end()) return found->second;
+    std::shared_ptr<const std::string> bytes = readFile(path);
+    if (!bytes) return nullptr;
+    auto pcm = std::make_shared<std::vector<int16_t>>();
+    std::string error;
+    if (!Mp3Stream::decodeAll(*bytes, *pcm, error, kMaxEffectFrames)) {
+        reportOnce(path, error);
+        return nullptr;
+    }
+    if (pcm->size() == kMaxEffectFrames * kChannels)
+        Log::write("audio: " + path + " plays only its first 5 minutes as an effect");
+    pcm->shrink_to_fit();
+    return effects[path] = std::move(pcm);
+}
+
+bool AudioEngine::preloadEffect(const std::string& path) { return loadEffect(path) != nullptr; }
+
+unsigned AudioEngine::playEffect(const std::string& path, bool loop) {
+    Clip clip = loadEffect(path);
+    if (!clip) return 0;
+    voices.push_back(Voice{++lastSoundId, std::move(clip), 0, loop});
+    return lastSoundId;
+}
+
+void AudioEngine::stopEffect(unsigned soundId) {
+    voices.erase(std::remove_if(voices.begin(), voices.end(), [&](const Voice& v) { return v.id == soundId; }),
+                 voices.end());
+}
+
+void AudioEngine::stopAllEffects() { voices.clear(); }
+
+void AudioEngine::unloadEffect(const std::string& path) { effects.erase(path); }
+
+bool AudioEngine::isEffectPlaying(unsigned soundId) const {
+    return std::any_of(voices.begin(), voices.end(), [&](const Voice& v) { return v.id == soundId; });
+}
+
+void AudioEngine::setEffectsVolume(float volume) { effectsVolume = clampVolume(volume); }
+
+void AudioEngine::advance(double seconds) {
+    if (!(seconds > 0) || !std::isfinite(seconds)) return;
+    // The epsilon keeps 1/60 s from coming out as 734.9999 frames.
+    double owed = carry + seconds * kSampleRate;
+    double whole = std::floor(owed + 1e-6);
+    carry = owed - whole;
+    const std::size_t frames = static_cast<std::size_t>(whole);
+    if (frames == 0) return;
+    mixed.resize(frames * kChannels);
+    mix(mixed.data(), frames);
+    if (output) output->write(mixed.data(), frames);
+}
+
+void AudioEngine::mix(int16_t* out, std::size_t frames) {
+    sum.assign(frames * kChannels, 0.0f);
+    if (music && !musicPaused) mixMusic(frames);
+    for (Voice& v : voices) mixVoice(v, frames);
+    voices.erase(std::remove_if(voices.begin(), voices.end(), [](const Voice& v) { return v.at >= v.clip->size(); }),
+                 voices.end());
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        out[i] = static_cast<int16_t>(std::lrint(std::clamp(sum[i], -32768.0f, 32767.0f)));
+    framesMixed += frames;
+}
+
+void AudioEngine::mixMusic(std::size_t frames) {
+    piece.resize(frames * kChannels);
+    std::size_t done = 0;
+    while (done < frames) {
+        int16_t* at = piece.data() + done * kChannels;
+        if (passKept) {
+            std::size_t n = std::min((frames - done) * kChannels, musicPass.size() - passAt);
+            std::copy_n(musicPass.data() + passAt, n, at);
+            passAt = (passAt + n) % musicPass.size();
+            done += n / kChannels;
+            continue;
+        }
+        std::size_t got = music->read(at, frames - done);
+        done += got;
+        if (keepingPass) {
+            if (musicPass.size() + got * kChannels <= kKeptPassSamples) {
+                musicPass.insert(musicPass.end(), at, at + got * kChannels);
+            } else {
+                keepingPass = false;
+                musicPass = {};
+            }
+        }
+        if (got > 0) continue;
+        if (!musicLoop) {
+            music.reset();
+            break;
+        }
+        // Opened once already, so a pass always has samples: the kept one,
+        // or a new one from the start.
+        std::string error;
+        if (keepingPass && !musicPass.empty()) {
+            keepingPass = false;
+            passKept = true;
+            passAt = 0;
+        } else if (!music->open(error)) {
+            music.reset();
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < done * kChannels; ++i) sum[i] += piece[i] * musicVolume;
+}
+
+void AudioEngine::mixVoice(Voice& voice, std::size_t frames) {
+    const std::vector<int16_t>& clip = *voice.clip;
+    std::size_t i = 0;
+    const std::size_t end = frames * kChannels;
+    while (i < end && voice.at < clip.size()) {
+        std::size_t n = std::min(end - i, clip.size() - voice.at);
+        const int16_t* from = clip.data() + voice.at;
+        for (std::size_t k = 0; k < n; ++k) sum[i + k] += from[k] * effectsVolume;
+        i += n;
+        voice.at += n;
+        if (voice.loop && voice.at == clip.size()) voice.at = 0;
+    }
+}
+
+}  // namespace engine

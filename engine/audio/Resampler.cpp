@@ -1,0 +1,53 @@
+#include "engine/audio/Resampler.h"
+
+#include <cmath>
+
+#include "engine/audio/AudioEngine.h"
+
+namespace engine {
+
+void Resampler::reset(long inRate, int inChannels) {
+    channels = inChannels == 1 ? 1 : 2;
+    sameRate = inRate == AudioEngine::kSampleRate;
+    step = inRate > 0 ? double(inRate) / AudioEngine::kSampleRate : 1;
+    at = 0;
+}
+
+int16_t Resampler::sample(const int16_t* in, long i, int channel) const {
+    if (i < 0) return prev[channel];
+    return in[i * channels + (channels == 1 ? 0 : channel)];
+}
+
+void Resampler::convert(const int16_t* in, std::size_t frames, std::vector<int16_t>& out) {
+    if (frames == 0) return;
+    if (sameRate) {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (int c = 0; c < 2; ++c) out.push_back(sample(in, long(i), c));
+        return;
+    }
+    // An output frame between input frames n and n + 1 needs both, so what
+    // follows the piece's last frame waits for the next piece, or finish.
+    // `at` is never below -1: the frame before a piece is the one kept from
+    // the piece before.
+    const double last = double(frames) - 1;
+    while (at < last) {
+        const double whole = std::floor(at);
+        const long n = long(whole);
+        const double frac = at - whole;
+        for (int c = 0; c < 2; ++c) {
+            double a = sample(in, n, c), b = sample(in, n + 1, c);
+            out.push_back(static_cast<int16_t>(std::lrint(a + (b - a) * frac)));
+        }
+        at += step;
+    }
+    at -= double(frames);
+    for (int c = 0; c < 2; ++c) prev[c] = sample(in, long(frames) - 1, c);
+}
+
+void Resampler::finish(std::vector<int16_t>& out) {
+    if (sameRate) return;
+    for (; at < 0; at += step)
+        for (int c = 0; c < 2; ++c) out.push_back(prev[c]);
+}
+
+}  // namespace engine
