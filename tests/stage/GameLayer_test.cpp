@@ -15,27 +15,14 @@
 #include "stage/GameTouchLayer.h"
 #include "stage/GuideLayer.h"
 #include "stage/LockScreenLayer.h"
+#include "support/ProbeLayer.h"
 #include "support/StageEnv.h"
+
+using qntest::ProbeLayer;
 
 namespace {
 
 std::string tracer(const std::string& word) { return "v r\nv w s \"" + word + "\"\no trace r w\n"; }
-
-// A touch handler standing for everything the lock layer must shield.
-class ProbeLayer : public engine::Layer {
-public:
-    static std::shared_ptr<ProbeLayer> create() {
-        std::shared_ptr<ProbeLayer> layer(new ProbeLayer());
-        layer->setTouchPriority(0);
-        layer->setTouchEnabled(true);
-        return layer;
-    }
-    bool onTouchBegan(const engine::Touch&) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
 
 class GameLayerTest : public testing::Test {
 protected:
@@ -176,7 +163,7 @@ TEST_F(GameLayerTest, KeyCallbackMatchesExactlyAndAnEmptyUrlSwitchesItOff) {
 
 TEST_F(GameLayerTest, LockLayerSwallowsTouchesOnlyWhileTheScreenIsLocked) {
     stage();
-    auto probe = ProbeLayer::create();
+    auto probe = ProbeLayer::create(0);
     GameLayer::find()->addChild(probe);
     auto& touches = director().getTouchDispatcher();
     touches.touchBegan(1, {10, 10});
@@ -197,7 +184,7 @@ TEST_F(GameLayerTest, LockLayerSwallowsTouchesOnlyWhileTheScreenIsLocked) {
 
 TEST_F(GameLayerTest, GuideLayerTakesEveryTouchWhileAGuideWaits) {
     stage();
-    auto probe = ProbeLayer::create();
+    auto probe = ProbeLayer::create(0);
     GameLayer::find()->addChild(probe);
     auto& touches = director().getTouchDispatcher();
     MyGame::getSingleton().setGuideActive(true);
@@ -214,7 +201,7 @@ TEST_F(GameLayerTest, TouchLayerClaimsTouchesOnlyOnceUnlocked) {
     ASSERT_NE(touchLayer, nullptr);
     EXPECT_EQ(touchLayer->getTouchPriority(), 0);
     // Asked after the touch layer.
-    auto probe = ProbeLayer::create();
+    auto probe = ProbeLayer::create(0);
     probe->setTouchPriority(1);
     GameLayer::find()->addChild(probe);
     auto& touches = director().getTouchDispatcher();

@@ -15,9 +15,12 @@
 #include "stage/GameLayer.h"
 #include "stage/HandleNodeFunc.h"
 #include "support/BufBytes.h"
+#include "support/ProbeLayer.h"
 #include "support/StageEnv.h"
 
 using engine::NodePtr;
+
+using qntest::ProbeLayer;
 
 namespace {
 
@@ -45,22 +48,6 @@ Bytes armatureMessage(double phase, const std::string& name, double x, double y)
     b.writeDouble(y);
     return qntest::bufBytes(b);
 }
-
-// A touch handler asked after the touch layers: it sees what they leave.
-class ProbeLayer : public engine::Layer {
-public:
-    static std::shared_ptr<ProbeLayer> create() {
-        std::shared_ptr<ProbeLayer> layer(new ProbeLayer());
-        layer->setTouchPriority(10);
-        layer->setTouchEnabled(true);
-        return layer;
-    }
-    bool onTouchBegan(const engine::Touch&) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
 
 // A stage with a touch layer (tag 3) under the plain node #2, which sits at
 // (100, 50): messages carry locations relative to it.
@@ -195,7 +182,7 @@ TEST_F(TouchLayerTest, EveryProcessHitGetsABeginAndTheLastKeepsTheTouch) {
 TEST_F(TouchLayerTest, ATouchOnNothingIsClaimedWithoutAMessage) {
     box(5, 200, 200);
     qn::QNProcess* p = holder({"#5"});
-    auto probe = ProbeLayer::create();
+    auto probe = ProbeLayer::create(10);
     game->addChild(probe);
     touches().touchBegan(1, {10, 10});
     touches().touchMoved(1, {210, 210});
@@ -270,7 +257,7 @@ protected:
 TEST_F(LockedTouchLayerTest, WithoutLockTouchLayerNothingIsClaimedOrSent) {
     box(5, 200, 200);
     qn::QNProcess* p = holder({"#5"});
-    auto probe = ProbeLayer::create();
+    auto probe = ProbeLayer::create(10);
     game->addChild(probe);
     touches().touchBegan(1, {210, 210});
     touches().touchEnded(1, {210, 210});

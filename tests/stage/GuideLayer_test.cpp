@@ -21,25 +21,12 @@
 #include "stage/handleNodeUrl.h"
 #include "support/GbkText.h"
 #include "support/OrderReport.h"
+#include "support/ProbeLayer.h"
 #include "support/StageEnv.h"
 
-namespace {
+using qntest::ProbeLayer;
 
-// A touch handler after the guide layer, standing for the rest of the game.
-class ProbeLayer : public engine::Layer {
-public:
-    static std::shared_ptr<ProbeLayer> create() {
-        std::shared_ptr<ProbeLayer> layer(new ProbeLayer());
-        layer->setTouchPriority(0);
-        layer->setTouchEnabled(true);
-        return layer;
-    }
-    bool onTouchBegan(const engine::Touch&) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
+namespace {
 
 // A listing line that declares the numbers and calls the order with them.
 std::string call(const std::string& order, const std::vector<double>& args, const std::string& result = "r") {
@@ -58,7 +45,7 @@ class GuideTest : public testing::Test {
 protected:
     void SetUp() override {
         env.call("v r\no createStage r\n");
-        probe = ProbeLayer::create();
+        probe = ProbeLayer::create(0);
         GameLayer::find()->addChild(probe);
     }
 
