@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include "engine/network/WebTransfer.h"
 #include "frame/QNUseMutex.h"
 
 namespace qn {
@@ -88,15 +89,8 @@ bool downFile(const char* url, const char* filePath) {
         return false;
     }
     curl_easy_setopt(curl, CURLOPT_URL, url);
-    // Files come from web servers only, on the first request and on every
-    // redirect: no local files, no other services reached with chosen bytes.
-#if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
-#endif
+    // Only the final answer of a redirect chain is written to the file.
+    engine::useWebOnly(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, my_write_func);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -114,10 +108,6 @@ bool downFile(const char* url, const char* filePath) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Larger receive pieces: fewer callbacks and writes on big files.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
-    // A moved file is fetched from where it went; only the final answer is
-    // written to the file.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
