@@ -97,7 +97,8 @@ class Dumper {
 public:
     Dumper(const TextConverter& toUtf8, const SceneDump::NodeNamer& urlOf) : toUtf8(toUtf8), urlOf(urlOf) {}
 
-    json dump(const Node& node) const {
+    // The node's own members, in their order; the nodes under it follow.
+    json fields(const Node& node) const {
         json j;
         j["kind"] = node.kind();
         j["tag"] = node.getTag();
@@ -153,17 +154,61 @@ public:
         if (auto* n = dynamic_cast<const ClippingNode*>(&node)) {
             j["inverted"] = n->isInverted();
             j["alphaThreshold"] = rounded(n->getAlphaThreshold());
-            if (n->getStencil()) j["stencil"] = dump(*n->getStencil());
-        }
-        json children = json::array();
-        for (const auto& child : node.getChildren()) children.push_back(dump(*child));
-        j["children"] = std::move(children);
-        if (widget) {
-            json nodes = json::array();
-            for (const auto& attached : widget->getNodes()) nodes.push_back(dump(*attached));
-            j["nodes"] = std::move(nodes);
         }
         return j;
+    }
+
+
+    // Depth first with a stack of its own: how deep a tree goes never
+    // decides how deep the native stack does.
+    json dump(const Node& root) const {
+        struct Pending {
+            const Node* node;
+            json j;
+            std::vector<const Node*> below;  // stencil, children, attached nodes
+            std::vector<json> done;
+            std::size_t stencils = 0;
+            std::size_t children = 0;
+            bool widget = false;
+        };
+        auto open = [this](const Node& node) {
+            Pending p{&node, fields(node), {}, {}, 0, 0, false};
+            if (auto* clip = dynamic_cast<const ClippingNode*>(&node); clip && clip->getStencil()) {
+                p.below.push_back(clip->getStencil().get());
+                p.stencils = 1;
+            }
+            for (const auto& child : node.getChildren()) p.below.push_back(child.get());
+            p.children = node.getChildren().size();
+            if (auto* widget = dynamic_cast<const Widget*>(&node)) {
+                p.widget = true;
+                for (const auto& attached : widget->getNodes()) p.below.push_back(attached.get());
+            }
+            return p;
+        };
+        std::vector<Pending> stack;
+        stack.push_back(open(root));
+        for (;;) {
+            Pending& top = stack.back();
+            if (top.done.size() < top.below.size()) {
+                const Node* next = top.below[top.done.size()];
+                stack.push_back(open(*next));
+                continue;
+            }
+            json j = std::move(top.j);
+            std::size_t k = 0;
+            if (top.stencils) j["stencil"] = std::move(top.done[k++]);
+            json children = json::array();
+            for (std::size_t i = 0; i < top.children; ++i) children.push_back(std::move(top.done[k++]));
+            j["children"] = std::move(children);
+            if (top.widget) {
+                json nodes = json::array();
+                while (k < top.done.size()) nodes.push_back(std::move(top.done[k++]));
+                j["nodes"] = std::move(nodes);
+            }
+            stack.pop_back();
+            if (stack.empty()) return j;
+            stack.back().done.push_back(std::move(j));
+        }
     }
 
 private:
@@ -176,38 +221,66 @@ bool isScalar(const json& j) { return !j.is_object() && !j.is_array(); }
 std::string scalarText(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Objects one member a line; an array of plain values on one line, so that
-// a node reads in a few lines.
-void write(const json& j, int depth, std::string& out) {
-    const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
-    if (j.is_object()) {
-        if (j.empty()) return void(out += "{}");
-        out += "{\n";
-        bool first = true;
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            if (!first) out += ",\n";
-            first = false;
-            out += inner + scalarText(json(it.key())) + ": ";
-            write(it.value(), depth + 1, out);
+// a node reads in a few lines. Written from a stack of pieces, not by
+// recursion, for the same reason as the dump.
+void write(const json& doc, std::string& out) {
+    struct Piece {
+        const json* value;  // null: `text` as it stands
+        std::string text;
+        int depth;
+    };
+    std::vector<Piece> todo;
+    todo.push_back({&doc, {}, 0});
+    while (!todo.empty()) {
+        Piece piece = std::move(todo.back());
+        todo.pop_back();
+        if (!piece.value) {
+            out += piece.text;
+            continue;
         }
-        out += "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "}";
-    } else if (j.is_array()) {
-        if (j.empty()) return void(out += "[]");
-        const bool flat = std::all_of(j.begin(), j.end(), isScalar);
-        out += flat ? "[" : "[\n";
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            if (i) out += flat ? ", " : ",\n";
-            if (!flat) out += inner;
-            write(j[i], depth + 1, out);
+        const json& j = *piece.value;
+        const int depth = piece.depth;
+        const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
+        const std::string outer(static_cast<std::size_t>(depth) * 2, ' ');
+        if (j.is_object()) {
+            if (j.empty()) {
+                out += "{}";
+                continue;
+            }
+            out += "{\n";
+            // Pushed last first, so they come out in order.
+            todo.push_back({nullptr, "\n" + outer + "}", 0});
+            std::vector<Piece> members;
+            bool first = true;
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                members.push_back({nullptr, (first ? "" : ",\n") + inner + scalarText(json(it.key())) + ": ", 0});
+                members.push_back({&it.value(), {}, depth + 1});
+                first = false;
+            }
+            for (auto it = members.rbegin(); it != members.rend(); ++it) todo.push_back(std::move(*it));
+        } else if (j.is_array()) {
+            if (j.empty()) {
+                out += "[]";
+                continue;
+            }
+            const bool flat = std::all_of(j.begin(), j.end(), isScalar);
+            out += flat ? "[" : "[\n";
+            todo.push_back({nullptr, flat ? "]" : "\n" + outer + "]", 0});
+            for (std::size_t i = j.size(); i-- > 0;) {
+                todo.push_back({&j[i], {}, depth + 1});
+                std::string before = i ? (flat ? ", " : ",\n") : "";
+                if (!flat) before += inner;
+                if (!before.empty()) todo.push_back({nullptr, std::move(before), 0});
+            }
+        } else {
+            out += scalarText(j);
         }
-        out += flat ? "]" : "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "]";
-    } else {
-        out += scalarText(j);
     }
 }
 
 std::string serialise(const json& doc) {
     std::string out;
-    write(doc, 0, out);
+    write(doc, out);
     return out + "\n";
 }
 

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -208,3 +210,38 @@ TEST(SceneDump, NodesCarryTheirWorldRectangleAndTheNameTheNamerGives) {
 }
 
 }  // namespace
+
+// A tree as deep as trees may go dumps on a small native stack: the dump
+// keeps its own stack, so the tree's depth never decides the program's.
+TEST(SceneDumpTest, TheDeepestTreeDumpsOnASmallStack) {
+    auto root = engine::Node::create();
+    engine::Node* leaf = root.get();
+    for (int level = 1; level < engine::Node::kMaxDepth; ++level) {
+        auto child = engine::Node::create();
+        leaf->addChild(child);
+        leaf = child.get();
+    }
+    struct Job {
+        const engine::Node* root;
+        std::string text;
+    } job{root.get(), {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      auto* j = static_cast<Job*>(arg);
+                      j->text = engine::SceneDump::toJson(*j->root);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    std::size_t nodes = 0;
+    for (std::size_t at = job.text.find("\"kind\""); at != std::string::npos; at = job.text.find("\"kind\"", at + 1))
+        ++nodes;
+    EXPECT_EQ(nodes, static_cast<std::size_t>(engine::Node::kMaxDepth));
+}
