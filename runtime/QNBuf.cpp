@@ -85,6 +85,11 @@ void QNBuf::fit() {
 bool QNBuf::growTo(uint64_t end) {
     if (end > kMaxSize) return false;
     if (end <= bufSize) return true;
+    // Inside the last block: the blocks cover it already.
+    if (end <= uint64_t(blocks.size()) << kBlockShift) {
+        bufSize = static_cast<uint32_t>(end);
+        return true;
+    }
     const uint32_t oldSize = bufSize;
     bufSize = static_cast<uint32_t>(end);
     try {
@@ -103,7 +108,7 @@ void QNBuf::clear() {
     fit();
 }
 
-bool QNBuf::write(const void* src, uint32_t n) {
+bool QNBuf::writeSpread(const void* src, uint32_t n) {
     if (n == 0) return true;
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
@@ -111,7 +116,7 @@ bool QNBuf::write(const void* src, uint32_t n) {
     return true;
 }
 
-bool QNBuf::read(void* dst, uint32_t n) {
+bool QNBuf::readSpread(void* dst, uint32_t n) {
     if (n == 0) return true;
     if (n > bufSize - pos) return false;
     copyOut(static_cast<uint8_t*>(dst), n);

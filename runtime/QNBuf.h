@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,28 @@ public:
     void fit();
     void clear();
 
-    bool write(const void* src, uint32_t n);
-    bool read(void* dst, uint32_t n);
+    bool write(const void* src, uint32_t n) {
+        // Inline when the bytes stay inside one block the buffer has: the
+        // typed writes of a pack.
+        const uint32_t offset = pos & (kBlockSize - 1);
+        const uint64_t end = uint64_t(pos) + n;
+        if (n != 0 && offset + n <= kBlockSize && end <= (uint64_t(blocks.size()) << kBlockShift) && end <= kMaxSize) {
+            std::memcpy(blocks[pos >> kBlockShift] + offset, src, n);
+            pos = static_cast<uint32_t>(end);
+            if (pos > bufSize) bufSize = pos;
+            return true;
+        }
+        return writeSpread(src, n);
+    }
+    bool read(void* dst, uint32_t n) {
+        const uint32_t offset = pos & (kBlockSize - 1);
+        if (n != 0 && offset + n <= kBlockSize && n <= bufSize - pos) {
+            std::memcpy(dst, blocks[pos >> kBlockShift] + offset, n);
+            pos += n;
+            return true;
+        }
+        return readSpread(dst, n);
+    }
 
     bool writeInt8(int8_t v);
     bool writeUint8(uint8_t v);
@@ -77,6 +98,9 @@ public:
     static constexpr uint64_t kMaxSize = 0xFFFFFFFFull;
 
 private:
+    // write and read across blocks, growing as needed.
+    bool writeSpread(const void* src, uint32_t n);
+    bool readSpread(void* dst, uint32_t n);
     // Makes the buffer at least `end` bytes long; false (nothing changed)
     // when `end` passes kMaxSize. Out of memory leaves the buffer as it was.
     bool growTo(uint64_t end);
