@@ -9,6 +9,9 @@ const std::vector<std::string> kTexts = {"s0", "s1", "s2"};
 const std::vector<std::string> kUntyped = {"u0", "u1", "u2"};
 const std::vector<std::string> kJumps = {"j0", "j1", "j2", "j3"};
 const std::vector<std::string> kHandles = {"a0", "d0", "f"};
+// Array keys, never written: any number an operator makes (~0 is 4294967295)
+// would ask an array for gigabytes.
+const std::vector<std::string> kKeys = {"k0", "k1", "k2", "k3"};
 
 const std::vector<std::string> kNumberTexts = {"0", "1", "-1", "2", "3", "0.5", "2.5", "-7", "1e20", "4294967296", "100"};
 const std::vector<std::string> kTextTexts = {"\"\"", "\"12\"", "\"ab\"", "\"3x\"", "\"1.5\"", "\"-2\""};
@@ -58,8 +61,8 @@ std::string RandomScript::order() {
     }
     case 15: return below(2) ? "o try " + r : "o catch " + r;
     case 16: return below(2) ? "o throw " + r + " " + anyVar() : "o error " + r;
-    case 17: return "o arrSet " + r + " a0 " + anyVar() + " " + anyVar();
-    case 18: return below(2) ? "o arrGet " + r + " a0 " + anyVar() : "o arrGetRef " + r + " a0 " + anyVar();
+    case 17: return "o arrSet " + r + " a0 " + pick(kKeys) + " " + anyVar();
+    case 18: return below(2) ? "o arrGet " + r + " a0 " + pick(kKeys) : "o arrGetRef " + r + " a0 " + pick(kKeys);
     case 19: return "o dictSet " + r + " d0 " + anyVar() + " " + anyVar();
     case 20: return below(2) ? "o dictGet " + r + " d0 " + anyVar() : "o dictGetRef " + r + " d0 " + anyVar();
     case 21: return below(2) ? "o exec " + r + " f" : "o f " + r;
@@ -80,6 +83,7 @@ std::string RandomScript::listing(unsigned orders) {
     for (int i = 0; i < 3; ++i) vars += "v j" + std::to_string(i) + " n " + std::to_string(below(count + 2)) + "\n";
     vars += "v j3 s \"" + std::to_string(below(count)) + "\"\n";
     for (const std::string& h : kHandles) vars += "v " + h + "\n";
+    vars += "v k0 n 0\nv k1 n 3\nv k2 s \"2\"\nv k3 s \"name\"\n";
     vars += "v url s \"" + std::string(kCalleeUrl) + "\"\n";
     return vars + body;
 }
@@ -91,7 +95,7 @@ std::string RandomScript::calleeListing() {
 
 std::vector<std::string> RandomScript::variableNames() {
     std::vector<std::string> names;
-    for (const auto* group : {&kNumbers, &kTexts, &kUntyped, &kJumps, &kHandles}) names.insert(names.end(), group->begin(), group->end());
+    for (const auto* group : {&kNumbers, &kTexts, &kUntyped, &kJumps, &kHandles, &kKeys}) names.insert(names.end(), group->begin(), group->end());
     names.push_back("url");
     return names;
 }
