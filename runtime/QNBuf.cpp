@@ -34,7 +34,11 @@ void QNBuf::fit() {
     }
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
-    while (blocks.size() < needed) blocks.push_back(factory->alloc(true));
+    while (blocks.size() < needed) {
+        blocks.push_back(factory->alloc(true));
+        noteBlocks();
+    }
+    noteBlocks();
 }
 
 bool QNBuf::growTo(uint64_t end) {
@@ -171,6 +175,7 @@ void QNBuf::popBlock() {
     }
     factory->free(blocks.front());
     blocks.erase(blocks.begin());
+    noteBlocks();
     bufSize -= kBlockSize;
     pos = pos < kBlockSize ? 0 : pos - kBlockSize;
 }

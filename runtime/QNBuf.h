@@ -41,7 +41,7 @@ public:
         // typed writes of a pack.
         const uint32_t offset = pos & (kBlockSize - 1);
         const uint64_t end = uint64_t(pos) + n;
-        if (n != 0 && offset + n <= kBlockSize && end <= (uint64_t(blocks.size()) << kBlockShift) && end <= kMaxSize) {
+        if (n != 0 && offset + n <= kBlockSize && end <= writableEnd) {
             std::memcpy(blocks[pos >> kBlockShift] + offset, src, n);
             pos = static_cast<uint32_t>(end);
             if (pos > bufSize) bufSize = pos;
@@ -137,6 +137,10 @@ private:
         return u;
     }
 
+    void noteBlocks() {
+        const uint64_t covered = uint64_t(blocks.size()) << kBlockShift;
+        writableEnd = covered < kMaxSize ? covered : kMaxSize;
+    }
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);
@@ -149,6 +153,9 @@ private:
 
     QNBufBlockFactory* factory;
     std::vector<uint8_t*> blocks;
+    // The end the blocks cover, kMaxSize at most: an inline write checks
+    // only this. Kept by fit and popBlock, the only ones changing blocks.
+    uint64_t writableEnd = 0;
     uint32_t bufSize = 0;
     uint32_t pos = 0;
 };

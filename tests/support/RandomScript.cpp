@@ -12,6 +12,10 @@ const std::vector<std::string> kHandles = {"a0", "d0", "f"};
 // Array keys, never written: any number an operator makes (~0 is 4294967295)
 // would ask an array for gigabytes.
 const std::vector<std::string> kKeys = {"k0", "k1", "k2", "k3"};
+// Read-only inputs of + and +=: with at most one input that may hold the
+// result's own text, a text grows by a bounded piece each time instead of
+// doubling.
+const std::vector<std::string> kConstants = {"k1", "k2", "k3", "c0", "c1"};
 
 const std::vector<std::string> kNumberTexts = {"0", "1", "-1", "2", "3", "0.5", "2.5", "-7", "1e20", "4294967296", "100"};
 const std::vector<std::string> kTextTexts = {"\"\"", "\"12\"", "\"ab\"", "\"3x\"", "\"1.5\"", "\"-2\""};
@@ -46,10 +50,16 @@ std::string RandomScript::valueVar() {
 std::string RandomScript::order() {
     const std::string r = valueVar();
     switch (below(24)) {
-    case 0: case 1: case 2: case 3: case 4:
-        return "o " + pick(kHotBinary) + " " + r + " " + anyVar() + " " + anyVar();
-    case 5: case 6: case 7: case 8:
-        return "o " + pick(kHotUnary) + " " + r + " " + anyVar();
+    case 0: case 1: case 2: case 3: case 4: {
+        const std::string op = pick(kHotBinary);
+        if (op != "+") return "o " + op + " " + r + " " + anyVar() + " " + anyVar();
+        const std::string a = anyVar(), b = pick(kConstants);
+        return below(2) ? "o + " + r + " " + a + " " + b : "o + " + r + " " + b + " " + a;
+    }
+    case 5: case 6: case 7: case 8: {
+        const std::string op = pick(kHotUnary);
+        return "o " + op + " " + r + " " + (op == "+=" ? pick(kConstants) : anyVar());
+    }
     case 9: return "o " + pick(kOtherBinary) + " " + r + " " + anyVar() + " " + anyVar();
     case 10: return "o " + pick(kOtherUnary) + " " + r + " " + anyVar();
     case 11: case 12: return "o if_goto " + r + " " + anyVar() + " " + pick(kJumps);
@@ -67,7 +77,7 @@ std::string RandomScript::order() {
     case 20: return below(2) ? "o dictGet " + r + " d0 " + anyVar() : "o dictGetRef " + r + " d0 " + anyVar();
     case 21: return below(2) ? "o exec " + r + " f" : "o f " + r;
     case 22: return below(3) ? "o arrPush " + r + " a0 " + anyVar() : "o end " + r;
-    default: return "o + " + r + " " + pick(kTexts) + " " + anyVar();
+    default: return "o + " + r + " " + pick(kTexts) + " " + pick(kConstants);
     }
 }
 
@@ -83,7 +93,7 @@ std::string RandomScript::listing(unsigned orders) {
     for (int i = 0; i < 3; ++i) vars += "v j" + std::to_string(i) + " n " + std::to_string(below(count + 2)) + "\n";
     vars += "v j3 s \"" + std::to_string(below(count)) + "\"\n";
     for (const std::string& h : kHandles) vars += "v " + h + "\n";
-    vars += "v k0 n 0\nv k1 n 3\nv k2 s \"2\"\nv k3 s \"name\"\n";
+    vars += "v k0 n 0\nv k1 n 3\nv k2 s \"2\"\nv k3 s \"name\"\nv c0 s \"ab\"\nv c1 n 2.5\n";
     vars += "v url s \"" + std::string(kCalleeUrl) + "\"\n";
     return vars + body;
 }
@@ -94,9 +104,9 @@ std::string RandomScript::calleeListing() {
 }
 
 std::vector<std::string> RandomScript::variableNames() {
-    std::vector<std::string> names;
-    for (const auto* group : {&kNumbers, &kTexts, &kUntyped, &kJumps, &kHandles, &kKeys}) names.insert(names.end(), group->begin(), group->end());
-    names.push_back("url");
+    std::vector<std::string> names = {"url", "c0", "c1"};
+    for (const auto* group : {&kNumbers, &kTexts, &kUntyped, &kJumps, &kHandles, &kKeys})
+        names.insert(names.end(), group->begin(), group->end());
     return names;
 }
 
