@@ -22,6 +22,7 @@ namespace {
 constexpr unsigned kSize = 256;
 constexpr unsigned kCell = 16;  // pixels per cell
 constexpr int kRepeats = 5;
+constexpr double kTargetRatio = 100;
 
 using Grid = std::vector<uint8_t>;
 
@@ -90,6 +91,11 @@ int main() {
         double best = 1e300;
         for (int i = 0; i < kRepeats; ++i) best = std::min(best, timedSearch(map, s.grid, mapResult));
 
+        // QN_BENCH_MAP_ONLY: the map alone, for a profiler.
+        if (std::getenv("QN_BENCH_MAP_ONLY")) {
+            std::printf("%s\n  map %.3f ms\n", s.name, best * 1e3);
+            continue;
+        }
         astar_oracle::Map oracle(kSize * kCell, kSize * kCell, kSize, kSize);
         int oracleResult = 0;
         const double literal = timedSearch(oracle, s.grid, oracleResult);
@@ -98,7 +104,9 @@ int main() {
         ok = ok && same;
         std::printf("%s\n  result %d, %zu closed, path %zu cells\n", s.name, mapResult, map.getCloseList().size(),
                     map.getPath().size());
-        std::printf("  map %.3f ms, literal %.3f ms, ratio %.1fx%s\n", best * 1e3, literal * 1e3, literal / best,
+        const double ratio = literal / best;
+        std::printf("  map %.3f ms, literal %.3f ms, ratio %.1fx (target >= %.0fx: %s)%s\n", best * 1e3,
+                    literal * 1e3, ratio, kTargetRatio, ratio >= kTargetRatio ? "holds" : "MISSED",
                     same ? "" : "  MISMATCH");
     }
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;

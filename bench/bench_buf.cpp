@@ -155,7 +155,9 @@ int main() {
     std::printf("pack + read back %d mixed values (%u bytes): QNBuf %.2f ms, memcpy %.2f ms\n", kValues, packedBytes,
                 packBuf * 1e3, packMem * 1e3);
     std::printf("append 256 MiB in 4 KiB pieces: QNBuf %.2f ms, memcpy %.2f ms\n", appendBuf * 1e3, appendMem * 1e3);
-    std::printf("ratio pack+read (QNBuf / memcpy): %.2f\n", packBuf / packMem);
+    const double packRatio = packBuf / packMem;
+    std::printf("ratio pack+read (QNBuf / memcpy): %.2f (target <= 2.0: %s)\n", packRatio,
+                packRatio <= 2.0 ? "holds" : "MISSED");
     std::printf("ratio append    (QNBuf / memcpy): %.2f\n", appendBuf / appendMem);
     return 0;
 }

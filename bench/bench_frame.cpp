@@ -8,6 +8,8 @@
 // The figure is the time of one QNGameFrame::update, in microseconds.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,9 @@ private:
     std::string root;
 };
 
+// Microseconds per update of the last run: idle pollers, with messages.
+double figures[2] = {-1, -1};
+
 void runFrames(benchmark::State& state, bool withSender) {
     GameDir dir;
     BenchFrame frame;
@@ -154,7 +159,10 @@ void runFrames(benchmark::State& state, bool withSender) {
     frame.update(0);  // first turns: buffers made, the sender's function loaded
     frame.update(0);
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) frame.update(0);
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    figures[withSender ? 1 : 0] = took.count() / static_cast<double>(state.iterations());
 
     // Every message was taken in the frame after it was sent: only the last
     // frame's (16 bytes and the 8-byte record head) wait.
@@ -175,4 +183,16 @@ void BM_FramePollingAndMessages(benchmark::State& state) { runFrames(state, true
 BENCHMARK(BM_FramePolling)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramePollingAndMessages)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const char* const names[] = {"1,000 idle pollers", "with 1,000 messages a frame"};
+    const double targets[] = {30, 500};
+    for (int i = 0; i < 2; ++i) {
+        if (figures[i] < 0) continue;
+        std::printf("  %-28s %7.1f us per update (target <= %.0f us: %s)\n", names[i], figures[i], targets[i],
+                    figures[i] <= targets[i] ? "holds" : "MISSED");
+    }
+    return 0;
+}

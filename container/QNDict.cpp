@@ -1,5 +1,7 @@
 #include "container/QNDict.h"
 
+#include <iterator>
+
 #include "container/QNElement.h"
 #include "util/QNCommon.h"
 
@@ -15,11 +17,16 @@ QNDict::~QNDict() {
 
 template <class T>
 void QNDict::setNumber(uint32_t key, const T& value) {
-    auto it = numItems.find(key);
-    if (it != numItems.end())
-        element::assign(*it->second, value);
-    else
-        numItems.emplace(key, element::make(value));
+    // Keys filled in ascending order go straight to the end.
+    if (numItems.empty() || key > numItems.rbegin()->first) {
+        numItems.emplace_hint(numItems.end(), key, element::make(value));
+        return;
+    }
+    if (QNVar* existing = get(key)) {
+        element::assign(*existing, value);
+        return;
+    }
+    numItems.emplace(key, element::make(value));
 }
 
 template <class T>
@@ -51,8 +58,19 @@ void QNDict::set(const std::string& key, const QNVar* value) {
 }
 
 QNVar* QNDict::get(uint32_t key) const {
+    // The last element found, or the one after it (a walk by ascending keys).
+    if (lastFound != numItems.end()) {
+        if (lastFound->first == key) return lastFound->second.get();
+        auto next = std::next(lastFound);
+        if (next != numItems.end() && next->first == key) {
+            lastFound = next;
+            return next->second.get();
+        }
+    }
     auto it = numItems.find(key);
-    return it != numItems.end() ? it->second.get() : nullptr;
+    if (it == numItems.end()) return nullptr;
+    lastFound = it;
+    return it->second.get();
 }
 
 QNVar* QNDict::get(const std::string& key) const {
@@ -71,6 +89,7 @@ void QNDict::remove(uint32_t key) {
     auto it = numItems.find(key);
     if (it == numItems.end()) return;
     releaseIterators(it->second.get());
+    forgetLastFound();
     numItems.erase(it);
 }
 
@@ -87,6 +106,7 @@ void QNDict::remove(const std::string& key) {
 }
 
 void QNDict::clear() {
+    forgetLastFound();
     numItems.clear();
     strItems.clear();
     // Only end positions are assigned, so the old ones are never read.

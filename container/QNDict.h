@@ -73,10 +73,15 @@ private:
     template <class T>
     void setText(const std::string& key, const T& value);
     void releaseIterators(const QNVar* element);
+    void forgetLastFound() { lastFound = numItems.end(); }
 
     QNDictNumItems numItems;
     QNDictStrItems strItems;
     std::unordered_set<QNDictIterator*> iterators;  // attached, not owned
+    // The numeric element get found last, or the end: a lookup writes it, so
+    // like the rest of the dictionary it belongs to the script thread.
+    // Inserting keeps it valid; removing and clearing forget it.
+    mutable QNDictNumItems::const_iterator lastFound = numItems.end();
 };
 
 }  // namespace qn::container

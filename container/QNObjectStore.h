@@ -12,13 +12,21 @@ namespace qn::container {
 // global store) holds for scripts, keyed by the handle scripts hold. Lookups
 // compare the handle's address only, so a stale or foreign handle is never
 // read; an object lives until it is erased or the store is cleared.
+//
+// A lookup remembers the object it found last (scripts use one container or
+// buffer many times running), so the store, like its owners, belongs to the
+// script thread: even find writes.
 template <class T>
 class QNObjectStore {
 public:
     // The object behind a handle owned here, or null.
     T* find(const QNObject* handle) const {
+        if (handle == lastHandle && handle) return lastObject;
         auto it = objects.find(handle);
-        return it != objects.end() ? it->second.get() : nullptr;
+        if (it == objects.end()) return nullptr;
+        lastHandle = handle;
+        lastObject = it->second.get();
+        return lastObject;
     }
     bool contains(const QNObject* handle) const { return objects.count(handle) != 0; }
 
@@ -31,12 +39,29 @@ public:
     T* create() { return add(std::make_unique<T>()); }
 
     // Destroys the object when it is owned here; false (and nothing) otherwise.
-    bool erase(const QNObject* handle) { return objects.erase(handle) != 0; }
-    void clear() { objects.clear(); }
+    // Forgotten after too: a destructor may look something up meanwhile.
+    bool erase(const QNObject* handle) {
+        forget();
+        const bool erased = objects.erase(handle) != 0;
+        forget();
+        return erased;
+    }
+    void clear() {
+        forget();
+        objects.clear();
+        forget();
+    }
     std::size_t size() const { return objects.size(); }
 
 private:
+    void forget() {
+        lastHandle = nullptr;
+        lastObject = nullptr;
+    }
+
     std::unordered_map<const QNObject*, std::unique_ptr<T>> objects;
+    mutable const QNObject* lastHandle = nullptr;
+    mutable T* lastObject = nullptr;
 };
 
 }  // namespace qn::container

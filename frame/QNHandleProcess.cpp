@@ -287,7 +287,8 @@ bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
     QNProcess* self = ownProcess(s, o);
     if (!self) return false;
     uint32_t sender = 0;
-    if (!self->recv(*msg, sender)) msg->clear();  // recv clears it when it takes a message
+    // recv clears it when it takes a message; an empty one is already clear.
+    if (!self->recv(*msg, sender) && (msg->size() != 0 || msg->getPos() != 0)) msg->clear();
     if (msg->size() == 0) {
         // Nothing (or an empty message, consumed): poll again next frame.
         r->setValue(0.0);

@@ -71,9 +71,15 @@ void QNProcess::send(uint32_t sender, const container::QNBuf* const* payloads, s
     for (std::size_t i = 0; i < count; ++i)
         if (payloads[i]->size() > 0) msgQueue.append(*payloads[i]);
     msgQueue.setPos(readerPos);
+    noteQueue();
+}
+
+void QNProcess::noteQueue() {
+    recordQueued.store(msgQueue.size() - msgQueue.getPos() >= kRecordHead, std::memory_order_release);
 }
 
 bool QNProcess::recv(container::QNBuf& out, uint32_t& sender) {
+    if (!recordQueued.load(std::memory_order_acquire)) return false;
     QNUseMutex guard(&msgLock);
     // Records are written whole, so a queue with bytes left holds a head.
     uint8_t head[kRecordHead];
@@ -89,6 +95,7 @@ bool QNProcess::recv(container::QNBuf& out, uint32_t& sender) {
     else
         msgQueue.setPos(next);
     for (uint32_t n = msgQueue.getPos() / container::QNBuf::kBlockSize; n > 0; --n) msgQueue.popBlock();
+    noteQueue();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -67,6 +68,10 @@ private:
     uint32_t boundTo = 0;
     container::QNBuf msgQueue;
     boost::recursive_mutex msgLock;
+    // Whether msgQueue holds a record head, kept under msgLock: an idle
+    // poller reads it without taking the lock.
+    std::atomic<bool> recordQueued{false};
+    void noteQueue();
     container::QNDict vars;
 };
 

@@ -145,6 +145,7 @@ void QNAStartMap::clear() {
 void QNAStartMap::freeSearch() {
     nodes.clear();
     openList.clear();
+    openKeys.clear();
     openHead = 0;
     closeList.clear();
     dirtyCount = 0;
@@ -171,8 +172,10 @@ QNAStartNode* QNAStartMap::addNode(QNAStartNode* parent, int32_t row, int32_t co
     node->f = node->g + node->h;
     node->row = row;
     node->col = col;
+    node->openPos = static_cast<uint32_t>(openList.size());
     openList.push_back(node);
-    cellSlot[cellOf(node)] = static_cast<uint32_t>(openList.size());
+    openKeys.push_back(node->f);
+    cellSlot[cellOf(node)] = static_cast<uint32_t>(nodes.size());
     return node;
 }
 
@@ -240,12 +243,13 @@ void QNAStartMap::offer(QNAStartNode* from, int32_t row, int32_t col) {
         addNode(from, row, col, g);
         return;
     }
-    QNAStartNode* node = openList[slot - 1];
+    QNAStartNode* node = &nodes[slot - 1];
     if (g < node->g) {
         node->parent = from;
         node->g = g;
         node->f = g + node->h;
-        markDirty(slot - 1);
+        openKeys[node->openPos] = node->f;
+        markDirty(node->openPos);
     }
 }
 
@@ -258,22 +262,29 @@ void QNAStartMap::markDirty(size_t pos) {
     dirty[i] = pos;
 }
 
-void QNAStartMap::swapOpen(size_t a, size_t b) {
-    std::swap(openList[a], openList[b]);
-    cellSlot[cellOf(openList[a])] = static_cast<uint32_t>(a + 1);
-    cellSlot[cellOf(openList[b])] = static_cast<uint32_t>(b + 1);
-}
-
 void QNAStartMap::compactOpen() {
     openList.erase(openList.begin(), openList.begin() + openHead);
+    openKeys.erase(openKeys.begin(), openKeys.begin() + openHead);
     openHead = 0;
-    for (size_t pos = 0; pos < openList.size(); ++pos) cellSlot[cellOf(openList[pos])] = static_cast<uint32_t>(pos + 1);
+    for (size_t pos = 0; pos < openList.size(); ++pos) openList[pos]->openPos = static_cast<uint32_t>(pos);
 }
 
 void QNAStartMap::sortOpen() {
+    // The tables do not move during the sort; a swap touches the two nodes
+    // and the two places only.
+    QNAStartNode** const list = openList.data();
+    uint32_t* const keys = openKeys.data();
     exchangeSortNearlySorted(
-        openHead, openList.size(), dirty, dirtyCount, [this](size_t pos) { return openList[pos]->f; },
-        [this](size_t a, size_t b) { swapOpen(a, b); });
+        openHead, openList.size(), dirty, dirtyCount, [keys](size_t pos) { return keys[pos]; },
+        [list, keys](size_t a, size_t b) {
+            QNAStartNode* x = list[b];
+            QNAStartNode* y = list[a];
+            list[a] = x;
+            list[b] = y;
+            x->openPos = static_cast<uint32_t>(a);
+            y->openPos = static_cast<uint32_t>(b);
+            std::swap(keys[a], keys[b]);
+        });
     dirtyCount = 0;
 }
 

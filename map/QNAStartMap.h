@@ -92,7 +92,6 @@ private:
     QNAStartNode* addNode(QNAStartNode* parent, int32_t row, int32_t col, uint32_t g);
     void offer(QNAStartNode* from, int32_t row, int32_t col);
     void sortOpen();
-    void swapOpen(size_t a, size_t b);
     void compactOpen();
     void markDirty(size_t pos);
     size_t cellOf(const QNAStartNode* node) const;
@@ -115,6 +114,8 @@ private:
     std::deque<QNAStartNode> nodes;
     // Open list is openList[openHead..]; the entries before openHead were taken.
     std::vector<QNAStartNode*> openList;
+    // openList[i]->f, side by side: the sort reads keys far more than nodes.
+    std::vector<uint32_t> openKeys;
     size_t openHead = 0;
     std::vector<QNAStartNode*> closeList;
     std::vector<QNAStartPos> path;
@@ -122,7 +123,8 @@ private:
 
     // Every node of a search has its footprint inside the grid, so the
     // footprint's first cell indexes it: 0 no node, kClosed closed, else its
-    // open list position + 1. Zero between searches.
+    // index in nodes + 1 (its open list position is in the node, so that a
+    // swap in the sort touches only the two nodes). Zero between searches.
     static constexpr uint32_t kClosed = UINT32_MAX;
     std::vector<uint32_t> cellSlot;
     int32_t searchRowOff = 0;

@@ -12,51 +12,6 @@ namespace {
 
 constexpr uint32_t kOffsetMask = QNBuf::kBlockSize - 1;
 
-// Byte order is fixed by the format, not by the host: shifts, which compilers
-// turn into one plain store or load on little-endian targets.
-template <typename U>
-void storeLE(uint8_t* out, U v) {
-    for (std::size_t i = 0; i < sizeof(U); ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-template <typename U>
-U loadLE(const uint8_t* in) {
-    U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(in[i]) << (8 * i);
-    return v;
-}
-
-template <typename U, typename T>
-U bitsOf(T v) {
-    static_assert(sizeof(U) == sizeof(T));
-    U u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
-
-template <typename T, typename U>
-T fromBits(U u) {
-    static_assert(sizeof(U) == sizeof(T));
-    T v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-
-template <typename U>
-bool writeLE(QNBuf& buf, U v) {
-    uint8_t bytes[sizeof(U)];
-    storeLE(bytes, v);
-    return buf.write(bytes, sizeof bytes);
-}
-
-template <typename U>
-bool readLE(QNBuf& buf, U& v) {
-    uint8_t bytes[sizeof(U)];
-    if (!buf.read(bytes, sizeof bytes)) return false;
-    v = loadLE<U>(bytes);
-    return true;
-}
-
 }  // namespace
 
 QNBuf::QNBuf() : factory(&QNBufBlockFactory::getSingleton()) {}
@@ -79,12 +34,21 @@ void QNBuf::fit() {
     }
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
-    while (blocks.size() < needed) blocks.push_back(factory->alloc(true));
+    while (blocks.size() < needed) {
+        blocks.push_back(factory->alloc(true));
+        noteBlocks();
+    }
+    noteBlocks();
 }
 
 bool QNBuf::growTo(uint64_t end) {
     if (end > kMaxSize) return false;
     if (end <= bufSize) return true;
+    // Inside the last block: the blocks cover it already.
+    if (end <= uint64_t(blocks.size()) << kBlockShift) {
+        bufSize = static_cast<uint32_t>(end);
+        return true;
+    }
     const uint32_t oldSize = bufSize;
     bufSize = static_cast<uint32_t>(end);
     try {
@@ -103,7 +67,7 @@ void QNBuf::clear() {
     fit();
 }
 
-bool QNBuf::write(const void* src, uint32_t n) {
+bool QNBuf::writeSpread(const void* src, uint32_t n) {
     if (n == 0) return true;
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
@@ -111,7 +75,7 @@ bool QNBuf::write(const void* src, uint32_t n) {
     return true;
 }
 
-bool QNBuf::read(void* dst, uint32_t n) {
+bool QNBuf::readSpread(void* dst, uint32_t n) {
     if (n == 0) return true;
     if (n > bufSize - pos) return false;
     copyOut(static_cast<uint8_t*>(dst), n);
@@ -145,53 +109,6 @@ void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
     }
 }
 
-bool QNBuf::writeInt8(int8_t v) { return writeLE(*this, static_cast<uint8_t>(v)); }
-bool QNBuf::writeUint8(uint8_t v) { return writeLE(*this, v); }
-bool QNBuf::writeInt16(int16_t v) { return writeLE(*this, static_cast<uint16_t>(v)); }
-bool QNBuf::writeUint16(uint16_t v) { return writeLE(*this, v); }
-bool QNBuf::writeInt32(int32_t v) { return writeLE(*this, static_cast<uint32_t>(v)); }
-bool QNBuf::writeUint32(uint32_t v) { return writeLE(*this, v); }
-bool QNBuf::writeFloat(float v) { return writeLE(*this, bitsOf<uint32_t>(v)); }
-bool QNBuf::writeDouble(double v) { return writeLE(*this, bitsOf<uint64_t>(v)); }
-
-bool QNBuf::readUint8(uint8_t& v) { return readLE(*this, v); }
-bool QNBuf::readUint16(uint16_t& v) { return readLE(*this, v); }
-bool QNBuf::readUint32(uint32_t& v) { return readLE(*this, v); }
-
-bool QNBuf::readInt8(int8_t& v) {
-    uint8_t u;
-    if (!readLE(*this, u)) return false;
-    v = static_cast<int8_t>(u);
-    return true;
-}
-
-bool QNBuf::readInt16(int16_t& v) {
-    uint16_t u;
-    if (!readLE(*this, u)) return false;
-    v = static_cast<int16_t>(u);
-    return true;
-}
-
-bool QNBuf::readInt32(int32_t& v) {
-    uint32_t u;
-    if (!readLE(*this, u)) return false;
-    v = static_cast<int32_t>(u);
-    return true;
-}
-
-bool QNBuf::readFloat(float& v) {
-    uint32_t u;
-    if (!readLE(*this, u)) return false;
-    v = fromBits<float>(u);
-    return true;
-}
-
-bool QNBuf::readDouble(double& v) {
-    uint64_t u;
-    if (!readLE(*this, u)) return false;
-    v = fromBits<double>(u);
-    return true;
-}
 
 void QNBuf::copyReturn(const QNBuf& source) {
     clear();
@@ -258,6 +175,7 @@ void QNBuf::popBlock() {
     }
     factory->free(blocks.front());
     blocks.erase(blocks.begin());
+    noteBlocks();
     bufSize -= kBlockSize;
     pos = pos < kBlockSize ? 0 : pos - kBlockSize;
 }

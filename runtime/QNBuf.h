@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/QNObject.h"
@@ -33,26 +36,47 @@ public:
     void fit();
     void clear();
 
-    bool write(const void* src, uint32_t n);
-    bool read(void* dst, uint32_t n);
+    bool write(const void* src, uint32_t n) {
+        // Inline when the bytes stay inside one block the buffer has: the
+        // typed writes of a pack.
+        const uint32_t offset = pos & (kBlockSize - 1);
+        const uint64_t end = uint64_t(pos) + n;
+        if (n != 0 && offset + n <= kBlockSize && end <= writableEnd) {
+            std::memcpy(blocks[pos >> kBlockShift] + offset, src, n);
+            pos = static_cast<uint32_t>(end);
+            if (pos > bufSize) bufSize = pos;
+            return true;
+        }
+        return writeSpread(src, n);
+    }
+    bool read(void* dst, uint32_t n) {
+        const uint32_t offset = pos & (kBlockSize - 1);
+        if (n != 0 && offset + n <= kBlockSize && n <= bufSize - pos) {
+            std::memcpy(dst, blocks[pos >> kBlockShift] + offset, n);
+            pos += n;
+            return true;
+        }
+        return readSpread(dst, n);
+    }
 
-    bool writeInt8(int8_t v);
-    bool writeUint8(uint8_t v);
-    bool writeInt16(int16_t v);
-    bool writeUint16(uint16_t v);
-    bool writeInt32(int32_t v);
-    bool writeUint32(uint32_t v);
-    bool writeFloat(float v);
-    bool writeDouble(double v);
+    // Inline, like write and read, so that a typed value costs one store.
+    bool writeInt8(int8_t v) { return writeLE(static_cast<uint8_t>(v)); }
+    bool writeUint8(uint8_t v) { return writeLE(v); }
+    bool writeInt16(int16_t v) { return writeLE(static_cast<uint16_t>(v)); }
+    bool writeUint16(uint16_t v) { return writeLE(v); }
+    bool writeInt32(int32_t v) { return writeLE(static_cast<uint32_t>(v)); }
+    bool writeUint32(uint32_t v) { return writeLE(v); }
+    bool writeFloat(float v) { return writeLE(bitsOf<uint32_t>(v)); }
+    bool writeDouble(double v) { return writeLE(bitsOf<uint64_t>(v)); }
 
-    bool readInt8(int8_t& v);
-    bool readUint8(uint8_t& v);
-    bool readInt16(int16_t& v);
-    bool readUint16(uint16_t& v);
-    bool readInt32(int32_t& v);
-    bool readUint32(uint32_t& v);
-    bool readFloat(float& v);
-    bool readDouble(double& v);
+    bool readInt8(int8_t& v) { return readAs<uint8_t>(v); }
+    bool readUint8(uint8_t& v) { return readLE(v); }
+    bool readInt16(int16_t& v) { return readAs<uint16_t>(v); }
+    bool readUint16(uint16_t& v) { return readLE(v); }
+    bool readInt32(int32_t& v) { return readAs<uint32_t>(v); }
+    bool readUint32(uint32_t& v) { return readLE(v); }
+    bool readFloat(float& v) { return readAs<uint32_t>(v); }
+    bool readDouble(double& v) { return readAs<uint64_t>(v); }
 
     // Copies source bytes [start, start + length) to this buffer at its
     // position; length 0 means "to the end of the source". The source's
@@ -77,6 +101,49 @@ public:
     static constexpr uint64_t kMaxSize = 0xFFFFFFFFull;
 
 private:
+    // Byte order is fixed by the format, not by the host: shifts, which
+    // compilers turn into one plain store or load on little-endian targets.
+    template <typename U>
+    bool writeLE(U v) {
+        uint8_t bytes[sizeof(U)];
+        for (std::size_t i = 0; i < sizeof(U); ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+        return write(bytes, sizeof bytes);
+    }
+    template <typename U>
+    bool readLE(U& v) {
+        uint8_t bytes[sizeof(U)];
+        if (!read(bytes, sizeof bytes)) return false;
+        U u = 0;
+        for (std::size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(bytes[i]) << (8 * i);
+        v = u;
+        return true;
+    }
+    // Reads the unsigned form U and reinterprets its bits as T.
+    template <typename U, typename T>
+    bool readAs(T& v) {
+        U u;
+        if (!readLE(u)) return false;
+        if constexpr (std::is_integral_v<T>)
+            v = static_cast<T>(u);
+        else
+            std::memcpy(&v, &u, sizeof v);
+        return true;
+    }
+    template <typename U, typename T>
+    static U bitsOf(T v) {
+        static_assert(sizeof(U) == sizeof(T));
+        U u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    }
+
+    void noteBlocks() {
+        const uint64_t covered = uint64_t(blocks.size()) << kBlockShift;
+        writableEnd = covered < kMaxSize ? covered : kMaxSize;
+    }
+    // write and read across blocks, growing as needed.
+    bool writeSpread(const void* src, uint32_t n);
+    bool readSpread(void* dst, uint32_t n);
     // Makes the buffer at least `end` bytes long; false (nothing changed)
     // when `end` passes kMaxSize. Out of memory leaves the buffer as it was.
     bool growTo(uint64_t end);
@@ -86,6 +153,9 @@ private:
 
     QNBufBlockFactory* factory;
     std::vector<uint8_t*> blocks;
+    // The end the blocks cover, kMaxSize at most: an inline write checks
+    // only this. Kept by fit and popBlock, the only ones changing blocks.
+    uint64_t writableEnd = 0;
     uint32_t bufSize = 0;
     uint32_t pos = 0;
 };

@@ -8,7 +8,7 @@ namespace qn {
 
 void QNHandler::init(QNScript* s) {
     script = s;
-    for (const QNOrderEntry& e : orders()) s->regOrderFunction(e.name, QNOrderFunction{this, e.method}, e.remark.gbk);
+    for (const QNOrderEntry& e : orders()) s->regOrderFunction(e.name, QNOrderFunction{this, e.method, e.fast}, e.remark.gbk);
 }
 
 QNHandler* QNHandler::getTopParent() const {

@@ -17,6 +17,7 @@ struct QNOrderEntry {
     const char* name;
     QNOrderMethod method;
     QNText remark;
+    QNFastPath fast = QNFastPath::kNone;
 };
 
 struct QNOrderTable {

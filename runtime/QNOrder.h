@@ -13,9 +13,11 @@ class QNVar;
 // One compiled instruction: its names as loaded, the variables they resolved
 // to at load time, and the order function bound at its first execution.
 struct QNOrder {
-    std::vector<std::string> params;  // [0] order name, [1] result, [2..] inputs
+    // The run loop's fields first: binding and the first variables share a
+    // cache line.
     QNOrderFunction binding;
     QNVarList vars;  // [0] result, [1..] inputs
+    std::vector<std::string> params;  // [0] order name, [1] result, [2..] inputs
     QNVar* funcVar = nullptr;  // the handle variable of an "exec@2" call
 
     // vars[i], or null when the order has fewer (an optional input not given).

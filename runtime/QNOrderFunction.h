@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace qn {
 
 class QNHandler;
@@ -11,9 +13,31 @@ struct QNOrder;
 // run loop to one indirect call.
 using QNOrderMethod = bool (QNHandler::*)(QNScript*, QNOrder*);
 
+// The operators whose all-numbers case the run loop executes itself, without
+// the call. Only the operator library's own entries carry one, so an order a
+// later library shadows runs through its function like any other.
+enum class QNFastPath : uint8_t {
+    kNone,
+    kAssign,
+    kAddAssign,
+    kIncrement,
+    kDecrement,
+    kAdd,
+    kSub,
+    kMul,
+    kLess,
+    kLessEqual,
+    kGreater,
+    kGreaterEqual,
+    kGoto,
+    kIfGoto,
+    kCount
+};
+
 struct QNOrderFunction {
     QNHandler* handler = nullptr;
     QNOrderMethod method = nullptr;
+    QNFastPath fast = QNFastPath::kNone;
 
     explicit operator bool() const { return handler != nullptr; }
     bool operator()(QNScript* script, QNOrder* order) const { return (handler->*method)(script, order); }

@@ -1,10 +1,13 @@
 #include "runtime/QNScript.h"
 
+#include <atomic>
+#include <cstddef>
 #include <new>
 
 #include <tinyxml2.h>
 
 #include "runtime/QNFormat.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScriptHost.h"
 #include "runtime/QNStdout.h"
@@ -17,6 +20,22 @@ namespace {
 
 // The text of an element, or null when it has none (malformed mid code).
 const char* elementText(const tinyxml2::XMLElement* e) { return e->GetText(); }
+
+// The variables (result included) a fast path reads.
+std::size_t fastPathVars(QNFastPath fast) {
+    switch (fast) {
+    case QNFastPath::kNone:
+        return 0;
+    case QNFastPath::kAssign:
+    case QNFastPath::kAddAssign:
+    case QNFastPath::kIncrement:
+    case QNFastPath::kDecrement:
+    case QNFastPath::kGoto:
+        return 2;
+    default:
+        return 3;
+    }
+}
 
 }  // namespace
 
@@ -197,6 +216,8 @@ bool QNScript::bind(QNOrder* order) {
     auto it = orderFunctions.find(order->getName());
     if (it != orderFunctions.end()) {
         order->binding = it->second;
+        // Too few inputs: the operator itself reports it.
+        if (order->vars.size() < fastPathVars(order->binding.fast)) order->binding.fast = QNFastPath::kNone;
         return true;
     }
     QNVar* v = getVar(order->getName());
@@ -255,22 +276,23 @@ void QNScript::reportRaised(const QNOrder* order, const char* text) {
     onRunError(clipArea(report + callText(*order), 2048));
 }
 
+namespace {
+std::atomic<bool> fastPathsOn{true};
+}  // namespace
+
+void QNScript::setFastPaths(bool on) { fastPathsOn.store(on, std::memory_order_relaxed); }
+bool QNScript::fastPaths() { return fastPathsOn.load(std::memory_order_relaxed); }
+
 unsigned QNScript::run(unsigned budget) {
     if (!running) return 0;
     if (orderPos == 0 && !process && host && host->isTraceOn())
         host->onTrace2(formatArea(1024, "%s begin", url.c_str()));
 
     MemoryReserve::take();
-    const uint32_t count = orderCount;
-    QNOrder* const table = orders.get();
     const uint64_t limit = budget ? budget : UINT64_MAX;
     QNOrder* order = nullptr;
     try {
-        for (uint64_t done = 0; done < limit; ++done) {
-            if (orderPos >= count) return finish();
-            order = &table[orderPos];
-            if (!order->binding(this, order)) return 1;
-        }
+        return fastPaths() ? runFast(limit, order) : runPlain(limit, order);
     } catch (const QNScriptError& e) {
         reportRaised(order, e.what());
     } catch (const std::bad_alloc&) {
@@ -284,6 +306,191 @@ unsigned QNScript::run(unsigned budget) {
         }
     }
     return 1;
+}
+
+unsigned QNScript::runPlain(uint64_t limit, QNOrder*& current) {
+    const uint32_t count = orderCount;
+    QNOrder* const table = orders.get();
+    for (uint64_t done = 0; done < limit; ++done) {
+        if (orderPos >= count) return finish();
+        current = &table[orderPos];
+        if (!current->binding(this, current)) return 1;
+    }
+    return 1;
+}
+
+// The plain loop with the hot operators' all-numbers cases done here: the
+// position stays in a register, and such an order costs no call. Each case
+// tests exactly what its operator's own fast path tests and otherwise hands
+// the order to the operator, so results, statuses and errors are the
+// operator's. Computed goto where the compiler has it, a switch elsewhere.
+#if defined(__GNUC__)
+#define QN_COMPUTED_GOTO 1
+#endif
+
+unsigned QNScript::runFast(uint64_t left, QNOrder*& current) {
+    const uint32_t count = orderCount;
+    QNOrder* const table = orders.get();
+    uint32_t pos = orderPos;
+    // An operator done here advanced with nextOrder, which zeroes the status;
+    // the store waits until someone can see it.
+    bool statusZero = false;
+    QNOrder* o;
+
+#ifdef QN_COMPUTED_GOTO
+    static const void* const kTargets[] = {
+        &&slow, &&assign, &&addAssign, &&increment, &&decrement, &&add, &&sub, &&mul,
+        &&less, &&lessEqual, &&greater, &&greaterEqual, &&gotoOrder, &&ifGoto,
+    };
+    static_assert(sizeof kTargets / sizeof kTargets[0] == static_cast<std::size_t>(QNFastPath::kCount),
+                  "one target per fast path");
+#define QN_DISPATCH()                                     \
+    do {                                                  \
+        if (left == 0) goto out;                          \
+        if (pos >= count) goto ended;                     \
+        o = &table[pos];                                  \
+        goto* kTargets[static_cast<uint8_t>(o->binding.fast)]; \
+    } while (0)
+#else
+#define QN_DISPATCH() goto dispatch
+#endif
+// An order done: the next one, one less in the budget.
+#define QN_NEXT()          \
+    do {                   \
+        ++pos;             \
+        statusZero = true; \
+        --left;            \
+        QN_DISPATCH();     \
+    } while (0)
+
+#ifdef QN_COMPUTED_GOTO
+    QN_DISPATCH();
+#else
+dispatch:
+    if (left == 0) goto out;
+    if (pos >= count) goto ended;
+    o = &table[pos];
+    switch (o->binding.fast) {
+    case QNFastPath::kAssign: goto assign;
+    case QNFastPath::kAddAssign: goto addAssign;
+    case QNFastPath::kIncrement: goto increment;
+    case QNFastPath::kDecrement: goto decrement;
+    case QNFastPath::kAdd: goto add;
+    case QNFastPath::kSub: goto sub;
+    case QNFastPath::kMul: goto mul;
+    case QNFastPath::kLess: goto less;
+    case QNFastPath::kLessEqual: goto lessEqual;
+    case QNFastPath::kGreater: goto greater;
+    case QNFastPath::kGreaterEqual: goto greaterEqual;
+    case QNFastPath::kGoto: goto gotoOrder;
+    case QNFastPath::kIfGoto: goto ifGoto;
+    default: goto slow;
+    }
+#endif
+
+assign: {
+    QNVar* r = o->vars[0];
+    const QNVar* a = o->vars[1];
+    if (!a->isPlainNumber() || a->isTmpRef() || !r->isPlainNumber()) goto slow;
+    r->setNumber(a->numberValue());
+    QN_NEXT();
+}
+addAssign: {
+    QNVar* r = o->vars[0];
+    const QNVar* a = o->vars[1];
+    if (!r->isPlainNumber() || !a->isPlainNumber()) goto slow;
+    r->setNumber(r->numberValue() + a->numberValue());
+    QN_NEXT();
+}
+increment: {
+    QNVar* r = o->vars[0];
+    const QNVar* a = o->vars[1];
+    if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
+    r->setNumber(a->numberValue() + 1);
+    QN_NEXT();
+}
+decrement: {
+    QNVar* r = o->vars[0];
+    const QNVar* a = o->vars[1];
+    if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
+    r->setNumber(a->numberValue() - 1);
+    QN_NEXT();
+}
+add: {
+    // + drops the result's declared type; setClearedNumber does that.
+    const QNVar* a = o->vars[1];
+    const QNVar* b = o->vars[2];
+    if (!a->isPlainNumber() || !b->isPlainNumber()) goto slow;
+    o->vars[0]->setClearedNumber(a->numberValue() + b->numberValue());
+    QN_NEXT();
+}
+#define QN_BINARY(label, expression)                                                       \
+    label : {                                                                              \
+        QNVar* r = o->vars[0];                                                             \
+        const QNVar* a = o->vars[1];                                                       \
+        const QNVar* b = o->vars[2];                                                       \
+        if (!a->isPlainNumber() || !b->isPlainNumber() || !r->isPlainNumber()) goto slow; \
+        const double x = a->numberValue(), y = b->numberValue();                           \
+        r->setNumber(expression);                                                          \
+        QN_NEXT();                                                                         \
+    }
+    QN_BINARY(sub, x - y)
+    QN_BINARY(mul, x * y)
+    QN_BINARY(less, x < y ? 1.0 : 0.0)
+    QN_BINARY(lessEqual, x <= y ? 1.0 : 0.0)
+    QN_BINARY(greater, x > y ? 1.0 : 0.0)
+    QN_BINARY(greaterEqual, x >= y ? 1.0 : 0.0)
+#undef QN_BINARY
+gotoOrder: {
+    // A jump leaves the status as it is.
+    QNVar* r = o->vars[0];
+    const QNVar* to = o->vars[1];
+    if (!to->isPlainNumber() || !r->isPlainNumber()) goto slow;
+    // The target is read before the result is written: they may be one.
+    pos = saturate<uint32_t>(to->numberValue());
+    r->setNumber(1.0);
+    --left;
+    QN_DISPATCH();
+}
+ifGoto: {
+    QNVar* r = o->vars[0];
+    const QNVar* c = o->vars[1];
+    const QNVar* to = o->vars[2];
+    if (!c->isPlainNumber() || !to->isPlainNumber() || !r->isPlainNumber()) goto slow;
+    if (c->numberValue() >= 1.0) {
+        // As the operator does it: the result first, then the target (the
+        // same variable jumps to 1).
+        r->setNumber(1.0);
+        pos = saturate<uint32_t>(to->numberValue());
+        --left;
+        QN_DISPATCH();
+    }
+    r->setNumber(0.0);
+    QN_NEXT();
+}
+
+slow:
+    orderPos = pos;
+    if (statusZero) {
+        orderStatus = 0;
+        statusZero = false;
+    }
+    current = o;
+    if (!o->binding(this, o)) return 1;
+    pos = orderPos;
+    --left;
+    QN_DISPATCH();
+
+out:
+    orderPos = pos;
+    if (statusZero) orderStatus = 0;
+    return 1;
+ended:
+    orderPos = pos;
+    if (statusZero) orderStatus = 0;
+    return finish();
+#undef QN_NEXT
+#undef QN_DISPATCH
 }
 
 bool QNScript::tryCatch(const std::string& text) {

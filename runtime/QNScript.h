@@ -39,6 +39,11 @@ public:
     // 0: not running (ended, stopped or never loaded); 1: still running.
     // A budget of 0 means no limit.
     unsigned run(unsigned budget);
+    // The run loop's own all-numbers paths of the hot operators, on unless a
+    // test compares against the plain loop (every order through its function).
+    // Process-wide; set it before scripts run.
+    static void setFastPaths(bool on);
+    static bool fastPaths();
     void stop();
     bool isRunning() const { return running; }
 
@@ -101,6 +106,8 @@ private:
     bool checkParams(QNOrder* order);
     void reportRaised(const QNOrder* order, const char* text);
     unsigned finish();
+    unsigned runPlain(uint64_t limit, QNOrder*& current);
+    unsigned runFast(uint64_t limit, QNOrder*& current);
     bool loadFailed();
     void clearOrders();
 

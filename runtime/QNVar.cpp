@@ -21,11 +21,20 @@ const std::string& emptyText() {
 
 QNVar::~QNVar() {
     unRef();
-    for (QNVar* r : referrers) {
-        r->refTarget = nullptr;
-        r->tmpRef = false;
+    if (rare) {
+        for (QNVar* r : rare->referrers) {
+            r->refTarget = nullptr;
+            r->tmpRef = false;
+        }
     }
 }
+
+QNVar::Extra& QNVar::extra() {
+    if (!rare) rare = std::make_unique<Extra>();
+    return *rare;
+}
+
+const std::string& QNVar::getInitText() const { return rare ? rare->initText : emptyText(); }
 
 std::string QNVar::numberText(double x) {
     char area[1024];
@@ -49,7 +58,7 @@ int32_t QNVar::parseInt(const std::string& text) {
 }
 
 void QNVar::initValue(const std::string& text, uint32_t declaredType) {
-    initText = text;
+    if (!text.empty() || rare) extra().initText = text;
     initType = declaredType;
     setType(initType);
     setValue(text);
@@ -162,11 +171,13 @@ void QNVar::ref(QNVar& target, bool temporary) {
     QNVar* end = target.getInst();
     if (end == this) return;  // a variable never refers to itself
     refTarget = end;
-    end->referrers.push_back(this);
+    end->extra().referrers.push_back(this);
     tmpRef = temporary;
 }
 
 void QNVar::dropReferrer(QNVar* v) {
+    if (!rare) return;
+    std::vector<QNVar*>& referrers = rare->referrers;
     auto it = std::find(referrers.begin(), referrers.end(), v);
     if (it != referrers.end()) referrers.erase(it);
 }
@@ -183,7 +194,7 @@ void QNVar::resetValue() {
     numValue = 0;
     handleValue = nullptr;
     type = initType;
-    setValue(initText);
+    setValue(getInitText());
     unRef();
 }
 
@@ -196,7 +207,7 @@ void QNVar::clearType() {
     type = kNone;
     strValue.clear();
     numValue = 0;
-    initText.clear();
+    if (rare) rare->initText.clear();
     initType = kNone;
     unRef();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ public:
     // clearType, then the number x: the result of an operator that drops its
     // declared type. The common case (already a plain number) stays inline.
     void setClearedNumber(double x) {
-        if (type != kNumber || initType != kNone || refTarget || !initText.empty()) {
+        if (type != kNumber || initType != kNone || refTarget || hasInitText()) {
             clearType();
             type = kNumber;
         }
@@ -79,7 +80,7 @@ public:
     }
 
     // The declared state, kept for resetValue.
-    const std::string& getInitText() const { return initText; }
+    const std::string& getInitText() const;
     uint32_t getInitType() const { return initType; }
     QNVar* getRefTarget() const { return refTarget; }
 
@@ -122,18 +123,27 @@ public:
     }
 
 private:
+    // What few variables need: the declared text (script variables) and the
+    // variables referring to this one. Apart, so that an element or a
+    // temporary stays small.
+    struct Extra {
+        std::string initText;
+        std::vector<QNVar*> referrers;
+    };
+    Extra& extra();
+    bool hasInitText() const { return rare && !rare->initText.empty(); }
+
     void setNumberSlow(double x);
     double toNumberSlow(const QNVar* v) const;
     void dropReferrer(QNVar* v);
 
     uint32_t type = kNone;
+    uint32_t initType = kNone;
     mutable std::string strValue;  // for a number: its last text form
     double numValue = 0;
     QNObject* handleValue = nullptr;
-    std::string initText;
-    uint32_t initType = kNone;
     QNVar* refTarget = nullptr;
-    std::vector<QNVar*> referrers;
+    std::unique_ptr<Extra> rare;
     bool tmpRef = false;
 };
 

@@ -206,3 +206,36 @@ TEST(QNDict, RemovingAHandleElementLeavesTheObjectAlive) {
     }
     EXPECT_EQ(inner.size(), 1u);
 }
+
+// Lookups remember the element they found; whatever the order of fills,
+// walks, removals and clears, every key reads what was last set under it.
+TEST(QNDict, LookupsAfterEveryKindOfChangeReadTheCurrentElements) {
+    QNDict dict;
+    for (uint32_t k = 0; k < 100; ++k) dict.set(k, double(k));
+    dict.set(50u, "fifty");  // keeps its number type: "fifty" parses as 0
+    for (uint32_t k = 0; k < 100; ++k) ASSERT_EQ(dict.get(k)->toNumber(), k == 50 ? 0 : k) << k;
+    // Removing the element found last, then its successor, then going back.
+    ASSERT_NE(dict.get(10u), nullptr);
+    dict.remove(10u);
+    EXPECT_EQ(dict.get(10u), nullptr);
+    EXPECT_EQ(dict.get(11u)->toNumber(), 11);
+    dict.remove(12u);
+    EXPECT_EQ(dict.get(12u), nullptr);
+    EXPECT_EQ(dict.get(13u)->toNumber(), 13);
+    // Keys below, between and above the filled ones.
+    dict.set(10u, 1010.0);
+    dict.set(1000u, 7.0);
+    dict.set(500u, 5.0);
+    EXPECT_EQ(dict.get(10u)->toNumber(), 1010);
+    EXPECT_EQ(dict.get(500u)->toNumber(), 5);
+    EXPECT_EQ(dict.get(1000u)->toNumber(), 7);
+    EXPECT_EQ(dict.get(999u), nullptr);
+    EXPECT_EQ(walk(dict).substr(0, 20), "0 1 2 3 4 5 6 7 8 9 ");
+    EXPECT_EQ(dict.size(), 101u);
+    dict.clear();
+    EXPECT_EQ(dict.get(1000u), nullptr);
+    EXPECT_EQ(dict.get(0u), nullptr);
+    dict.set(3u, 3.0);
+    EXPECT_EQ(dict.get(3u)->toNumber(), 3);
+    EXPECT_EQ(dict.get(4u), nullptr);
+}
