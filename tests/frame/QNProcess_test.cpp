@@ -109,7 +109,9 @@ TEST_F(QNProcessTest, AProcessBoundTwiceDiesWithEitherBinder) {
         EXPECT_FALSE(env.frame.checkProcess(c));
         ASSERT_TRUE(env.frame.checkProcess(survivor));
         // Its release took it out of the binder it was last bound to.
-        if (survivor == b) EXPECT_TRUE(b->getBoundProcesses().empty());
+        if (survivor == b) {
+            EXPECT_TRUE(b->getBoundProcesses().empty());
+        }
         env.frame.destroyProcess(survivor);
         env.frame.frames(1);
         EXPECT_TRUE(env.frame.getProcessInfoMap().empty());

@@ -84,7 +84,9 @@ TEST_P(OperatorTableTest, GivesTheResult) {
     EXPECT_TRUE(env.frame.errors.empty()) << c.what << ": " << env.frame.errors.front();
     QNVar* r = s->getVar("r");
     EXPECT_EQ(r->getType(), c.type) << c.what;
-    if (r->getType() != QNVar::kHandle) EXPECT_EQ(r->toString(), c.text) << c.what;
+    if (r->getType() != QNVar::kHandle) {
+        EXPECT_EQ(r->toString(), c.text) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, OperatorTableTest, testing::ValuesIn(kCases));

@@ -98,11 +98,13 @@ TEST_F(NodeTest, ChildrenAreSortedByZOrderThenByArrival) {
         for (auto [tag, z] : c.added) parent->addChild(Node::create(), z, tag);
         for (auto [tag, z] : c.reordered) parent->getChildByTag(tag)->setLocalZOrder(z);
         EXPECT_EQ(tags(*parent), c.expected) << c.what;
-        for (std::size_t i = 1; i < parent->getChildrenCount(); ++i)
-            if (parent->getChildren()[i - 1]->getLocalZOrder() == parent->getChildren()[i]->getLocalZOrder())
+        for (std::size_t i = 1; i < parent->getChildrenCount(); ++i) {
+            if (parent->getChildren()[i - 1]->getLocalZOrder() == parent->getChildren()[i]->getLocalZOrder()) {
                 EXPECT_LT(parent->getChildren()[i - 1]->getOrderOfArrival(),
                           parent->getChildren()[i]->getOrderOfArrival())
                     << c.what;
+            }
+        }
     }
 }
 
