@@ -8,54 +8,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/JsonFields.h"
+
 namespace engine {
 
 using nlohmann::json;
 
 namespace {
 
-struct Fault : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail(const std::string& where, const std::string& what) { throw Fault(where + ": " + what); }
-
-const json* member(const json& o, const char* key) {
-    auto it = o.find(key);
-    return it == o.end() ? nullptr : &*it;
-}
-
-// Clamped: a double beyond the float range has no float value.
-float toFloat(double d) { return static_cast<float>(std::min<double>(FLT_MAX, std::max<double>(-FLT_MAX, d))); }
-
-float number(const json& o, const char* key, const std::string& where, float fallback) {
-    const json* v = member(o, key);
-    if (!v) return fallback;
-    if (!v->is_number()) fail(where, std::string(key) + " must be a number");
-    return toFloat(v->get<double>());
-}
-
-int integer(const json& o, const char* key, const std::string& where, int fallback, int lo, int hi) {
-    const json* v = member(o, key);
-    if (!v) return fallback;
-    if (!v->is_number()) fail(where, std::string(key) + " must be a number");
-    return static_cast<int>(std::min<double>(hi, std::max<double>(lo, v->get<double>())));
-}
-
-std::string text(const json& o, const char* key, const std::string& where) {
-    const json* v = member(o, key);
-    if (!v) return {};
-    if (!v->is_string()) fail(where, std::string(key) + " must be a text");
-    return v->get<std::string>();
-}
-
-const json& list(const json& o, const char* key, const std::string& where) {
-    static const json empty = json::array();
-    const json* v = member(o, key);
-    if (!v) return empty;
-    if (!v->is_array()) fail(where, std::string(key) + " must be a list");
-    return *v;
-}
+using jsonFields::fail;
+using jsonFields::integer;
+using jsonFields::list;
+using jsonFields::member;
+using jsonFields::number;
+using jsonFields::text;
+using jsonFields::toFloat;
 
 void object(const json& v, const std::string& where) {
     if (!v.is_object()) fail(where, "must be an object");
@@ -207,7 +174,7 @@ bool ArmatureReader::read(const std::string& bytes, const std::string& folder, F
         }
         out = std::move(file);
         return true;
-    } catch (const Fault& f) {
+    } catch (const JsonFieldError& f) {
         error = f.what();
     } catch (const json::exception& e) {
         error = std::string("file: ") + e.what();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/JsonFields.h"
 #include "engine/scene/Armature.h"
 #include "engine/scene/AtlasLabel.h"
 #include "engine/scene/BitmapFontLabel.h"
@@ -33,37 +34,13 @@ using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-    throw NodeJsonBuilder::Error(where + ": " + what);
-}
+using jsonFields::fail;
+using jsonFields::integer;
+using jsonFields::list;
+using jsonFields::member;
+using jsonFields::number;
 
-// Clamped: a double beyond the float range has no float value.
-float toFloat(const json& v) {
-    const double d = v.get<double>();
-    return static_cast<float>(std::min<double>(FLT_MAX, std::max<double>(-FLT_MAX, d)));
-}
-
-const json* member(const json& o, const char* key) {
-    auto it = o.find(key);
-    return it == o.end() ? nullptr : &*it;
-}
-
-float number(const json& o, const char* key, const std::string& where, float fallback) {
-    const json* v = member(o, key);
-    if (!v) return fallback;
-    if (!v->is_number()) fail(where, std::string(key) + " must be a number");
-    return toFloat(*v);
-}
-
-// Clamped before the conversion: an out-of-range double is no int.
-int integer(const json& o, const char* key, const std::string& where, int fallback, int lo = INT_MIN,
-            int hi = INT_MAX) {
-    const json* v = member(o, key);
-    if (!v) return fallback;
-    if (!v->is_number()) fail(where, std::string(key) + " must be a number");
-    double d = v->get<double>();
-    return static_cast<int>(std::min<double>(hi, std::max<double>(lo, d)));
-}
+float toFloat(const json& v) { return jsonFields::toFloat(v.get<double>()); }
 
 bool flag(const json& o, const char* key, const std::string& where, bool fallback) {
     const json* v = member(o, key);
@@ -74,10 +51,7 @@ bool flag(const json& o, const char* key, const std::string& where, bool fallbac
 }
 
 std::string string(const json& o, const char* key, const std::string& where, const std::string& fallback = "") {
-    const json* v = member(o, key);
-    if (!v) return fallback;
-    if (!v->is_string()) fail(where, std::string(key) + " must be a text");
-    return v->get<std::string>();
+    return jsonFields::text(o, key, where, fallback);
 }
 
 // An array of exactly n numbers.
@@ -107,14 +81,6 @@ bool color(const json& o, const char* key, const std::string& where, Color3B& ou
     auto channel = [](float c) { return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, c))); };
     out = Color3B(channel(n[0]), channel(n[1]), channel(n[2]));
     return true;
-}
-
-const json& list(const json& o, const char* key, const std::string& where) {
-    static const json empty = json::array();
-    const json* v = member(o, key);
-    if (!v) return empty;
-    if (!v->is_array()) fail(where, std::string(key) + " must be a list");
-    return *v;
 }
 
 int startChar(const json& o, const std::string& where) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/assets/JsonFieldError.h"
 #include "engine/base/TextConverter.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Widget.h"
@@ -17,9 +18,7 @@ namespace engine {
 // message that names the place ("root/children/2: tag must be a number").
 class NodeJsonBuilder {
 public:
-    struct Error : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
+    using Error = JsonFieldError;
 
     // Deeper trees are refused (they come only from broken files).
     static constexpr int kMaxDepth = 64;
