@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/QNLibraries.h"
+#include "bench/BenchFrame.h"
 #include "engine/platform/FileUtils.h"
 #include "frame/QNGameFrame.h"
 #include "frame/QNProcess.h"
@@ -106,18 +107,6 @@ std::string midCode(const char* listing) {
     }
     return "<?xml version=\"1.0\"?>\n<s>\n" + vars + orders + "</s>\n";
 }
-
-class BenchFrame : public qn::QNGameFrame {
-public:
-    BenchFrame() { qn::usePlatformFiles(); }
-    ~BenchFrame() override { shutdown(); }
-    void onRunError(const std::string& text) override { errors.push_back(text); }
-    void onTrace(const std::string&) override {}
-    void onTrace2(const std::string&) override {}
-    void onRegHandler(qn::QNScript* s) override { qn::registerCoreLibraries(*s); }
-
-    std::vector<std::string> errors;
-};
 
 // A game folder with the three scripts, on the search path while it lives.
 class GameDir {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/QNLibraries.h"
+#include "bench/BenchFrame.h"
 #include "engine/platform/FileUtils.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNScript.h"
@@ -27,16 +28,6 @@
 namespace {
 
 constexpr int kRounds = 5;
-
-class BenchFrame : public qn::QNGameFrame {
-public:
-    BenchFrame() { qn::usePlatformFiles(); }
-    ~BenchFrame() override { shutdown(); }
-    void onRunError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void onTrace(const std::string&) override {}
-    void onTrace2(const std::string&) override {}
-    void onRegHandler(qn::QNScript* s) override { qn::registerCoreLibraries(*s); }
-};
 
 struct Workload {
     const char* name;

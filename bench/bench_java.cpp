@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/QNLibraries.h"
+#include "bench/BenchFrame.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/JavaVmLauncher.h"
 #include "engine/platform/JniHelper.h"
@@ -30,15 +31,10 @@ const char* const kCall =
     "<v n=\"a\" t=\"n\">12</v>\n<v n=\"b\" t=\"s\">\"abc\"</v>\n"
     "<o n=\"javaExec\"><o>r</o><i>cls</i><i>fn</i><i>a</i><i>b</i></o>\n</s>\n";
 
-class BenchFrame : public qn::QNGameFrame {
+class JavaBenchFrame : public BenchFrame {
 public:
-    BenchFrame() { qn::usePlatformFiles(); }
-    ~BenchFrame() override { shutdown(); }
-    void onRunError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void onTrace(const std::string&) override {}
-    void onTrace2(const std::string&) override {}
     void onRegHandler(qn::QNScript* s) override {
-        qn::registerCoreLibraries(*s);
+        BenchFrame::onRegHandler(s);
         s->regHandler(std::make_unique<HandleJavaFunc>(), "HandleJavaFunc");
     }
 };
@@ -60,7 +56,7 @@ void BM_JavaExecTwoArguments(benchmark::State& state) {
     engine::FileUtils::getInstance().setSearchPaths({root});
     qn::QNXmlMgr::getSingleton().clear();
     {
-        BenchFrame frame;
+        JavaBenchFrame frame;
         qn::QNScript script(&frame);
         script.setUrl("call.qns");
         if (!script.loadMidCode()) return state.SkipWithError("the script did not load");
