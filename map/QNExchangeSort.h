@@ -14,6 +14,21 @@ bool dirtyFallStrictly(const size_t* dirty, unsigned dirtyCount, KeyAt& keyAt) {
     return true;
 }
 
+// The end of the strictly rising run from `from`, at most `limit`. Blocks of
+// eight without an early exit, so that the compiler can compare them at once.
+template <class KeyAt>
+size_t risingRunEnd(size_t from, size_t limit, KeyAt& keyAt) {
+    size_t end = from + 1;
+    while (end + 8 <= limit) {
+        unsigned falls = 0;
+        for (size_t k = 0; k < 8; ++k) falls |= !(keyAt(end + k - 1) < keyAt(end + k));
+        if (falls) break;
+        end += 8;
+    }
+    while (end < limit && keyAt(end - 1) < keyAt(end)) ++end;
+    return end;
+}
+
 }  // namespace exchange_sort_detail
 
 // Brings positions [first, last) into the order an in-place exchange sort
@@ -94,8 +109,7 @@ void exchangeSortNearlySorted(size_t first, size_t last, size_t* dirty, unsigned
             continue;
         }
         if (exchange_sort_detail::dirtyFallStrictly(dirty, dirtyCount, keyAt) && keyAt(dirty[0]) < keyAt(i)) {
-            size_t end = i + 1;
-            while (end < dirty[0] && keyAt(end - 1) < keyAt(end)) ++end;
+            const size_t end = exchange_sort_detail::risingRunEnd(i, dirty[0], keyAt);
             if (end - i >= dirtyCount) {
                 // The dirty places take the run's last entries, largest first,
                 // and the dirty entries, smallest first, go to its front.
