@@ -21,6 +21,16 @@ uint32_t squaredDistance(int32_t r, int32_t c, int32_t endRow, int32_t endCol) {
     return saturate<uint32_t>(d);
 }
 
+// [from, to - by) moves up by `by` places (at most the four dirty ones) and
+// the range's last `by` entries go to its front.
+template <class T>
+void rotateRight(T* items, size_t from, size_t to, unsigned by) {
+    T tail[4];
+    std::copy(items + to - by, items + to, tail);
+    std::copy_backward(items + from, items + to - by, items + to);
+    std::copy(tail, tail + by, items + from);
+}
+
 }  // namespace
 
 QNAStartMap::QNAStartMap(unsigned width_, unsigned height_, unsigned rows_, unsigned cols_)
@@ -172,7 +182,6 @@ QNAStartNode* QNAStartMap::addNode(QNAStartNode* parent, int32_t row, int32_t co
     node->f = node->g + node->h;
     node->row = row;
     node->col = col;
-    node->openPos = static_cast<uint32_t>(openList.size());
     openList.push_back(node);
     openKeys.push_back(node->f);
     cellSlot[cellOf(node)] = static_cast<uint32_t>(nodes.size());
@@ -218,13 +227,14 @@ int QNAStartMap::_search(QNAStartPos start, QNAStartPos end, int rowOff, int col
         if (maxCount != 0 && ++count >= maxCount) break;
 
         if (openHead > 64 && openHead * 2 > openList.size()) compactOpen();
-        const size_t appendFrom = openList.size();
+        sortedEnd = openList.size();
         dirtyCount = 0;
         if (node->row > 0) offer(node, node->row - 1, node->col);
         if (node->row < lastRow) offer(node, node->row + 1, node->col);
         if (node->col > 0) offer(node, node->row, node->col - 1);
         if (node->col < lastCol) offer(node, node->row, node->col + 1);
-        for (size_t pos = appendFrom; pos < openList.size(); ++pos) markDirty(pos);
+        for (unsigned t = 0; t < dirtyCount; ++t) openKeys[dirty[t]] = openList[dirty[t]]->f;
+        for (size_t pos = sortedEnd; pos < openList.size(); ++pos) markDirty(pos);
         sortOpen();
     }
     lockRect(start.row, start.col, rowOff, colOff, wCells, hCells, 1);
@@ -245,12 +255,22 @@ void QNAStartMap::offer(QNAStartNode* from, int32_t row, int32_t col) {
     }
     QNAStartNode* node = &nodes[slot - 1];
     if (g < node->g) {
+        const size_t pos = openPosOf(node);
         node->parent = from;
         node->g = g;
         node->f = g + node->h;
-        openKeys[node->openPos] = node->f;
-        markDirty(node->openPos);
+        markDirty(pos);
     }
+}
+
+size_t QNAStartMap::openPosOf(const QNAStartNode* node) const {
+    // An open node offered again was there before this expansion (its four
+    // neighbours are distinct cells), so it lies in the sorted part under its
+    // key, among the few entries of equal key.
+    const uint32_t* keys = openKeys.data();
+    size_t pos = std::lower_bound(keys + openHead, keys + sortedEnd, node->f) - keys;
+    while (openList[pos] != node) ++pos;
+    return pos;
 }
 
 void QNAStartMap::markDirty(size_t pos) {
@@ -266,24 +286,21 @@ void QNAStartMap::compactOpen() {
     openList.erase(openList.begin(), openList.begin() + openHead);
     openKeys.erase(openKeys.begin(), openKeys.begin() + openHead);
     openHead = 0;
-    for (size_t pos = 0; pos < openList.size(); ++pos) openList[pos]->openPos = static_cast<uint32_t>(pos);
 }
 
 void QNAStartMap::sortOpen() {
-    // The tables do not move during the sort; a swap touches the two nodes
-    // and the two places only.
+    // The tables do not move during the sort.
     QNAStartNode** const list = openList.data();
     uint32_t* const keys = openKeys.data();
     exchangeSortNearlySorted(
         openHead, openList.size(), dirty, dirtyCount, [keys](size_t pos) { return keys[pos]; },
         [list, keys](size_t a, size_t b) {
-            QNAStartNode* x = list[b];
-            QNAStartNode* y = list[a];
-            list[a] = x;
-            list[b] = y;
-            x->openPos = static_cast<uint32_t>(a);
-            y->openPos = static_cast<uint32_t>(b);
+            std::swap(list[a], list[b]);
             std::swap(keys[a], keys[b]);
+        },
+        [list, keys](size_t from, size_t to, unsigned by) {
+            rotateRight(list, from, to, by);
+            rotateRight(keys, from, to, by);
         });
     dirtyCount = 0;
 }

@@ -94,6 +94,7 @@ private:
     void sortOpen();
     void compactOpen();
     void markDirty(size_t pos);
+    size_t openPosOf(const QNAStartNode* node) const;
     size_t cellOf(const QNAStartNode* node) const;
     void buildPath(const QNAStartNode* best);
 
@@ -115,16 +116,20 @@ private:
     // Open list is openList[openHead..]; the entries before openHead were taken.
     std::vector<QNAStartNode*> openList;
     // openList[i]->f, side by side: the sort reads keys far more than nodes.
+    // Within an expansion the keys of lowered entries wait until the sort, so
+    // that [openHead, sortedEnd) stays in order for openPosOf.
     std::vector<uint32_t> openKeys;
     size_t openHead = 0;
+    size_t sortedEnd = 0;
     std::vector<QNAStartNode*> closeList;
     std::vector<QNAStartPos> path;
     std::vector<QNPos> pixelPath;
 
     // Every node of a search has its footprint inside the grid, so the
     // footprint's first cell indexes it: 0 no node, kClosed closed, else its
-    // index in nodes + 1 (its open list position is in the node, so that a
-    // swap in the sort touches only the two nodes). Zero between searches.
+    // index in nodes + 1. Zero between searches. An open node's list position
+    // is looked up by its key when it is lowered, which is rare, so that the
+    // sort moves entries without telling the nodes.
     static constexpr uint32_t kClosed = UINT32_MAX;
     std::vector<uint32_t> cellSlot;
     int32_t searchRowOff = 0;

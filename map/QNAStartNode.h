@@ -14,7 +14,6 @@ struct QNAStartNode {
     uint32_t f = 0;
     int32_t row = 0;
     int32_t col = 0;
-    uint32_t openPos = 0;  // the search's own: its open list position while open
 };
 
 }  // namespace qn

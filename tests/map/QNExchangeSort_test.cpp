@@ -19,11 +19,16 @@ void literalExchangeSort(std::vector<Entry>& v, size_t first) {
             if (v[j].first < v[i].first) std::swap(v[i], v[j]);
 }
 
-std::vector<Entry> fastSort(std::vector<Entry> v, size_t first, std::vector<size_t> dirty) {
+// `shifts` counts the runs moved in one step.
+std::vector<Entry> fastSort(std::vector<Entry> v, size_t first, std::vector<size_t> dirty, int* shifts = nullptr) {
     std::sort(dirty.begin(), dirty.end());
     qn::exchangeSortNearlySorted(
         first, v.size(), dirty.data(), static_cast<unsigned>(dirty.size()), [&v](size_t p) { return v[p].first; },
-        [&v](size_t a, size_t b) { std::swap(v[a], v[b]); });
+        [&v](size_t a, size_t b) { std::swap(v[a], v[b]); },
+        [&v, shifts](size_t from, size_t to, unsigned by) {
+            std::rotate(v.begin() + from, v.begin() + to - by, v.begin() + to);
+            if (shifts) ++*shifts;
+        });
     return v;
 }
 
@@ -33,11 +38,14 @@ std::vector<Entry> fastSort(std::vector<Entry> v, size_t first, std::vector<size
 TEST(QNExchangeSort, NearlySortedListsGetTheExchangeSortOrder) {
     std::mt19937 rng(7);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int shifts = 0;
     for (int round = 0; round < 20000; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const int keys = pick(1, round % 3 == 0 ? 4 : 40);  // few keys: many ties
+        // Few keys: many ties; many keys in a long list: long rising runs.
+        const bool longList = round % 5 == 4;
+        const int keys = pick(1, round % 3 == 0 ? 4 : longList ? 2000 : 40);
         std::vector<Entry> v;
-        for (int k = pick(0, 30); k > 0; --k) v.push_back({static_cast<unsigned>(pick(0, keys)), 0});
+        for (int k = pick(0, longList ? 200 : 30); k > 0; --k) v.push_back({static_cast<unsigned>(pick(0, keys)), 0});
         const size_t first = v.empty() ? 0 : static_cast<size_t>(pick(0, std::min<int>(3, v.size())));
         literalExchangeSort(v, first);
         for (size_t i = 0; i < v.size(); ++i) v[i].second = static_cast<int>(i);
@@ -56,8 +64,9 @@ TEST(QNExchangeSort, NearlySortedListsGetTheExchangeSortOrder) {
 
         std::vector<Entry> want = v;
         literalExchangeSort(want, first);
-        ASSERT_EQ(want, fastSort(v, first, dirty));
+        ASSERT_EQ(want, fastSort(v, first, dirty, &shifts));
     }
+    EXPECT_GT(shifts, 1000);  // the one-step shift of rising runs is covered
 }
 
 TEST(QNExchangeSort, EqualKeysFollowTheExchangeOrder) {
