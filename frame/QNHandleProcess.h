@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "container/QNObjectStore.h"
+#include "frame/QNGameFrame.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
@@ -76,7 +77,21 @@ private:
     // (reported: no process, or a key neither number nor text).
     container::QNDict* processVars(QNScript* s, QNOrder* o, VarKey& key);
     // The script's process, or null (reported).
-    QNProcess* ownProcess(QNScript* s, QNOrder* o);
+    QNProcess* ownProcess(QNScript* s, QNOrder* o) {
+        QNProcess* p = s->getProcess();
+        return p ? p : notInProcess(o);
+    }
+    QNProcess* notInProcess(QNOrder* o);
+    // The frame running s: its own script's is found once (a script keeps
+    // its host for life), another's each time.
+    QNGameFrame* frameOf(const QNScript* s) {
+        if (s != script) return QNGameFrame::of(s);
+        if (!frameKnown) {
+            frame = QNGameFrame::of(s);
+            frameKnown = true;
+        }
+        return frame;
+    }
     // The function a call may start, or null (reported): valid here, not on
     // the call chain, not already in a call, and not nested too deep.
     QNScript* callable(QNOrder* o, QNObject* handle);
@@ -88,6 +103,8 @@ private:
     std::map<std::string, QNScript*> funcByUrl;
     QNLibraryRef<QNHandleBuf> bufLib;
     QNLibraryRef<QNHandleProcess> parentLib;
+    QNGameFrame* frame = nullptr;
+    bool frameKnown = false;
 };
 
 }  // namespace qn

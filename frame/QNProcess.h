@@ -44,7 +44,10 @@ public:
     void send(uint32_t sender, const container::QNBuf* const* payloads, std::size_t count);
     // Takes the oldest message into `out`; false when the queue is empty (out
     // untouched). `sender` receives the sender's identity.
-    bool recv(container::QNBuf& out, uint32_t& sender);
+    bool recv(container::QNBuf& out, uint32_t& sender) {
+        // An idle poller's whole call: no lock while nothing is queued.
+        return recordQueued.load(std::memory_order_acquire) && takeRecord(out, sender);
+    }
     // Bytes waiting in the queue, and the blocks holding them; for tests and
     // benchmarks.
     uint32_t queuedBytes();
@@ -72,6 +75,7 @@ private:
     // poller reads it without taking the lock.
     std::atomic<bool> recordQueued{false};
     void noteQueue();
+    bool takeRecord(container::QNBuf& out, uint32_t& sender);
     container::QNDict vars;
 };
 
