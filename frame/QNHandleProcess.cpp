@@ -103,8 +103,6 @@ void QNHandleProcess::reset() {
     funcInstances.clear();
 }
 
-QNHandleBuf* QNHandleProcess::buffers() { return bufLib.get(script, "QNHandleBuf"); }
-
 QNHandleProcess* QNHandleProcess::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
 QNScript* QNHandleProcess::findScriptFunc(const QNObject* f) {
@@ -117,10 +115,6 @@ bool QNHandleProcess::checkScriptFuncCanExec(const QNObject* f) const {
     for (const QNScript* s = script; s; s = s->getParentScript())
         if (f == s) return false;
     return true;
-}
-
-QNBuf* QNHandleProcess::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
-    return qn::inputBuf(*this, buffers(), o, i, invalid);
 }
 
 QNProcess* QNHandleProcess::inputProcess(QNOrder* o, std::size_t i) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "container/QNHandleBuf.h"
 #include "container/QNObjectStore.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNHandler.h"
@@ -15,7 +16,6 @@
 
 namespace qn {
 
-class QNHandleBuf;
 class QNProcess;
 
 namespace container {
@@ -67,10 +67,12 @@ private:
         uint32_t number = 0;
         std::string text;
     };
-    QNHandleBuf* buffers();
+    QNHandleBuf* buffers() { return bufLib.get(script, "QNHandleBuf"); }
     QNHandleProcess* parent();
     // The buffer named by input i, or null (reported with `invalid`).
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid);
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
+        return qn::inputBuf(*this, buffers(), o, i, invalid);
+    }
     // The process of input i when it is live, or null (reported).
     QNProcess* inputProcess(QNOrder* o, std::size_t i);
     // The script's process variables with the key of input 1, or null
@@ -98,13 +100,14 @@ private:
     // Runs a function to its end or to its first wait; false while it waits.
     bool runFunc(QNScript* f);
 
+    // First, beside the library's script pointer: every pRecv reads them.
+    QNLibraryRef<QNHandleBuf> bufLib;
+    QNGameFrame* frame = nullptr;
+    bool frameKnown = false;
     QNScript* curFunc = nullptr;
     container::QNObjectStore<QNScript> funcInstances;
     std::map<std::string, QNScript*> funcByUrl;
-    QNLibraryRef<QNHandleBuf> bufLib;
     QNLibraryRef<QNHandleProcess> parentLib;
-    QNGameFrame* frame = nullptr;
-    bool frameKnown = false;
 };
 
 }  // namespace qn

@@ -66,14 +66,15 @@ private:
     QNGameFrame* gameFrame;
     boost::recursive_mutex refLock;
     uint32_t refCount = 1;
+    // Whether msgQueue holds a record head, kept under msgLock: an idle
+    // poller reads it without taking the lock. Beside the script's first
+    // fields, which its run reads anyway.
+    std::atomic<bool> recordQueued{false};
     QNScript script;
     std::set<uint32_t> boundProcesses;
     uint32_t boundTo = 0;
     container::QNBuf msgQueue;
     boost::recursive_mutex msgLock;
-    // Whether msgQueue holds a record head, kept under msgLock: an idle
-    // poller reads it without taking the lock.
-    std::atomic<bool> recordQueued{false};
     void noteQueue();
     bool takeRecord(container::QNBuf& out, uint32_t& sender);
     container::QNDict vars;
