@@ -114,15 +114,16 @@ private:
     QNScriptHost* host;
     QNProcess* process;
     QNScript* parentScript;
-    // What every run reads, beside the fields above: a frame of idle
-    // processes then touches one cache line of each script.
+    // What every run reads, beside the fields above (the library list for
+    // the kept library lookups): a frame of idle processes then touches few
+    // cache lines of each script.
     bool running = false;
     uint32_t orderCount = 0;
     uint32_t orderPos = 0;
     uint32_t orderStatus = 0;
     std::unique_ptr<QNOrder[]> orders;
-    std::map<std::string, QNHandler*> handlers;
     std::vector<std::unique_ptr<QNHandler>> handlerList;
+    std::map<std::string, QNHandler*> handlers;
     std::unordered_map<std::string, QNOrderFunction> orderFunctions;
     std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
     std::string url;
