@@ -43,6 +43,7 @@ void QNGameFrame::shutdown() {
     requestQueue.clear();
     timeouts.clear();
     for (auto& entry : processTable) deadProcesses.insert(entry.first);
+    walkOrder.clear();  // all of it goes: no entry-by-entry removal
     releaseDeadProcesses();
     network.reset();
 }
@@ -132,7 +133,8 @@ void QNGameFrame::releaseDeadProcesses() {
         if (it == processTable.end()) continue;
         QNProcess* p = it->second.process;
         processTable.erase(it);
-        walkOrder.erase(walkEntry(id));
+        auto walked = walkEntry(id);
+        if (walked != walkOrder.end() && walked->id == id) walkOrder.erase(walked);
         liveProcesses.erase(p);
         processById.erase(id);
         p->release();
