@@ -85,7 +85,8 @@ private:
     }
     QNProcess* notInProcess(QNOrder* o);
     // The frame running s: its own script's is found once (a script keeps
-    // its host for life), another's each time.
+    // its host for life) and kept, written on the script thread like the
+    // rest of the library; another script's is found each time.
     QNGameFrame* frameOf(const QNScript* s) {
         if (s != script) return QNGameFrame::of(s);
         if (!frameKnown) {
