@@ -172,8 +172,8 @@ void QNHandleBuf::reset() { buffers.clear(); }
 
 QNHandleBuf* QNHandleBuf::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
-QNBuf* QNHandleBuf::findBuf(const QNObject* buf) {
-    for (QNHandleBuf* lib = this; lib; lib = lib->parent())
+QNBuf* QNHandleBuf::findInParents(const QNObject* buf) {
+    for (QNHandleBuf* lib = parent(); lib; lib = lib->parent())
         if (QNBuf* found = lib->buffers.find(buf)) return found;
     return nullptr;
 }
@@ -184,11 +184,9 @@ QNBuf* QNHandleBuf::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
     return qn::inputBuf(*this, this, o, i, invalid);
 }
 
-QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i, const QNText& invalid) {
-    const QNObject* handle = o->getParam(i)->toHandle();
-    QNBuf* buf = buffers ? buffers->findBuf(handle) : nullptr;
-    if (!buf) caller.onRunError(o, invalid.gbk);
-    return buf;
+QNBuf* reportInvalidBuf(QNHandler& caller, QNOrder* o, const QNText& invalid) {
+    caller.onRunError(o, invalid.gbk);
+    return nullptr;
 }
 
 template <class Write>

@@ -6,8 +6,10 @@
 #include "runtime/QNBuf.h"
 #include "runtime/QNBufRegistry.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrder.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNVar.h"
 
 namespace qn {
 
@@ -26,7 +28,13 @@ public:
     // a buffer handle: this script's buffers, then the parent chain's.
     bool checkBuf(const QNObject* buf) { return findBuf(buf) != nullptr; }
     // The buffer behind a handle valid for this script, or null.
-    container::QNBuf* findBuf(const QNObject* buf) override;
+    container::QNBuf* findBuf(const QNObject* buf) override { return lookUp(buf); }
+    // findBuf without the virtual call, the script's own buffers inline:
+    // nearly every lookup ends there.
+    container::QNBuf* lookUp(const QNObject* buf) {
+        if (container::QNBuf* own = buffers.find(buf)) return own;
+        return findInParents(buf);
+    }
     // A new empty buffer owned by this library until its reset.
     container::QNBuf* createBuf();
 
@@ -64,6 +72,7 @@ public:
 
 private:
     QNHandleBuf* parent();
+    container::QNBuf* findInParents(const QNObject* buf);
     // The buffer named by input i; reports `invalid` when the handle is not
     // one this script may use. A non-handle raises the conversion error.
     container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid = texts::kInvalidBuf);
@@ -76,11 +85,19 @@ private:
     QNLibraryRef<QNHandleBuf> parentLib;
 };
 
+// Reports `invalid` through `caller`; null.
+container::QNBuf* reportInvalidBuf(QNHandler& caller, QNOrder* o, const QNText& invalid);
+
 // The buffer check of every order that takes a buffer: the buffer behind input
 // i when `buffers` (the script's buffer library, null when it has none) lets
 // the script use it; otherwise null after `caller` reported `invalid`. A
-// non-handle input raises the conversion error.
-container::QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i,
-                           const QNText& invalid = texts::kInvalidBuf);
+// non-handle input raises the conversion error. Inline: every buffer order of
+// every library passes here.
+inline container::QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i,
+                                  const QNText& invalid = texts::kInvalidBuf) {
+    const QNObject* handle = o->getParam(i)->toHandle();
+    container::QNBuf* buf = buffers ? buffers->lookUp(handle) : nullptr;
+    return buf ? buf : reportInvalidBuf(caller, o, invalid);
+}
 
 }  // namespace qn

@@ -22,11 +22,7 @@ public:
     // The object behind a handle owned here, or null.
     T* find(const QNObject* handle) const {
         if (handle == lastHandle && handle) return lastObject;
-        auto it = objects.find(handle);
-        if (it == objects.end()) return nullptr;
-        lastHandle = handle;
-        lastObject = it->second.get();
-        return lastObject;
+        return findAndRemember(handle);
     }
     bool contains(const QNObject* handle) const { return objects.count(handle) != 0; }
 
@@ -54,6 +50,15 @@ public:
     std::size_t size() const { return objects.size(); }
 
 private:
+    // Out of line, so that find inlines into every lookup.
+    __attribute__((noinline)) T* findAndRemember(const QNObject* handle) const {
+        auto it = objects.find(handle);
+        if (it == objects.end()) return nullptr;
+        lastHandle = handle;
+        lastObject = it->second.get();
+        return lastObject;
+    }
+
     void forget() {
         lastHandle = nullptr;
         lastObject = nullptr;

@@ -1,5 +1,7 @@
 #include "frame/QNGameFrame.h"
 
+#include <algorithm>
+
 #include "container/QNGlobal.h"
 #include "frame/QNHandleCommon.h"
 #include "frame/QNProcess.h"
@@ -41,6 +43,7 @@ void QNGameFrame::shutdown() {
     requestQueue.clear();
     timeouts.clear();
     for (auto& entry : processTable) deadProcesses.insert(entry.first);
+    walkOrder.clear();  // all of it goes: no entry-by-entry removal
     releaseDeadProcesses();
     network.reset();
 }
@@ -61,17 +64,17 @@ void QNGameFrame::update(double) {
 }
 
 void QNGameFrame::runProcesses() {
-    // Nothing leaves the table before the release pass, so the iterator stays
-    // valid while a process runs; one created meanwhile with a later handle
-    // is reached in this same walk. A process born in this walk may not have
-    // its own children run in it too: a script that creates itself would keep
-    // the walk from ever ending.
-    const uint64_t bornFrom = processTable.empty() ? 0 : uint64_t(processTable.rbegin()->first) + 1;
-    for (auto it = processTable.begin(); it != processTable.end() && !halted; ++it) {
-        if (heldBack.count(it->first)) continue;
-        QNProcess* p = it->second.process;
-        walkingNewborn = it->first >= bornFrom;
-        if (p->run(kBudget) == 0) destroyProcess(p);
+    // Nothing leaves the walk before the release pass, so the entries stay
+    // put while a process runs; one created meanwhile with a later handle is
+    // reached in this same walk. A process born in this walk may not have its
+    // own children run in it too: a script that creates itself would keep the
+    // walk from ever ending.
+    const uint64_t bornFrom = walkOrder.empty() ? 0 : uint64_t(walkOrder.back().id) + 1;
+    for (walkAt = 0; walkAt < walkOrder.size() && !halted; ++walkAt) {
+        const WalkEntry entry = walkOrder[walkAt];
+        if (!heldBack.empty() && heldBack.count(entry.id)) continue;
+        walkingNewborn = entry.id >= bornFrom;
+        if (entry.process->run(kBudget) == 0) destroyProcess(entry.process);
     }
     walkingNewborn = false;
     heldBack.clear();
@@ -130,6 +133,8 @@ void QNGameFrame::releaseDeadProcesses() {
         if (it == processTable.end()) continue;
         QNProcess* p = it->second.process;
         processTable.erase(it);
+        auto walked = walkEntry(id);
+        if (walked != walkOrder.end() && walked->id == id) walkOrder.erase(walked);
         liveProcesses.erase(p);
         processById.erase(id);
         p->release();
@@ -190,10 +195,25 @@ QNProcess* QNGameFrame::createProcess(const std::string& url, const container::Q
     auto* p = new QNProcess(this, url);  // owned by its hold count; the table holds one
     if (buf) p->getScript().getInBuf().append(*buf);
     processTable[p->getId()].process = p;
+    // Identities grow, so a new process goes last; only after they wrap
+    // around does one go further up (before the walk's position, which then
+    // moves with its entry, as the table's walk would pass it by).
+    if (walkOrder.empty() || walkOrder.back().id < p->getId()) {
+        walkOrder.push_back({p->getId(), p});
+    } else {
+        auto at = walkEntry(p->getId());
+        if (static_cast<std::size_t>(at - walkOrder.begin()) <= walkAt) ++walkAt;
+        walkOrder.insert(at, {p->getId(), p});
+    }
     liveProcesses.insert(p);
     processById.emplace(p->getId(), p);
     if (walkingNewborn) heldBack.insert(p->getId());
     return p;
+}
+
+std::vector<QNGameFrame::WalkEntry>::iterator QNGameFrame::walkEntry(uint32_t id) {
+    return std::lower_bound(walkOrder.begin(), walkOrder.end(), id,
+                            [](const WalkEntry& e, uint32_t wanted) { return e.id < wanted; });
 }
 
 void QNGameFrame::destroyProcess(QNProcess* process) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "frame/QNFrameService.h"
 #include "frame/QNRequestScriptInfo.h"
@@ -87,16 +88,26 @@ protected:
     void shutdown();
 
 private:
+    struct WalkEntry {
+        uint32_t id;
+        QNProcess* process;
+    };
+
     void runProcesses();
     void runRunScript();
     void startRequestScript();
     void runRequestScript();
     void expireTimeouts();
+    // The walk entry of this identity, or where it would go.
+    std::vector<WalkEntry>::iterator walkEntry(uint32_t id);
     static void onWaitedRequestEnded(QNScript& runScript);
     void reportf(const char* format, const std::string& a, const std::string& b = std::string());
 
     std::unique_ptr<QNScript> curRunScript;
     std::map<uint32_t, QNProcessInfo> processTable;  // by process identity: creation order
+    // The same processes in identity order, for the walk of every frame.
+    std::vector<WalkEntry> walkOrder;
+    std::size_t walkAt = 0;  // the entry running now, while the walk is on
     std::unordered_set<const QNObject*> liveProcesses;  // the same processes, by address
     std::unordered_map<uint32_t, QNProcess*> processById;  // and by identity, for lookups
     std::set<uint32_t> deadProcesses;

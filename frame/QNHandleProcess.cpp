@@ -103,8 +103,6 @@ void QNHandleProcess::reset() {
     funcInstances.clear();
 }
 
-QNHandleBuf* QNHandleProcess::buffers() { return bufLib.get(script, "QNHandleBuf"); }
-
 QNHandleProcess* QNHandleProcess::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
 QNScript* QNHandleProcess::findScriptFunc(const QNObject* f) {
@@ -119,23 +117,18 @@ bool QNHandleProcess::checkScriptFuncCanExec(const QNObject* f) const {
     return true;
 }
 
-QNBuf* QNHandleProcess::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
-    return qn::inputBuf(*this, buffers(), o, i, invalid);
-}
-
 QNProcess* QNHandleProcess::inputProcess(QNOrder* o, std::size_t i) {
     QNObject* h = o->getParam(i)->toHandle();
-    if (!QNGameFrame::of(script)->checkProcess(h)) {
+    if (!frameOf(script)->checkProcess(h)) {
         onRunError(o, kInvalidProcess.gbk);
         return nullptr;
     }
     return static_cast<QNProcess*>(h);
 }
 
-QNProcess* QNHandleProcess::ownProcess(QNScript* s, QNOrder* o) {
-    QNProcess* p = s->getProcess();
-    if (!p) onRunError(o, kNotInProcess.gbk);
-    return p;
+QNProcess* QNHandleProcess::notInProcess(QNOrder* o) {
+    onRunError(o, kNotInProcess.gbk);
+    return nullptr;
 }
 
 // ---- process variables
@@ -228,7 +221,7 @@ bool QNHandleProcess::pCreate(QNScript* s, QNOrder* o) {
     if (bind && !ownProcess(s, o)) return false;
     const QNBuf* buf = nullptr;
     if (o->getParam(3) && !(buf = inputBuf(o, 3, kInvalidBuf))) return false;
-    QNProcess* p = QNGameFrame::of(s)->createProcess(url, buf);
+    QNProcess* p = frameOf(s)->createProcess(url, buf);
     if (bind) s->getProcess()->bind(p);
     r->setValue(p);
     s->nextOrder();
@@ -244,7 +237,7 @@ bool QNHandleProcess::pKill(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kNumber);
     QNProcess* p = inputProcess(o, 1);
     if (!p) return false;
-    QNGameFrame::of(s)->destroyProcess(p);
+    frameOf(s)->destroyProcess(p);
     return succeed(s, o);
 }
 
@@ -295,7 +288,7 @@ bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
         s->nextOrder();
         return false;
     }
-    writeHandle(o->getParam(1), QNGameFrame::of(s)->findProcess(sender));
+    writeHandle(o->getParam(1), frameOf(s)->findProcess(sender));
     msg->setPos(0);
     return succeed(s, o);
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "container/QNHandleBuf.h"
 #include "container/QNObjectStore.h"
+#include "frame/QNGameFrame.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
@@ -14,7 +16,6 @@
 
 namespace qn {
 
-class QNHandleBuf;
 class QNProcess;
 
 namespace container {
@@ -66,27 +67,47 @@ private:
         uint32_t number = 0;
         std::string text;
     };
-    QNHandleBuf* buffers();
+    QNHandleBuf* buffers() { return bufLib.get(script, "QNHandleBuf"); }
     QNHandleProcess* parent();
     // The buffer named by input i, or null (reported with `invalid`).
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid);
+    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
+        return qn::inputBuf(*this, buffers(), o, i, invalid);
+    }
     // The process of input i when it is live, or null (reported).
     QNProcess* inputProcess(QNOrder* o, std::size_t i);
     // The script's process variables with the key of input 1, or null
     // (reported: no process, or a key neither number nor text).
     container::QNDict* processVars(QNScript* s, QNOrder* o, VarKey& key);
     // The script's process, or null (reported).
-    QNProcess* ownProcess(QNScript* s, QNOrder* o);
+    QNProcess* ownProcess(QNScript* s, QNOrder* o) {
+        QNProcess* p = s->getProcess();
+        return p ? p : notInProcess(o);
+    }
+    QNProcess* notInProcess(QNOrder* o);
+    // The frame running s: its own script's is found once (a script keeps
+    // its host for life) and kept, written on the script thread like the
+    // rest of the library; another script's is found each time.
+    QNGameFrame* frameOf(const QNScript* s) {
+        if (s != script) return QNGameFrame::of(s);
+        if (!frameKnown) {
+            frame = QNGameFrame::of(s);
+            frameKnown = true;
+        }
+        return frame;
+    }
     // The function a call may start, or null (reported): valid here, not on
     // the call chain, not already in a call, and not nested too deep.
     QNScript* callable(QNOrder* o, QNObject* handle);
     // Runs a function to its end or to its first wait; false while it waits.
     bool runFunc(QNScript* f);
 
+    // First, beside the library's script pointer: every pRecv reads them.
+    QNLibraryRef<QNHandleBuf> bufLib;
+    QNGameFrame* frame = nullptr;
+    bool frameKnown = false;
     QNScript* curFunc = nullptr;
     container::QNObjectStore<QNScript> funcInstances;
     std::map<std::string, QNScript*> funcByUrl;
-    QNLibraryRef<QNHandleBuf> bufLib;
     QNLibraryRef<QNHandleProcess> parentLib;
 };
 

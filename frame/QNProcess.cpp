@@ -78,8 +78,7 @@ void QNProcess::noteQueue() {
     recordQueued.store(msgQueue.size() - msgQueue.getPos() >= kRecordHead, std::memory_order_release);
 }
 
-bool QNProcess::recv(container::QNBuf& out, uint32_t& sender) {
-    if (!recordQueued.load(std::memory_order_acquire)) return false;
+bool QNProcess::takeRecord(container::QNBuf& out, uint32_t& sender) {
     QNUseMutex guard(&msgLock);
     // Records are written whole, so a queue with bytes left holds a head.
     uint8_t head[kRecordHead];

@@ -44,7 +44,10 @@ public:
     void send(uint32_t sender, const container::QNBuf* const* payloads, std::size_t count);
     // Takes the oldest message into `out`; false when the queue is empty (out
     // untouched). `sender` receives the sender's identity.
-    bool recv(container::QNBuf& out, uint32_t& sender);
+    bool recv(container::QNBuf& out, uint32_t& sender) {
+        // An idle poller's whole call: no lock while nothing is queued.
+        return recordQueued.load(std::memory_order_acquire) && takeRecord(out, sender);
+    }
     // Bytes waiting in the queue, and the blocks holding them; for tests and
     // benchmarks.
     uint32_t queuedBytes();
@@ -63,15 +66,17 @@ private:
     QNGameFrame* gameFrame;
     boost::recursive_mutex refLock;
     uint32_t refCount = 1;
+    // Whether msgQueue holds a record head, kept under msgLock: an idle
+    // poller reads it without taking the lock. Beside the script's first
+    // fields, which its run reads anyway.
+    std::atomic<bool> recordQueued{false};
     QNScript script;
     std::set<uint32_t> boundProcesses;
     uint32_t boundTo = 0;
     container::QNBuf msgQueue;
     boost::recursive_mutex msgLock;
-    // Whether msgQueue holds a record head, kept under msgLock: an idle
-    // poller reads it without taking the lock.
-    std::atomic<bool> recordQueued{false};
     void noteQueue();
+    bool takeRecord(container::QNBuf& out, uint32_t& sender);
     container::QNDict vars;
 };
 

@@ -87,17 +87,20 @@ public:
     T* get(const QNScript* s, const char* name) {
         if (!s) return nullptr;
         const std::size_t registered = s->getHandlerList().size();
-        if (s != script || registered != seen || name != lastName) {
-            library = dynamic_cast<T*>(s->getHandler(name));
-            script = s;
-            seen = registered;
-            lastName = name;
-        }
+        if (s != script || registered != seen || name != lastName) lookUp(s, name, registered);
         return library;
     }
     T* get(const QNScript* s, const std::string& name) { return get(s, name.c_str()); }
 
 private:
+    // Out of line, so that get inlines into every order that uses it.
+    __attribute__((noinline)) void lookUp(const QNScript* s, const char* name, std::size_t registered) {
+        library = dynamic_cast<T*>(s->getHandler(name));
+        script = s;
+        seen = registered;
+        lastName = name;
+    }
+
     const QNScript* script = nullptr;
     std::size_t seen = 0;
     const char* lastName = nullptr;

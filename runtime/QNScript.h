@@ -114,17 +114,20 @@ private:
     QNScriptHost* host;
     QNProcess* process;
     QNScript* parentScript;
-    std::map<std::string, QNHandler*> handlers;
+    // What every run reads, beside the fields above (the library list for
+    // the kept library lookups): a frame of idle processes then touches few
+    // cache lines of each script.
+    bool running = false;
+    uint32_t orderCount = 0;
+    uint32_t orderPos = 0;
+    uint32_t orderStatus = 0;
+    std::unique_ptr<QNOrder[]> orders;
     std::vector<std::unique_ptr<QNHandler>> handlerList;
+    std::map<std::string, QNHandler*> handlers;
     std::unordered_map<std::string, QNOrderFunction> orderFunctions;
     std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
     std::string url;
-    bool running = false;
-    std::unique_ptr<QNOrder[]> orders;
-    uint32_t orderCount = 0;
     std::map<std::string, std::unique_ptr<QNVar>> variables;
-    uint32_t orderPos = 0;
-    uint32_t orderStatus = 0;
     bool inTry = false;
     std::string lastError;
     bool requestScript = false;
