@@ -13,20 +13,32 @@ QNDict::~QNDict() {
         it->part = QNDictIterator::kUnset;
     }
     iterators.clear();
+    destroyElements();
+}
+
+void QNDict::destroyElements() {
+    for (auto& [key, v] : numItems) element::destroy(elements, v);
+    for (auto& [key, v] : strItems) element::destroy(elements, v);
 }
 
 template <class T>
 void QNDict::setNumber(uint32_t key, const T& value) {
     // Keys filled in ascending order go straight to the end.
-    if (numItems.empty() || key > numItems.rbegin()->first) {
-        numItems.emplace_hint(numItems.end(), key, element::make(value));
-        return;
+    auto hint = numItems.end();
+    if (!numItems.empty() && key <= numItems.rbegin()->first) {
+        if (QNVar* existing = get(key)) {
+            element::assign(*existing, value);
+            return;
+        }
+        hint = numItems.lower_bound(key);
     }
-    if (QNVar* existing = get(key)) {
-        element::assign(*existing, value);
-        return;
+    QNVar* v = element::make(elements, value);
+    try {
+        numItems.emplace_hint(hint, key, v);
+    } catch (...) {
+        element::destroy(elements, v);
+        throw;
     }
-    numItems.emplace(key, element::make(value));
 }
 
 template <class T>
@@ -36,11 +48,18 @@ void QNDict::setText(const std::string& key, const T& value) {
         setNumber(index, value);
         return;
     }
-    auto it = strItems.find(key);
-    if (it != strItems.end())
+    auto it = strItems.lower_bound(key);
+    if (it != strItems.end() && it->first == key) {
         element::assign(*it->second, value);
-    else
-        strItems.emplace(key, element::make(value));
+        return;
+    }
+    QNVar* v = element::make(elements, value);
+    try {
+        strItems.emplace_hint(it, key, v);
+    } catch (...) {
+        element::destroy(elements, v);
+        throw;
+    }
 }
 
 void QNDict::set(uint32_t key, double value) { setNumber(key, value); }
@@ -60,24 +79,24 @@ void QNDict::set(const std::string& key, const QNVar* value) {
 QNVar* QNDict::get(uint32_t key) const {
     // The last element found, or the one after it (a walk by ascending keys).
     if (lastFound != numItems.end()) {
-        if (lastFound->first == key) return lastFound->second.get();
+        if (lastFound->first == key) return lastFound->second;
         auto next = std::next(lastFound);
         if (next != numItems.end() && next->first == key) {
             lastFound = next;
-            return next->second.get();
+            return next->second;
         }
     }
     auto it = numItems.find(key);
     if (it == numItems.end()) return nullptr;
     lastFound = it;
-    return it->second.get();
+    return it->second;
 }
 
 QNVar* QNDict::get(const std::string& key) const {
     unsigned index;
     if (QNCommon::string2UintIndex(key.c_str(), index)) return get(index);
     auto it = strItems.find(key);
-    return it != strItems.end() ? it->second.get() : nullptr;
+    return it != strItems.end() ? it->second : nullptr;
 }
 
 void QNDict::releaseIterators(const QNVar* element) {
@@ -88,8 +107,9 @@ void QNDict::releaseIterators(const QNVar* element) {
 void QNDict::remove(uint32_t key) {
     auto it = numItems.find(key);
     if (it == numItems.end()) return;
-    releaseIterators(it->second.get());
+    releaseIterators(it->second);
     forgetLastFound();
+    element::destroy(elements, it->second);
     numItems.erase(it);
 }
 
@@ -101,14 +121,18 @@ void QNDict::remove(const std::string& key) {
     }
     auto it = strItems.find(key);
     if (it == strItems.end()) return;
-    releaseIterators(it->second.get());
+    releaseIterators(it->second);
+    element::destroy(elements, it->second);
     strItems.erase(it);
 }
 
 void QNDict::clear() {
     forgetLastFound();
+    destroyElements();
     numItems.clear();
     strItems.clear();
+    elements.release();
+    numNodes.release();
     // Only end positions are assigned, so the old ones are never read.
     for (QNDictIterator* it : iterators) it->toEnd();
 }

@@ -75,7 +75,12 @@ private:
     void releaseIterators(const QNVar* element);
     void forgetLastFound() { lastFound = numItems.end(); }
 
-    QNDictNumItems numItems;
+    void destroyElements();
+
+    // Every element lives in `elements`, owned through the maps' entries.
+    QNElementPool elements;
+    QNElementPool numNodes;
+    QNDictNumItems numItems{QNDictNumItems::allocator_type(numNodes)};
     QNDictStrItems strItems;
     std::unordered_set<QNDictIterator*> iterators;  // attached, not owned
     // The numeric element get found last, or the end: a lookup writes it, so

@@ -99,7 +99,7 @@ QNDictIterator& QNDictIterator::operator--() {
 
 QNVar* QNDictIterator::val() const {
     if (!*this) return nullptr;
-    return part == kNumbers ? numPos->second.get() : strPos->second.get();
+    return part == kNumbers ? numPos->second : strPos->second;
 }
 
 uint32_t QNDictIterator::keyUint32() const { return *this && part == kNumbers ? numPos->first : 0; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "container/QNElementPool.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNVar.h"
 
@@ -13,9 +14,11 @@ namespace qn::container {
 class QNDict;
 
 // The two maps of a dictionary: numeric keys ascending, then text keys in
-// unsigned byte order (std::string's ordering).
-using QNDictNumItems = std::map<uint32_t, std::unique_ptr<QNVar>>;
-using QNDictStrItems = std::map<std::string, std::unique_ptr<QNVar>>;
+// unsigned byte order (std::string's ordering). The elements and the numeric
+// keys' nodes live in the dictionary's pools.
+using QNDictNumItems =
+    std::map<uint32_t, QNVar*, std::less<uint32_t>, QNPoolAllocator<std::pair<const uint32_t, QNVar*>>>;
+using QNDictStrItems = std::map<std::string, QNVar*>;
 
 // A position in a QNDict: every numeric key ascending, then every text key.
 // A default-constructed iterator is unpositioned (part 0) and tests false.

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 
+#include "container/QNElementPool.h"
 #include "runtime/QNVar.h"
 
 namespace qn::container {
@@ -16,22 +17,26 @@ inline uint32_t typeOf(double) { return QNVar::kNumber; }
 inline uint32_t typeOf(const std::string&) { return QNVar::kString; }
 inline uint32_t typeOf(QNObject*) { return QNVar::kHandle; }
 
-inline std::unique_ptr<QNVar> make(const double& value) {
-    auto v = std::make_unique<QNVar>();
-    v->setType(QNVar::kNumber);
-    v->setValue(value);
-    return v;
+// Ends an element made by make() (detaching the references to it).
+inline void destroy(QNElementPool& pool, QNVar* element) {
+    if (!element) return;
+    element->~QNVar();
+    pool.deallocate(element, sizeof(QNVar));
 }
-inline std::unique_ptr<QNVar> make(const std::string& value) {
-    auto v = std::make_unique<QNVar>();
-    v->setType(QNVar::kString);
-    v->setValue(value);
-    return v;
-}
-inline std::unique_ptr<QNVar> make(QNObject* const& value) {
-    auto v = std::make_unique<QNVar>();
-    v->setType(QNVar::kHandle);
-    v->setValue(value);
+
+// A new element of the value's type in the container's pool; destroy it
+// with destroy() on the same pool.
+template <class T>
+QNVar* make(QNElementPool& pool, const T& value) {
+    void* slot = pool.allocate(sizeof(QNVar));
+    auto* v = new (slot) QNVar();
+    v->setType(typeOf(value));
+    try {
+        v->setValue(value);
+    } catch (...) {
+        destroy(pool, v);
+        throw;
+    }
     return v;
 }
 
