@@ -5,6 +5,7 @@
 #include <string>
 
 #include "container/QNElementPool.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNVar.h"
 
 namespace qn::container {
@@ -53,6 +54,8 @@ inline void assign(QNVar& element, QNObject* const& value) {
 template <class F>
 void dispatch(const QNVar* source, F&& f) {
     if (!source) return;
+    // A number held directly: what the switch below does for it.
+    if (source->isPlainNumber()) return f(source->numberValue());
     switch (source->getType()) {
     case QNVar::kNumber:
         f(source->toNumber());
@@ -74,6 +77,11 @@ void dispatch(const QNVar* source, F&& f) {
 template <class F>
 bool byKey(const QNVar* key, F&& f) {
     if (!key) return false;
+    // A number held directly: toUint's own conversion of it.
+    if (key->isPlainNumber()) {
+        f(saturate<uint32_t>(key->numberValue()));
+        return true;
+    }
     switch (key->getType()) {
     case QNVar::kNumber:
         f(key->toUint());

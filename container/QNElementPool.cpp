@@ -3,15 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QN_POOL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QN_POOL_ASAN 1
-#endif
-
 #ifdef QN_POOL_ASAN
 #include <sanitizer/asan_interface.h>
 #define QN_POISON(p, n) __asan_poison_memory_region((p), (n))
@@ -38,8 +29,9 @@ std::size_t chunkSlots(std::size_t index) {
 
 QNElementPool::~QNElementPool() { release(); }
 
-void* QNElementPool::allocate(std::size_t bytes) {
+void* QNElementPool::allocateSlow(std::size_t bytes) {
     if (slotSize == 0) {
+        firstBytes = bytes;
         const std::size_t align = alignof(std::max_align_t);
         slotSize = (std::max(bytes, sizeof(FreeSlot)) + align - 1) / align * align;
     } else if (bytes > slotSize || bytes + alignof(std::max_align_t) <= slotSize) {

@@ -4,6 +4,15 @@
 #include <memory>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_POOL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QN_POOL_ASAN)
+#define QN_POOL_ASAN 1
+#endif
+
 namespace qn::container {
 
 // Storage for the elements of one container (its QNVars, its map nodes):
@@ -27,7 +36,24 @@ public:
     QNElementPool(const QNElementPool&) = delete;
     QNElementPool& operator=(const QNElementPool&) = delete;
 
-    void* allocate(std::size_t bytes);
+    void* allocate(std::size_t bytes) {
+#ifndef QN_POOL_ASAN
+        // A free slot or the next one of the newest chunk; the rest (the
+        // first call, a new chunk, another size, poisoning) out of line.
+        if (bytes == firstBytes) {
+            if (FreeSlot* slot = freeSlots) {
+                freeSlots = slot->next;
+                return slot;
+            }
+            if (next != limit) {
+                void* slot = next;
+                next += slotSize;
+                return slot;
+            }
+        }
+#endif
+        return allocateSlow(bytes);
+    }
     void deallocate(void* slot, std::size_t bytes);
     // Returns every chunk to the heap; only when no slot is in use.
     void release();
@@ -36,8 +62,10 @@ private:
     struct FreeSlot {
         FreeSlot* next;
     };
+    void* allocateSlow(std::size_t bytes);
     void* fromNewChunk();
 
+    std::size_t firstBytes = 0;  // the size of the kind served
     std::size_t slotSize = 0;
     FreeSlot* freeSlots = nullptr;
     unsigned char* next = nullptr;  // the unused rest of the newest chunk

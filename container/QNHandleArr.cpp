@@ -60,7 +60,7 @@ QNHandleArr::~QNHandleArr() { reset(); }
 
 void QNHandleArr::reset() { arrays.clear(); }
 
-QNArr* QNHandleArr::findArr(const QNObject* arr) { return owners.find(arr, &QNHandleArr::arrays, GlobalArrs{}); }
+QNArr* QNHandleArr::findArrInChain(const QNObject* arr) { return owners.find(arr, &QNHandleArr::arrays, GlobalArrs{}); }
 
 QNArr* QNHandleArr::createArr() { return create(Lifetime::kTemporary); }
 
@@ -157,8 +157,14 @@ bool QNHandleArr::arrGet(QNScript* s, QNOrder* o) {
     QNVar* element = inputElement(o);
     if (!element) return false;
     QNVar* result = o->getParam(0);
-    result->clearType();
-    result->setValue(*element);
+    // Elements are never references; for a number element this is what
+    // clearType and setValue do.
+    if (element->isPlainNumber()) {
+        result->setClearedNumber(element->numberValue());
+    } else {
+        result->clearType();
+        result->setValue(*element);
+    }
     s->nextOrder();
     return true;
 }

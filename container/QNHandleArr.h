@@ -23,7 +23,12 @@ public:
     // chain's. Only the handle's address is compared.
     bool checkArr(const QNObject* arr) { return findArr(arr) != nullptr; }
     // The array behind a handle valid for this script, or null.
-    container::QNArr* findArr(const QNObject* arr);
+    container::QNArr* findArr(const QNObject* arr) {
+        // The own store is asked first in any case, and it remembers the
+        // array found last: the common case stays inline.
+        if (container::QNArr* own = arrays.find(arr)) return own;
+        return findArrInChain(arr);
+    }
     // A new empty array owned by this library until its reset (temporary).
     container::QNArr* createArr();
     // A new empty array owned by the top parent script's library (process).
@@ -53,6 +58,7 @@ private:
 
     container::QNOwnerChain<QNHandleArr>& ownerChain() { return owners; }
     container::QNArr* create(Lifetime lifetime);
+    container::QNArr* findArrInChain(const QNObject* arr);
     // The create orders: a new empty array of the lifetime as the result.
     bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The array named by input i, or null (reported with `invalid`). A
