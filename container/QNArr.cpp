@@ -10,8 +10,9 @@ namespace qn::container {
 
 QNArr::~QNArr() { clear(); }
 
+// The steps of a set are inlined into it: a fill is a chain of them.
 template <class T>
-void QNArr::append(const T& value) {
+[[gnu::always_inline]] inline void QNArr::append(const T& value) {
     QNVar* v = element::make(pool, value);
     try {
         items.push_back(v);
@@ -22,7 +23,7 @@ void QNArr::append(const T& value) {
 }
 
 template <class T>
-void QNArr::setIndexed(uint32_t index, const T& value) {
+[[gnu::always_inline]] inline void QNArr::setIndexed(uint32_t index, const T& value) {
     if (index < items.size()) {
         if (QNVar* entry = items[index])
             element::assign(*entry, value);

@@ -68,11 +68,7 @@ QNArr* QNHandleArr::createProcessArr() { return create(Lifetime::kProcess); }
 
 QNArr* QNHandleArr::create(Lifetime lifetime) { return owners.create(lifetime, &QNHandleArr::arrays, GlobalArrs{}); }
 
-QNArr* QNHandleArr::inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
-    QNArr* arr = findArr(o->getParam(i)->toHandle());
-    if (!arr) onRunError(o, invalid.gbk);
-    return arr;
-}
+void QNHandleArr::reportInvalid(QNOrder* o, const QNText& invalid) { onRunError(o, invalid.gbk); }
 
 QNVar* QNHandleArr::inputElement(QNOrder* o) {
     QNArr* arr = inputArr(o, 1, kInvalidArr);

@@ -63,7 +63,12 @@ private:
     bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The array named by input i, or null (reported with `invalid`). A
     // non-handle raises the conversion error.
-    container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid);
+    container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
+        container::QNArr* arr = findArr(o->getParam(i)->toHandle());
+        if (!arr) reportInvalid(o, invalid);
+        return arr;
+    }
+    void reportInvalid(QNOrder* o, const QNText& invalid);
     // The element of input 1's array under input 2's key, or null (reported).
     QNVar* inputElement(QNOrder* o);
     bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);

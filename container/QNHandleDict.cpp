@@ -101,11 +101,7 @@ QNDict* QNHandleDict::createDictFromXml(const tinyxml2::XMLElement& root, const 
     return outer;
 }
 
-QNDict* QNHandleDict::inputDict(QNOrder* o, std::size_t i) {
-    QNDict* dict = findDict(o->getParam(i)->toHandle());
-    if (!dict) onRunError(o, kInvalidDict.gbk);
-    return dict;
-}
+void QNHandleDict::reportInvalidDict(QNOrder* o) { onRunError(o, kInvalidDict.gbk); }
 
 QNDictIterator* QNHandleDict::inputIt(QNOrder* o, std::size_t i) {
     QNDictIterator* it = findDictIt(o->getParam(i)->toHandle());

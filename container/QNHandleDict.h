@@ -83,7 +83,12 @@ private:
     // The create orders: a new empty dictionary of the lifetime as the result.
     bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The dictionary / iterator named by input i, or null (reported).
-    container::QNDict* inputDict(QNOrder* o, std::size_t i);
+    container::QNDict* inputDict(QNOrder* o, std::size_t i) {
+        container::QNDict* dict = findDict(o->getParam(i)->toHandle());
+        if (!dict) reportInvalidDict(o);
+        return dict;
+    }
+    void reportInvalidDict(QNOrder* o);
     container::QNDictIterator* inputIt(QNOrder* o, std::size_t i);
     // The element at the end of the key path of inputs 2.., or null (reported).
     QNVar* keyPath(QNOrder* o);
