@@ -1,6 +1,7 @@
 #include "container/QNDict.h"
 
 #include <iterator>
+#include <new>
 
 #include "container/QNElement.h"
 #include "util/QNCommon.h"
@@ -17,12 +18,48 @@ QNDict::~QNDict() {
 }
 
 void QNDict::destroyElements() {
+    for (QNVar* v : dense) element::destroy(elements, v);
     for (auto& [key, v] : numItems) element::destroy(elements, v);
     for (auto& [key, v] : strItems) element::destroy(elements, v);
 }
 
+uint32_t QNDict::nextDense(uint32_t i) const {
+    while (i < dense.size() && !dense[i]) ++i;
+    return i;
+}
+
+bool QNDict::prevDense(uint32_t i, uint32_t& found) const {
+    while (i > 0)
+        if (dense[--i]) {
+            found = i;
+            return true;
+        }
+    return false;
+}
+
 template <class T>
 void QNDict::setNumber(uint32_t key, const T& value) {
+    if (key < dense.size()) {
+        if (QNVar* existing = dense[key]) {
+            element::assign(*existing, value);
+        } else {
+            dense[key] = element::make(elements, value);
+            ++denseCount;
+        }
+        return;
+    }
+    // The next key of a fill from 0 up (one numItems holds is never it).
+    if (key == dense.size() && (numItems.empty() || numItems.begin()->first != key)) {
+        QNVar* v = element::make(elements, value);
+        try {
+            dense.push_back(v);
+        } catch (...) {
+            element::destroy(elements, v);
+            throw;
+        }
+        ++denseCount;
+        return;
+    }
     // Keys filled in ascending order go straight to the end.
     auto hint = numItems.end();
     if (!numItems.empty() && key <= numItems.rbegin()->first) {
@@ -77,6 +114,7 @@ void QNDict::set(const std::string& key, const QNVar* value) {
 }
 
 QNVar* QNDict::get(uint32_t key) const {
+    if (key < dense.size()) return dense[key];
     // The last element found, or the one after it (a walk by ascending keys).
     if (lastFound != numItems.end()) {
         if (lastFound->first == key) return lastFound->second;
@@ -105,6 +143,18 @@ void QNDict::releaseIterators(const QNVar* element) {
 }
 
 void QNDict::remove(uint32_t key) {
+    if (key < dense.size()) {
+        QNVar* v = dense[key];
+        if (!v) return;
+        releaseIterators(v);
+        element::destroy(elements, v);
+        dense[key] = nullptr;
+        --denseCount;
+        // No position stands on an empty entry, so the trailing ones can go.
+        while (!dense.empty() && !dense.back()) dense.pop_back();
+        if (denseCount < dense.size() / 2) moveDenseToMap();
+        return;
+    }
     auto it = numItems.find(key);
     if (it == numItems.end()) return;
     releaseIterators(it->second);
@@ -126,9 +176,34 @@ void QNDict::remove(const std::string& key) {
     strItems.erase(it);
 }
 
+void QNDict::moveDenseToMap() {
+
+    // Every dense key is below every key of numItems: each goes in just
+    // before the old first one.
+    const auto first = numItems.begin();
+    try {
+        for (std::size_t i = 0; i < dense.size(); ++i)
+            if (dense[i]) numItems.emplace_hint(first, static_cast<uint32_t>(i), dense[i]);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the dense part stays as it was.
+        forgetLastFound();
+        numItems.erase(numItems.begin(), first);
+        return;
+    }
+    for (QNDictIterator* it : iterators) {
+        if (it->part != QNDictIterator::kDense) continue;
+        it->part = QNDictIterator::kNumbers;
+        it->numPos = numItems.find(it->denseIndex);
+    }
+    std::vector<QNVar*>().swap(dense);
+    denseCount = 0;
+}
+
 void QNDict::clear() {
     forgetLastFound();
     destroyElements();
+    std::vector<QNVar*>().swap(dense);
+    denseCount = 0;
     numItems.clear();
     strItems.clear();
     elements.release();
@@ -139,7 +214,10 @@ void QNDict::clear() {
 
 QNDictIterator QNDict::begin() {
     QNDictIterator it;
-    if (!numItems.empty())
+    if (denseCount) {
+        it.place(this, QNDictIterator::kDense, numItems.end(), strItems.end());
+        it.denseIndex = nextDense(0);
+    } else if (!numItems.empty())
         it.place(this, QNDictIterator::kNumbers, numItems.begin(), strItems.end());
     else
         it.place(this, QNDictIterator::kTexts, numItems.end(), strItems.begin());
