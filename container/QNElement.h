@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "container/QNElementPool.h"
 #include "runtime/QNSaturate.h"
@@ -30,6 +31,7 @@ inline void destroy(QNElementPool& pool, QNVar* element) {
 template <class T>
 QNVar* make(QNElementPool& pool, const T& value) {
     void* slot = pool.allocate(sizeof(QNVar));
+    if constexpr (std::is_same_v<T, double>) return new (slot) QNVar(value);
     auto* v = new (slot) QNVar();
     v->setType(typeOf(value));
     try {

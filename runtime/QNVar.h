@@ -19,6 +19,8 @@ public:
     enum Type : uint32_t { kNone = 0, kString = 1, kNumber = 2, kHandle = 3, kRef = 4 };
 
     QNVar() = default;
+    // A number variable at once (what setType then setValue make).
+    explicit QNVar(double number) : type(kNumber), numValue(number) {}
     ~QNVar();
     QNVar(const QNVar&) = delete;
     QNVar& operator=(const QNVar&) = delete;

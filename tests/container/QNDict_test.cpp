@@ -337,7 +337,9 @@ TEST(QNDict, AgreesWithAnOrderedModelUnderRandomChanges) {
             }
             for (std::size_t i = 0; i < its.size(); ++i) {
                 ASSERT_EQ(keyOf(its[i]), at[i] ? keyText(*at[i]) : "<end>") << "iterator " << i << " step " << step;
-                if (at[i]) ASSERT_EQ(its[i].val()->toNumber(), model[*at[i]]);
+                if (at[i]) {
+                    ASSERT_EQ(its[i].val()->toNumber(), model[*at[i]]);
+                }
             }
         }
     }
