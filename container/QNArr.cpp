@@ -10,14 +10,32 @@ namespace qn::container {
 
 QNArr::~QNArr() { clear(); }
 
+// The steps of a set are inlined into it: a fill is a chain of them.
 template <class T>
-void QNArr::setIndexed(uint32_t index, const T& value) {
-    if (index >= items.size()) items.resize(std::size_t(index) + 1);
-    std::unique_ptr<QNVar>& entry = items[index];
-    if (entry)
-        element::assign(*entry, value);
-    else
-        entry = element::make(value);
+[[gnu::always_inline]] inline void QNArr::append(const T& value) {
+    QNVar* v = element::make(pool, value);
+    try {
+        items.push_back(v);
+    } catch (...) {
+        element::destroy(pool, v);
+        throw;
+    }
+}
+
+template <class T>
+[[gnu::always_inline]] inline void QNArr::setIndexed(uint32_t index, const T& value) {
+    if (index < items.size()) {
+        if (QNVar* entry = items[index])
+            element::assign(*entry, value);
+        else
+            items[index] = element::make(pool, value);
+        return;
+    }
+    // Filling in ascending order appends; a key further on leaves empty
+    // entries between.
+    if (index == items.size()) return append(value);
+    items.resize(std::size_t(index) + 1);
+    items[index] = element::make(pool, value);
 }
 
 template <class T>
@@ -27,16 +45,23 @@ void QNArr::setNamed(const std::string& key, const T& value) {
         setIndexed(index, value);
         return;
     }
-    auto it = namedItems.find(key);
-    if (it != namedItems.end())
+    auto it = namedItems.lower_bound(key);
+    if (it != namedItems.end() && it->first == key) {
         element::assign(*it->second, value);
-    else
-        namedItems.emplace(key, element::make(value));
+        return;
+    }
+    QNVar* v = element::make(pool, value);
+    try {
+        namedItems.emplace_hint(it, key, v);
+    } catch (...) {
+        element::destroy(pool, v);
+        throw;
+    }
 }
 
-void QNArr::push(double value) { items.push_back(element::make(value)); }
-void QNArr::push(const std::string& value) { items.push_back(element::make(value)); }
-void QNArr::push(QNObject* value) { items.push_back(element::make(value)); }
+void QNArr::push(double value) { append(value); }
+void QNArr::push(const std::string& value) { append(value); }
+void QNArr::push(QNObject* value) { append(value); }
 void QNArr::push(const QNVar* value) {
     element::dispatch(value, [this](const auto& v) { push(v); });
 }
@@ -55,35 +80,42 @@ void QNArr::set(const std::string& key, const QNVar* value) {
     element::dispatch(value, [this, &key](const auto& v) { setNamed(key, v); });
 }
 
-QNVar* QNArr::get(uint32_t index) const { return index < items.size() ? items[index].get() : nullptr; }
+QNVar* QNArr::get(uint32_t index) const { return index < items.size() ? items[index] : nullptr; }
 
 QNVar* QNArr::get(const std::string& key) const {
     unsigned index;
     if (QNCommon::string2UintIndex(key.c_str(), index)) return get(index);
     auto it = namedItems.find(key);
-    return it != namedItems.end() ? it->second.get() : nullptr;
+    return it != namedItems.end() ? it->second : nullptr;
 }
 
 void QNArr::remove(uint32_t index) {
-    if (index < items.size()) items.erase(items.begin() + index);
+    if (index >= items.size()) return;
+    element::destroy(pool, items[index]);
+    items.erase(items.begin() + index);
 }
 
 void QNArr::remove(const std::string& key) {
     unsigned index;
     if (QNCommon::string2UintIndex(key.c_str(), index))
         remove(index);
-    else
-        namedItems.erase(key);
+    else if (auto it = namedItems.find(key); it != namedItems.end()) {
+        element::destroy(pool, it->second);
+        namedItems.erase(it);
+    }
 }
 
 void QNArr::clear() {
+    for (QNVar* v : items) element::destroy(pool, v);
     items.clear();
+    for (auto& [key, v] : namedItems) element::destroy(pool, v);
     namedItems.clear();
+    pool.release();
 }
 
 bool QNArr::findUint32Key(uint32_t& index, const QNVar* value) const {
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (element::matches(items[i].get(), value)) {
+        if (element::matches(items[i], value)) {
             index = static_cast<uint32_t>(i);
             return true;
         }
@@ -93,7 +125,7 @@ bool QNArr::findUint32Key(uint32_t& index, const QNVar* value) const {
 
 bool QNArr::findStringKey(std::string& key, const QNVar* value) const {
     for (const auto& [name, item] : namedItems) {
-        if (element::matches(item.get(), value)) {
+        if (element::matches(item, value)) {
             key = name;
             return true;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "container/QNElementPool.h"
 #include "runtime/QNObject.h"
 
 namespace qn {
@@ -88,7 +89,7 @@ public:
     void fromSplitString(const char* text, const char* delimiters);
 
     // Named elements in key order, for native readers.
-    const std::map<std::string, std::unique_ptr<QNVar>>& getNamedItems() const { return namedItems; }
+    const std::map<std::string, QNVar*>& getNamedItems() const { return namedItems; }
 
     // True when both values have the same type and equal value (the rule of
     // the find operations).
@@ -99,9 +100,14 @@ private:
     void setIndexed(uint32_t index, const T& value);
     template <class T>
     void setNamed(const std::string& key, const T& value);
+    template <class T>
+    void append(const T& value);
 
-    std::vector<std::unique_ptr<QNVar>> items;  // null: an empty entry
-    std::map<std::string, std::unique_ptr<QNVar>> namedItems;
+    // Every element lives in the pool, owned through these entries: a
+    // reference into an element stays valid while the entries move.
+    QNElementPool pool;
+    std::vector<QNVar*> items;  // null: an empty entry
+    std::map<std::string, QNVar*> namedItems;
 };
 
 }  // namespace qn::container

@@ -1,6 +1,7 @@
 #include "container/QNDict.h"
 
 #include <iterator>
+#include <new>
 
 #include "container/QNElement.h"
 #include "util/QNCommon.h"
@@ -13,20 +14,68 @@ QNDict::~QNDict() {
         it->part = QNDictIterator::kUnset;
     }
     iterators.clear();
+    destroyElements();
+}
+
+void QNDict::destroyElements() {
+    for (QNVar* v : dense) element::destroy(elements, v);
+    for (auto& [key, v] : numItems) element::destroy(elements, v);
+    for (auto& [key, v] : strItems) element::destroy(elements, v);
+}
+
+uint32_t QNDict::nextDense(uint32_t i) const {
+    while (i < dense.size() && !dense[i]) ++i;
+    return i;
+}
+
+bool QNDict::prevDense(uint32_t i, uint32_t& found) const {
+    while (i > 0)
+        if (dense[--i]) {
+            found = i;
+            return true;
+        }
+    return false;
 }
 
 template <class T>
 void QNDict::setNumber(uint32_t key, const T& value) {
+    if (key < dense.size()) {
+        if (QNVar* existing = dense[key]) {
+            element::assign(*existing, value);
+        } else {
+            dense[key] = element::make(elements, value);
+            ++denseCount;
+        }
+        return;
+    }
+    // The next key of a fill from 0 up (one numItems holds is never it).
+    if (key == dense.size() && (numItems.empty() || numItems.begin()->first != key)) {
+        QNVar* v = element::make(elements, value);
+        try {
+            dense.push_back(v);
+        } catch (...) {
+            element::destroy(elements, v);
+            throw;
+        }
+        ++denseCount;
+        return;
+    }
     // Keys filled in ascending order go straight to the end.
-    if (numItems.empty() || key > numItems.rbegin()->first) {
-        numItems.emplace_hint(numItems.end(), key, element::make(value));
-        return;
+    auto hint = numItems.end();
+    if (!numItems.empty() && key <= numItems.rbegin()->first) {
+        if (QNVar* existing = get(key)) {
+            element::assign(*existing, value);
+            return;
+        }
+        hint = numItems.lower_bound(key);
     }
-    if (QNVar* existing = get(key)) {
-        element::assign(*existing, value);
-        return;
+    QNVar* v = element::make(elements, value);
+    try {
+        numItems.emplace_hint(hint, key, v);
+    } catch (...) {
+        element::destroy(elements, v);
+        throw;
     }
-    numItems.emplace(key, element::make(value));
 }
 
 template <class T>
@@ -36,11 +85,18 @@ void QNDict::setText(const std::string& key, const T& value) {
         setNumber(index, value);
         return;
     }
-    auto it = strItems.find(key);
-    if (it != strItems.end())
+    auto it = strItems.lower_bound(key);
+    if (it != strItems.end() && it->first == key) {
         element::assign(*it->second, value);
-    else
-        strItems.emplace(key, element::make(value));
+        return;
+    }
+    QNVar* v = element::make(elements, value);
+    try {
+        strItems.emplace_hint(it, key, v);
+    } catch (...) {
+        element::destroy(elements, v);
+        throw;
+    }
 }
 
 void QNDict::set(uint32_t key, double value) { setNumber(key, value); }
@@ -58,26 +114,27 @@ void QNDict::set(const std::string& key, const QNVar* value) {
 }
 
 QNVar* QNDict::get(uint32_t key) const {
+    if (key < dense.size()) return dense[key];
     // The last element found, or the one after it (a walk by ascending keys).
     if (lastFound != numItems.end()) {
-        if (lastFound->first == key) return lastFound->second.get();
+        if (lastFound->first == key) return lastFound->second;
         auto next = std::next(lastFound);
         if (next != numItems.end() && next->first == key) {
             lastFound = next;
-            return next->second.get();
+            return next->second;
         }
     }
     auto it = numItems.find(key);
     if (it == numItems.end()) return nullptr;
     lastFound = it;
-    return it->second.get();
+    return it->second;
 }
 
 QNVar* QNDict::get(const std::string& key) const {
     unsigned index;
     if (QNCommon::string2UintIndex(key.c_str(), index)) return get(index);
     auto it = strItems.find(key);
-    return it != strItems.end() ? it->second.get() : nullptr;
+    return it != strItems.end() ? it->second : nullptr;
 }
 
 void QNDict::releaseIterators(const QNVar* element) {
@@ -86,10 +143,23 @@ void QNDict::releaseIterators(const QNVar* element) {
 }
 
 void QNDict::remove(uint32_t key) {
+    if (key < dense.size()) {
+        QNVar* v = dense[key];
+        if (!v) return;
+        releaseIterators(v);
+        element::destroy(elements, v);
+        dense[key] = nullptr;
+        --denseCount;
+        // No position stands on an empty entry, so the trailing ones can go.
+        while (!dense.empty() && !dense.back()) dense.pop_back();
+        if (denseCount < dense.size() / 2) moveDenseToMap();
+        return;
+    }
     auto it = numItems.find(key);
     if (it == numItems.end()) return;
-    releaseIterators(it->second.get());
+    releaseIterators(it->second);
     forgetLastFound();
+    element::destroy(elements, it->second);
     numItems.erase(it);
 }
 
@@ -101,21 +171,53 @@ void QNDict::remove(const std::string& key) {
     }
     auto it = strItems.find(key);
     if (it == strItems.end()) return;
-    releaseIterators(it->second.get());
+    releaseIterators(it->second);
+    element::destroy(elements, it->second);
     strItems.erase(it);
+}
+
+void QNDict::moveDenseToMap() {
+
+    // Every dense key is below every key of numItems: each goes in just
+    // before the old first one.
+    const auto first = numItems.begin();
+    try {
+        for (std::size_t i = 0; i < dense.size(); ++i)
+            if (dense[i]) numItems.emplace_hint(first, static_cast<uint32_t>(i), dense[i]);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the dense part stays as it was.
+        forgetLastFound();
+        numItems.erase(numItems.begin(), first);
+        return;
+    }
+    for (QNDictIterator* it : iterators) {
+        if (it->part != QNDictIterator::kDense) continue;
+        it->part = QNDictIterator::kNumbers;
+        it->numPos = numItems.find(it->denseIndex);
+    }
+    std::vector<QNVar*>().swap(dense);
+    denseCount = 0;
 }
 
 void QNDict::clear() {
     forgetLastFound();
+    destroyElements();
+    std::vector<QNVar*>().swap(dense);
+    denseCount = 0;
     numItems.clear();
     strItems.clear();
+    elements.release();
+    numNodes.release();
     // Only end positions are assigned, so the old ones are never read.
     for (QNDictIterator* it : iterators) it->toEnd();
 }
 
 QNDictIterator QNDict::begin() {
     QNDictIterator it;
-    if (!numItems.empty())
+    if (denseCount) {
+        it.place(this, QNDictIterator::kDense, numItems.end(), strItems.end());
+        it.denseIndex = nextDense(0);
+    } else if (!numItems.empty())
         it.place(this, QNDictIterator::kNumbers, numItems.begin(), strItems.end());
     else
         it.place(this, QNDictIterator::kTexts, numItems.end(), strItems.begin());

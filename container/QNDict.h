@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "container/QNDictIterator.h"
 #include "runtime/QNObject.h"
@@ -29,7 +30,7 @@ public:
     ~QNDict() override;
 
     // Elements under both kinds of key.
-    uint32_t size() const { return static_cast<uint32_t>(numItems.size() + strItems.size()); }
+    uint32_t size() const { return static_cast<uint32_t>(denseCount + numItems.size() + strItems.size()); }
 
     // Numbers are passed as double: a literal 0 would also match the pointer
     // overloads, so write 0.0.
@@ -63,7 +64,8 @@ public:
     // Past the last element; tests false.
     QNDictIterator end();
 
-    const QNDictNumItems& getNumItems() const { return numItems; }
+    // The numeric elements in ascending key order, as (key, element) pairs.
+    QNDictNumView getNumItems() const { return QNDictNumView(dense, denseCount, numItems); }
     const QNDictStrItems& getStrItems() const { return strItems; }
 
 private:
@@ -75,7 +77,24 @@ private:
     void releaseIterators(const QNVar* element);
     void forgetLastFound() { lastFound = numItems.end(); }
 
-    QNDictNumItems numItems;
+    void destroyElements();
+    // The first element of the dense part at or after index i, or its size.
+    uint32_t nextDense(uint32_t i) const;
+    // The last element of the dense part before index i; false when none.
+    bool prevDense(uint32_t i, uint32_t& found) const;
+    // Moves the dense part's elements into numItems (it became sparse).
+    void moveDenseToMap();
+
+    // Every element lives in `elements`, owned through the maps' entries.
+    QNElementPool elements;
+    QNElementPool numNodes;
+    // Numeric keys filled from 0 up live in `dense` (null: absent), as an
+    // array's do; every other numeric key in numItems, whose keys are all at
+    // or past dense.size(). At most half of `dense` is empty: past that its
+    // elements move to numItems.
+    std::vector<QNVar*> dense;
+    uint32_t denseCount = 0;
+    QNDictNumItems numItems{QNDictNumItems::allocator_type(numNodes)};
     QNDictStrItems strItems;
     std::unordered_set<QNDictIterator*> iterators;  // attached, not owned
     // The numeric element get found last, or the end: a lookup writes it, so

@@ -6,6 +6,7 @@ namespace qn::container {
 
 QNDictIterator::QNDictIterator(const QNDictIterator& other) : QNObject() {
     if (other.dict) place(other.dict, other.part, other.numPos, other.strPos);
+    denseIndex = other.denseIndex;
 }
 
 QNDictIterator& QNDictIterator::operator=(const QNDictIterator& other) {
@@ -14,6 +15,7 @@ QNDictIterator& QNDictIterator::operator=(const QNDictIterator& other) {
         place(other.dict, other.part, other.numPos, other.strPos);
     else
         detach();
+    denseIndex = other.denseIndex;
     return *this;
 }
 
@@ -45,6 +47,13 @@ void QNDictIterator::toEnd() {
     strPos = dict->strItems.end();
 }
 
+void QNDictIterator::toDense(uint32_t i) {
+    part = kDense;
+    denseIndex = i;
+    numPos = dict->numItems.end();
+    strPos = dict->strItems.end();
+}
+
 void QNDictIterator::toLast() {
     if (dict->strItems.empty()) return toLastNumber();
     part = kTexts;
@@ -53,13 +62,20 @@ void QNDictIterator::toLast() {
 }
 
 void QNDictIterator::toLastNumber() {
-    if (dict->numItems.empty()) return toEnd();
+    if (dict->numItems.empty()) {
+        uint32_t last;
+        if (dict->prevDense(static_cast<uint32_t>(dict->dense.size()), last)) return toDense(last);
+        return toEnd();
+    }
     part = kNumbers;
     numPos = std::prev(dict->numItems.end());
     strPos = dict->strItems.end();
 }
 
 bool QNDictIterator::atEnd() const {
+    // Removing the element a dense position is on moves it to the end, so
+    // the test is only a guard.
+    if (part == kDense) return denseIndex >= dict->dense.size() || !dict->dense[denseIndex];
     return part == kNumbers ? numPos == dict->numItems.end() : strPos == dict->strItems.end();
 }
 
@@ -67,7 +83,19 @@ QNDictIterator::operator bool() const { return dict && part != kUnset && !atEnd(
 
 QNDictIterator& QNDictIterator::operator++() {
     if (!*this) return *this;
-    if (part == kNumbers) {
+    if (part == kDense) {
+        const uint32_t i = dict->nextDense(denseIndex + 1);
+        if (i < dict->dense.size()) {
+            denseIndex = i;
+            return *this;
+        }
+        part = kNumbers;
+        numPos = dict->numItems.begin();
+        if (numPos == dict->numItems.end()) {
+            part = kTexts;
+            strPos = dict->strItems.begin();
+        }
+    } else if (part == kNumbers) {
         if (++numPos == dict->numItems.end()) {
             part = kTexts;
             strPos = dict->strItems.begin();
@@ -84,11 +112,20 @@ QNDictIterator& QNDictIterator::operator--() {
     // placed in; elements may have been added since.
     if (atEnd()) {
         toLast();
-    } else if (part == kNumbers) {
-        if (numPos == dict->numItems.begin())
-            toEnd();
+    } else if (part == kDense) {
+        uint32_t i;
+        if (dict->prevDense(denseIndex, i))
+            denseIndex = i;
         else
+            toEnd();
+    } else if (part == kNumbers) {
+        uint32_t i;
+        if (numPos != dict->numItems.begin())
             --numPos;
+        else if (dict->prevDense(static_cast<uint32_t>(dict->dense.size()), i))
+            toDense(i);
+        else
+            toEnd();
     } else if (strPos != dict->strItems.begin()) {
         --strPos;
     } else {
@@ -99,10 +136,15 @@ QNDictIterator& QNDictIterator::operator--() {
 
 QNVar* QNDictIterator::val() const {
     if (!*this) return nullptr;
-    return part == kNumbers ? numPos->second.get() : strPos->second.get();
+    if (part == kDense) return dict->dense[denseIndex];
+    return part == kNumbers ? numPos->second : strPos->second;
 }
 
-uint32_t QNDictIterator::keyUint32() const { return *this && part == kNumbers ? numPos->first : 0; }
+uint32_t QNDictIterator::keyUint32() const {
+    if (!*this) return 0;
+    if (part == kDense) return denseIndex;
+    return part == kNumbers ? numPos->first : 0;
+}
 
 const char* QNDictIterator::keyString() const { return *this && part == kTexts ? strPos->first.c_str() : nullptr; }
 

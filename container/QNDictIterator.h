@@ -4,7 +4,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "container/QNElementPool.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNVar.h"
 
@@ -13,9 +16,57 @@ namespace qn::container {
 class QNDict;
 
 // The two maps of a dictionary: numeric keys ascending, then text keys in
-// unsigned byte order (std::string's ordering).
-using QNDictNumItems = std::map<uint32_t, std::unique_ptr<QNVar>>;
-using QNDictStrItems = std::map<std::string, std::unique_ptr<QNVar>>;
+// unsigned byte order (std::string's ordering). The elements and the numeric
+// keys' nodes live in the dictionary's pools.
+using QNDictNumItems =
+    std::map<uint32_t, QNVar*, std::less<uint32_t>, QNPoolAllocator<std::pair<const uint32_t, QNVar*>>>;
+using QNDictStrItems = std::map<std::string, QNVar*>;
+
+// The numeric elements of a dictionary in ascending key order, as (key,
+// element) pairs: its dense part, then its map.
+class QNDictNumView {
+public:
+    class const_iterator {
+    public:
+        std::pair<uint32_t, QNVar*> operator*() const {
+            return i < dense->size() ? std::pair<uint32_t, QNVar*>(static_cast<uint32_t>(i), (*dense)[i])
+                                     : std::pair<uint32_t, QNVar*>(m->first, m->second);
+        }
+        const_iterator& operator++() {
+            if (i < dense->size())
+                i = skipEmpty(*dense, i + 1);
+            else
+                ++m;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return i == o.i && m == o.m; }
+        bool operator!=(const const_iterator& o) const { return !(*this == o); }
+
+    private:
+        friend class QNDictNumView;
+        const_iterator(const std::vector<QNVar*>* d, std::size_t i, QNDictNumItems::const_iterator m)
+            : dense(d), i(i), m(m) {}
+        const std::vector<QNVar*>* dense;
+        std::size_t i;
+        QNDictNumItems::const_iterator m;
+    };
+
+    QNDictNumView(const std::vector<QNVar*>& dense, uint32_t denseCount, const QNDictNumItems& items)
+        : dense(dense), denseCount(denseCount), items(items) {}
+    std::size_t size() const { return denseCount + items.size(); }
+    bool empty() const { return size() == 0; }
+    const_iterator begin() const { return const_iterator(&dense, skipEmpty(dense, 0), items.begin()); }
+    const_iterator end() const { return const_iterator(&dense, dense.size(), items.end()); }
+
+private:
+    static std::size_t skipEmpty(const std::vector<QNVar*>& d, std::size_t i) {
+        while (i < d.size() && !d[i]) ++i;
+        return i;
+    }
+    const std::vector<QNVar*>& dense;
+    uint32_t denseCount;
+    const QNDictNumItems& items;
+};
 
 // A position in a QNDict: every numeric key ascending, then every text key.
 // A default-constructed iterator is unpositioned (part 0) and tests false.
@@ -53,13 +104,16 @@ public:
 
 private:
     friend class QNDict;
-    enum Part : uint32_t { kUnset = 0, kNumbers = 1, kTexts = 2 };
+    // kDense (the dictionary's dense numeric part) comes before kNumbers.
+    enum Part : uint32_t { kUnset = 0, kNumbers = 1, kTexts = 2, kDense = 3 };
 
     // Positions on `d` (attaching to it); both positions must belong to d.
     // In part 1 strPos is at the end of the text keys, in part 2 numPos is at
     // the end of the numeric keys.
     void place(QNDict* d, uint32_t p, QNDictNumItems::iterator n, QNDictStrItems::iterator s);
     void toEnd();
+    // On the element of the dense part at index i.
+    void toDense(uint32_t i);
     // The last element, or the end when there is none.
     void toLast();
     // The last numeric key's element, or the end when there is none.
@@ -72,6 +126,7 @@ private:
     uint32_t part = kUnset;
     QNDictNumItems::iterator numPos;
     QNDictStrItems::iterator strPos;
+    uint32_t denseIndex = 0;  // in part kDense
 };
 
 }  // namespace qn::container

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 
+#include "container/QNElementPool.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNVar.h"
 
 namespace qn::container {
@@ -16,22 +19,27 @@ inline uint32_t typeOf(double) { return QNVar::kNumber; }
 inline uint32_t typeOf(const std::string&) { return QNVar::kString; }
 inline uint32_t typeOf(QNObject*) { return QNVar::kHandle; }
 
-inline std::unique_ptr<QNVar> make(const double& value) {
-    auto v = std::make_unique<QNVar>();
-    v->setType(QNVar::kNumber);
-    v->setValue(value);
-    return v;
+// Ends an element made by make() (detaching the references to it).
+inline void destroy(QNElementPool& pool, QNVar* element) {
+    if (!element) return;
+    element->~QNVar();
+    pool.deallocate(element, sizeof(QNVar));
 }
-inline std::unique_ptr<QNVar> make(const std::string& value) {
-    auto v = std::make_unique<QNVar>();
-    v->setType(QNVar::kString);
-    v->setValue(value);
-    return v;
-}
-inline std::unique_ptr<QNVar> make(QNObject* const& value) {
-    auto v = std::make_unique<QNVar>();
-    v->setType(QNVar::kHandle);
-    v->setValue(value);
+
+// A new element of the value's type in the container's pool; destroy it
+// with destroy() on the same pool.
+template <class T>
+QNVar* make(QNElementPool& pool, const T& value) {
+    void* slot = pool.allocate(sizeof(QNVar));
+    if constexpr (std::is_same_v<T, double>) return new (slot) QNVar(value);
+    auto* v = new (slot) QNVar();
+    v->setType(typeOf(value));
+    try {
+        v->setValue(value);
+    } catch (...) {
+        destroy(pool, v);
+        throw;
+    }
     return v;
 }
 
@@ -48,6 +56,8 @@ inline void assign(QNVar& element, QNObject* const& value) {
 template <class F>
 void dispatch(const QNVar* source, F&& f) {
     if (!source) return;
+    // A number held directly: what the switch below does for it.
+    if (source->isPlainNumber()) return f(source->numberValue());
     switch (source->getType()) {
     case QNVar::kNumber:
         f(source->toNumber());
@@ -69,6 +79,11 @@ void dispatch(const QNVar* source, F&& f) {
 template <class F>
 bool byKey(const QNVar* key, F&& f) {
     if (!key) return false;
+    // A number held directly: toUint's own conversion of it.
+    if (key->isPlainNumber()) {
+        f(saturate<uint32_t>(key->numberValue()));
+        return true;
+    }
     switch (key->getType()) {
     case QNVar::kNumber:
         f(key->toUint());

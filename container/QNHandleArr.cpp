@@ -60,7 +60,7 @@ QNHandleArr::~QNHandleArr() { reset(); }
 
 void QNHandleArr::reset() { arrays.clear(); }
 
-QNArr* QNHandleArr::findArr(const QNObject* arr) { return owners.find(arr, &QNHandleArr::arrays, GlobalArrs{}); }
+QNArr* QNHandleArr::findArrInChain(const QNObject* arr) { return owners.find(arr, &QNHandleArr::arrays, GlobalArrs{}); }
 
 QNArr* QNHandleArr::createArr() { return create(Lifetime::kTemporary); }
 
@@ -68,11 +68,7 @@ QNArr* QNHandleArr::createProcessArr() { return create(Lifetime::kProcess); }
 
 QNArr* QNHandleArr::create(Lifetime lifetime) { return owners.create(lifetime, &QNHandleArr::arrays, GlobalArrs{}); }
 
-QNArr* QNHandleArr::inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
-    QNArr* arr = findArr(o->getParam(i)->toHandle());
-    if (!arr) onRunError(o, invalid.gbk);
-    return arr;
-}
+void QNHandleArr::reportInvalid(QNOrder* o, const QNText& invalid) { onRunError(o, invalid.gbk); }
 
 QNVar* QNHandleArr::inputElement(QNOrder* o) {
     QNArr* arr = inputArr(o, 1, kInvalidArr);
@@ -157,8 +153,14 @@ bool QNHandleArr::arrGet(QNScript* s, QNOrder* o) {
     QNVar* element = inputElement(o);
     if (!element) return false;
     QNVar* result = o->getParam(0);
-    result->clearType();
-    result->setValue(*element);
+    // Elements are never references; for a number element this is what
+    // clearType and setValue do.
+    if (element->isPlainNumber()) {
+        result->setClearedNumber(element->numberValue());
+    } else {
+        result->clearType();
+        result->setValue(*element);
+    }
     s->nextOrder();
     return true;
 }

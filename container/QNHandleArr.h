@@ -23,7 +23,12 @@ public:
     // chain's. Only the handle's address is compared.
     bool checkArr(const QNObject* arr) { return findArr(arr) != nullptr; }
     // The array behind a handle valid for this script, or null.
-    container::QNArr* findArr(const QNObject* arr);
+    container::QNArr* findArr(const QNObject* arr) {
+        // The own store is asked first in any case, and it remembers the
+        // array found last: the common case stays inline.
+        if (container::QNArr* own = arrays.find(arr)) return own;
+        return findArrInChain(arr);
+    }
     // A new empty array owned by this library until its reset (temporary).
     container::QNArr* createArr();
     // A new empty array owned by the top parent script's library (process).
@@ -53,11 +58,17 @@ private:
 
     container::QNOwnerChain<QNHandleArr>& ownerChain() { return owners; }
     container::QNArr* create(Lifetime lifetime);
+    container::QNArr* findArrInChain(const QNObject* arr);
     // The create orders: a new empty array of the lifetime as the result.
     bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The array named by input i, or null (reported with `invalid`). A
     // non-handle raises the conversion error.
-    container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid);
+    container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
+        container::QNArr* arr = findArr(o->getParam(i)->toHandle());
+        if (!arr) reportInvalid(o, invalid);
+        return arr;
+    }
+    void reportInvalid(QNOrder* o, const QNText& invalid);
     // The element of input 1's array under input 2's key, or null (reported).
     QNVar* inputElement(QNOrder* o);
     bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);

@@ -74,7 +74,7 @@ void QNHandleDict::reset() {
     iterators.clear();
 }
 
-QNDict* QNHandleDict::findDict(const QNObject* dict) { return owners.find(dict, &QNHandleDict::dicts, GlobalDicts{}); }
+QNDict* QNHandleDict::findDictInChain(const QNObject* dict) { return owners.find(dict, &QNHandleDict::dicts, GlobalDicts{}); }
 
 QNDictIterator* QNHandleDict::findDictIt(const QNObject* it) { return owners.findUp(it, &QNHandleDict::iterators); }
 
@@ -101,11 +101,7 @@ QNDict* QNHandleDict::createDictFromXml(const tinyxml2::XMLElement& root, const 
     return outer;
 }
 
-QNDict* QNHandleDict::inputDict(QNOrder* o, std::size_t i) {
-    QNDict* dict = findDict(o->getParam(i)->toHandle());
-    if (!dict) onRunError(o, kInvalidDict.gbk);
-    return dict;
-}
+void QNHandleDict::reportInvalidDict(QNOrder* o) { onRunError(o, kInvalidDict.gbk); }
 
 QNDictIterator* QNHandleDict::inputIt(QNOrder* o, std::size_t i) {
     QNDictIterator* it = findDictIt(o->getParam(i)->toHandle());
@@ -191,8 +187,14 @@ bool QNHandleDict::dictGet(QNScript* s, QNOrder* o) {
     QNVar* element = keyPath(o);
     if (!element) return false;
     QNVar* result = o->getParam(0);
-    result->clearType();
-    result->setValue(*element);
+    // Elements are never references; for a number element this is what
+    // clearType and setValue do.
+    if (element->isPlainNumber()) {
+        result->setClearedNumber(element->numberValue());
+    } else {
+        result->clearType();
+        result->setValue(*element);
+    }
     s->nextOrder();
     return true;
 }

@@ -34,7 +34,12 @@ public:
     // Validation for this script: own dictionaries, global ones, then the
     // parent chain's. Only the handle's address is compared.
     bool checkDict(const QNObject* dict) { return findDict(dict) != nullptr; }
-    container::QNDict* findDict(const QNObject* dict);
+    container::QNDict* findDict(const QNObject* dict) {
+        // The own store is asked first in any case, and it remembers the
+        // dictionary found last: the common case stays inline.
+        if (container::QNDict* own = dicts.find(dict)) return own;
+        return findDictInChain(dict);
+    }
     bool checkDictIt(const QNObject* it) { return findDictIt(it) != nullptr; }
     container::QNDictIterator* findDictIt(const QNObject* it);
     // A new empty dictionary with the given lifetime (owned here, by the top
@@ -74,10 +79,16 @@ private:
     friend class container::QNOwnerChain<QNHandleDict>;
 
     container::QNOwnerChain<QNHandleDict>& ownerChain() { return owners; }
+    container::QNDict* findDictInChain(const QNObject* dict);
     // The create orders: a new empty dictionary of the lifetime as the result.
     bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
     // The dictionary / iterator named by input i, or null (reported).
-    container::QNDict* inputDict(QNOrder* o, std::size_t i);
+    container::QNDict* inputDict(QNOrder* o, std::size_t i) {
+        container::QNDict* dict = findDict(o->getParam(i)->toHandle());
+        if (!dict) reportInvalidDict(o);
+        return dict;
+    }
+    void reportInvalidDict(QNOrder* o);
     container::QNDictIterator* inputIt(QNOrder* o, std::size_t i);
     // The element at the end of the key path of inputs 2.., or null (reported).
     QNVar* keyPath(QNOrder* o);

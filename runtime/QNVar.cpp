@@ -34,6 +34,8 @@ QNVar::Extra& QNVar::extra() {
     return *rare;
 }
 
+const std::string& QNVar::readText() const { return strValue ? *strValue : emptyText(); }
+
 const std::string& QNVar::getInitText() const { return rare ? rare->initText : emptyText(); }
 
 std::string QNVar::numberText(double x) {
@@ -59,7 +61,7 @@ int32_t QNVar::parseInt(const std::string& text) {
 
 void QNVar::initValue(const std::string& text, uint32_t declaredType) {
     if (!text.empty() || rare) extra().initText = text;
-    initType = declaredType;
+    initType = static_cast<uint16_t>(declaredType);
     setType(initType);
     setValue(text);
 }
@@ -68,7 +70,7 @@ void QNVar::setValue(const std::string& text) {
     QNVar* v = resolved();
     if (!v) return;
     if (v->type == kString)
-        v->strValue = text;
+        v->text() = text;
     else if (v->type == kNumber)
         v->numValue = parseNumber(text);
 }
@@ -77,12 +79,12 @@ void QNVar::setValue(const QNVar& source) {
     QNVar* dst = resolved();
     if (!dst) return;
     const QNVar* src = source.resolved();
-    uint32_t srcType = src ? src->type : kNone;
+    uint32_t srcType = src ? src->type : uint32_t(kNone);
     dst->setType(srcType);
     if (srcType == kNumber) {
         dst->setValue(src->numValue);
     } else if (srcType == kString) {
-        dst->setValue(src->strValue);
+        dst->setValue(src->readText());
     } else if (srcType == dst->type) {
         dst->setValue(source.toHandle());
     }
@@ -93,15 +95,15 @@ const std::string& QNVar::toString() const {
     if (!v) return emptyText();
     switch (v->type) {
     case kString:
-        return v->strValue;
+        return v->text();
     case kNumber:
-        v->strValue = numberText(v->numValue);
-        return v->strValue;
+        v->text() = numberText(v->numValue);
+        return v->text();
     case kHandle:
         throw QNScriptError("handler type to string type fail");
     default:
-        v->strValue.clear();
-        return v->strValue;
+        v->text().clear();
+        return v->text();
     }
 }
 
@@ -115,7 +117,7 @@ double QNVar::toNumberSlow(const QNVar* v) const {
     if (!v) return 0;
     switch (v->type) {
     case kString:
-        return parseNumber(v->strValue);
+        return parseNumber(v->readText());
     case kHandle:
         throw QNScriptError("handler type to number type fail");
     default:
@@ -128,7 +130,7 @@ int32_t QNVar::toInt() const {
     if (!v) return 0;
     switch (v->type) {
     case kString:
-        return parseInt(v->strValue);
+        return parseInt(v->readText());
     case kNumber:
         return saturate<int32_t>(v->numValue);
     case kHandle:
@@ -143,7 +145,7 @@ uint32_t QNVar::toUint() const {
     if (!v) return 0;
     switch (v->type) {
     case kString:
-        return static_cast<uint32_t>(parseInt(v->strValue));
+        return static_cast<uint32_t>(parseInt(v->readText()));
     case kNumber:
         return saturate<uint32_t>(v->numValue);
     case kHandle:
@@ -190,7 +192,7 @@ void QNVar::unRef() {
 }
 
 void QNVar::resetValue() {
-    strValue.clear();
+    if (strValue) strValue->clear();
     numValue = 0;
     handleValue = nullptr;
     type = initType;
@@ -205,7 +207,7 @@ void QNVar::setNumberSlow(double x) {
 
 void QNVar::clearType() {
     type = kNone;
-    strValue.clear();
+    if (strValue) strValue->clear();
     numValue = 0;
     if (rare) rare->initText.clear();
     initType = kNone;

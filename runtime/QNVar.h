@@ -19,17 +19,19 @@ public:
     enum Type : uint32_t { kNone = 0, kString = 1, kNumber = 2, kHandle = 3, kRef = 4 };
 
     QNVar() = default;
+    // A number variable at once (what setType then setValue make).
+    explicit QNVar(double number) : type(kNumber), numValue(number) {}
     ~QNVar();
     QNVar(const QNVar&) = delete;
     QNVar& operator=(const QNVar&) = delete;
 
     uint32_t getType() const {
         const QNVar* v = resolved();
-        return v ? v->type : kNone;
+        return v ? v->type : uint32_t(kNone);
     }
     // Types an untyped variable (1..4); never changes a typed one.
     void setType(uint32_t t) {
-        if (type == kNone && t >= kString && t <= kRef) type = t;
+        if (type == kNone && t >= kString && t <= kRef) type = static_cast<uint16_t>(t);
     }
     void initValue(const std::string& text, uint32_t declaredType);
 
@@ -41,7 +43,7 @@ public:
         if (v->type == kNumber)
             v->numValue = number;
         else if (v->type == kString)
-            v->strValue = numberText(number);
+            v->text() = numberText(number);
     }
     void setValue(int number) { setValue(static_cast<double>(number)); }
     void setValue(unsigned number) { setValue(static_cast<double>(number)); }
@@ -132,19 +134,29 @@ private:
     };
     Extra& extra();
     bool hasInitText() const { return rare && !rare->initText.empty(); }
+    // The text of a string, or the last text form of a number, made on first
+    // use: most elements of a container are numbers and never need one.
+    std::string& text() const {
+        if (!strValue) strValue = std::make_unique<std::string>();
+        return *strValue;
+    }
+    // text() for reading: no text yet reads as empty.
+    const std::string& readText() const;
 
     void setNumberSlow(double x);
     double toNumberSlow(const QNVar* v) const;
     void dropReferrer(QNVar* v);
 
-    uint32_t type = kNone;
-    uint32_t initType = kNone;
-    mutable std::string strValue;  // for a number: its last text form
+    // 48 bytes, so that a container's elements stay small. The types are
+    // Type values (the declared one as loaded: string or number).
+    uint16_t type = kNone;
+    uint16_t initType = kNone;
+    bool tmpRef = false;
+    mutable std::unique_ptr<std::string> strValue;  // see text()
     double numValue = 0;
     QNObject* handleValue = nullptr;
     QNVar* refTarget = nullptr;
     std::unique_ptr<Extra> rare;
-    bool tmpRef = false;
 };
 
 }  // namespace qn

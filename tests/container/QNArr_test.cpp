@@ -193,3 +193,27 @@ TEST(QNArr, DestroyedElementDetachesReferences) {
     EXPECT_EQ(ref.getType(), QNVar::kNone);
     ref.setValue(1.0);  // ignored, no fault
 }
+
+// Elements keep their place in memory while the array grows, shifts and
+// reuses the room of removed ones, so references made into them stay right.
+TEST(QNArr, ReferencesIntoElementsSurviveGrowthRemovalAndReuse) {
+    QNArr arr;
+    arr.push(1.0);
+    arr.push("text");
+    QNVar first, second;
+    first.ref(*arr.get(0u), false);
+    second.ref(*arr.get(1u), false);
+    for (int i = 0; i < 5000; ++i) arr.push(static_cast<double>(i));
+    arr.remove(0u);  // "text" moves to index 0
+    EXPECT_EQ(first.getType(), QNVar::kNone);
+    for (int i = 0; i < 100; ++i) arr.set(static_cast<uint32_t>(6000 + i), 2.0);  // new elements in freed room
+    second.setValue("changed");
+    EXPECT_EQ(arr.get(0u)->toString(), "changed");
+    EXPECT_EQ(arr.get(6000u)->toNumber(), 2.0);
+    EXPECT_EQ(arr.get(5500u), nullptr);
+    arr.clear();
+    EXPECT_EQ(second.getType(), QNVar::kNone);
+    arr.set(3u, "again");  // a cleared array fills again
+    EXPECT_EQ(arr.size(), 4u);
+    EXPECT_EQ(arr.get(3u)->toString(), "again");
+}

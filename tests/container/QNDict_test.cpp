@@ -1,7 +1,11 @@
 #include "container/QNDict.h"
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -238,4 +242,120 @@ TEST(QNDict, LookupsAfterEveryKindOfChangeReadTheCurrentElements) {
     dict.set(3u, 3.0);
     EXPECT_EQ(dict.get(3u)->toNumber(), 3);
     EXPECT_EQ(dict.get(4u), nullptr);
+}
+
+// Numeric keys filled from 0 up are kept apart from the others inside the
+// dictionary (and moved over when removals leave that part sparse), which
+// must never show: against a plain ordered model, random sets, removals and
+// clears with iterators held across them give the same walks, lookups and
+// positions. A position is a key, or the end.
+TEST(QNDict, AgreesWithAnOrderedModelUnderRandomChanges) {
+    struct Key {
+        bool text;
+        uint32_t number;
+        std::string name;
+        bool operator<(const Key& o) const {
+            return text != o.text ? !text : text ? name < o.name : number < o.number;
+        }
+        bool operator==(const Key& o) const { return !(*this < o) && !(o < *this); }
+    };
+    auto keyText = [](const Key& k) { return k.text ? k.name : std::to_string(k.number); };
+    std::mt19937 random(18);
+    for (int round = 0; round < 100; ++round) {
+        QNDict dict;
+        std::map<Key, double> model;
+        std::vector<QNDictIterator> its(3, dict.end());
+        std::vector<std::optional<Key>> at(3);  // nullopt: the end
+        const uint32_t fill = static_cast<uint32_t>(random() % 24);
+        for (uint32_t k = 0; k < fill; ++k) {
+            dict.set(k, -1.0);
+            model[Key{false, k, ""}] = -1.0;
+        }
+        for (int step = 0; step < 400; ++step) {
+            const int op = static_cast<int>(random() % 100);
+            Key key{random() % 8 == 0, static_cast<uint32_t>(random() % 24), ""};
+            if (random() % 16 == 0) key.number = 1000000 + key.number;
+            if (key.text) key.name = std::string(1, static_cast<char>('a' + key.number % 5));
+            const double value = step;
+            if (op < 50) {
+                key.text ? dict.set(key.name, value) : dict.set(key.number, value);
+                model[key] = value;
+            } else if (op < 85) {
+                key.text ? dict.remove(key.name) : dict.remove(key.number);
+                model.erase(key);
+                for (auto& a : at)
+                    if (a && *a == key) a.reset();
+            } else if (op < 86) {
+                dict.clear();
+                model.clear();
+                for (auto& a : at) a.reset();
+            } else {
+                const std::size_t i = random() % its.size();
+                switch (random() % 4) {
+                case 0:
+                    its[i] = dict.begin();
+                    at[i] = model.empty() ? std::nullopt : std::optional<Key>(model.begin()->first);
+                    break;
+                case 1:
+                    its[i] = dict.end();
+                    at[i].reset();
+                    break;
+                case 2:
+                    ++its[i];
+                    if (at[i]) {
+                        auto next = model.upper_bound(*at[i]);
+                        at[i] = next == model.end() ? std::nullopt : std::optional<Key>(next->first);
+                    }
+                    break;
+                default:
+                    --its[i];
+                    if (!at[i]) {
+                        at[i] = model.empty() ? std::nullopt : std::optional<Key>(model.rbegin()->first);
+                    } else {
+                        auto here = model.find(*at[i]);
+                        at[i] = here == model.begin() ? std::nullopt : std::optional<Key>(std::prev(here)->first);
+                    }
+                    break;
+                }
+            }
+            std::string expected, expectedBack;
+            for (const auto& [k, v] : model) expected += keyText(k) + " ";
+            for (auto r = model.rbegin(); r != model.rend(); ++r) expectedBack += keyText(r->first) + " ";
+            ASSERT_EQ(walk(dict), expected) << "round " << round << " step " << step;
+            ASSERT_EQ(walkBack(dict), expectedBack) << "round " << round << " step " << step;
+            ASSERT_EQ(dict.size(), model.size());
+            std::string numbers;
+            for (const auto& [k, v] : dict.getNumItems()) numbers += std::to_string(k) + "=" + v->toString() + " ";
+            std::string expectedNumbers;
+            for (const auto& [k, v] : model)
+                if (!k.text) expectedNumbers += std::to_string(k.number) + "=" + QNVar::numberText(v) + " ";
+            ASSERT_EQ(numbers, expectedNumbers);
+            for (const auto& [k, v] : model) {
+                const QNVar* e = k.text ? dict.get(k.name) : dict.get(k.number);
+                ASSERT_TRUE(e) << keyText(k);
+                ASSERT_EQ(e->toNumber(), v) << keyText(k);
+            }
+            for (std::size_t i = 0; i < its.size(); ++i) {
+                ASSERT_EQ(keyOf(its[i]), at[i] ? keyText(*at[i]) : "<end>") << "iterator " << i << " step " << step;
+                if (at[i]) {
+                    ASSERT_EQ(its[i].val()->toNumber(), model[*at[i]]);
+                }
+            }
+        }
+    }
+}
+
+TEST(QNDict, ReferencesIntoElementsSurviveGrowthAndOtherRemovals) {
+    QNDict dict;
+    dict.set(0u, 1.0);
+    QNVar ref;
+    ref.ref(*dict.get(0u), false);
+    for (uint32_t k = 1; k < 5000; ++k) dict.set(k, static_cast<double>(k));
+    for (uint32_t k = 1; k < 4000; ++k) dict.remove(k);  // sparse: the elements change place
+    ref.setValue(7.0);
+    EXPECT_EQ(dict.get(0u)->toNumber(), 7.0);
+    dict.set(4294967295u, 1.0);  // the largest key is one element, not a huge table
+    EXPECT_EQ(dict.size(), 1002u);
+    dict.remove(0u);
+    EXPECT_EQ(ref.getType(), QNVar::kNone);  // the reference is detached
 }
