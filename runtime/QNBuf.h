@@ -44,7 +44,7 @@ public:
         if (n != 0 && offset + n <= kBlockSize && end <= writableEnd) {
             std::memcpy(blocks[pos >> kBlockShift] + offset, src, n);
             pos = static_cast<uint32_t>(end);
-            if (pos > bufSize) bufSize = pos;
+            bufSize = pos > bufSize ? pos : bufSize;
             return true;
         }
         return writeSpread(src, n);
@@ -101,21 +101,54 @@ public:
     static constexpr uint64_t kMaxSize = 0xFFFFFFFFull;
 
 private:
-    // Byte order is fixed by the format, not by the host: shifts, which
-    // compilers turn into one plain store or load on little-endian targets.
+    // Byte order is fixed by the format, not by the host. A typed value that
+    // fits in the current block is stored or loaded in place: with the
+    // bytes going through a stack array handed to write, compilers kept the
+    // byte-by-byte shifts.
+    template <typename U>
+    static void storeLE(uint8_t* p, U v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(p, &v, sizeof v);
+#else
+        for (std::size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+#endif
+    }
+    template <typename U>
+    static U loadLE(const uint8_t* p) {
+        U u = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(&u, p, sizeof u);
+#else
+        for (std::size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(p[i]) << (8 * i);
+#endif
+        return u;
+    }
     template <typename U>
     bool writeLE(U v) {
+        // The same test as write's inline path, with n known.
+        const uint32_t offset = pos & (kBlockSize - 1);
+        const uint64_t end = uint64_t(pos) + sizeof(U);
+        if (offset + sizeof(U) <= kBlockSize && end <= writableEnd) {
+            storeLE(blocks[pos >> kBlockShift] + offset, v);
+            pos = static_cast<uint32_t>(end);
+            bufSize = pos > bufSize ? pos : bufSize;
+            return true;
+        }
         uint8_t bytes[sizeof(U)];
-        for (std::size_t i = 0; i < sizeof(U); ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-        return write(bytes, sizeof bytes);
+        storeLE(bytes, v);
+        return writeSpread(bytes, sizeof bytes);
     }
     template <typename U>
     bool readLE(U& v) {
+        const uint32_t offset = pos & (kBlockSize - 1);
+        if (offset + sizeof(U) <= kBlockSize && sizeof(U) <= bufSize - pos) {
+            v = loadLE<U>(blocks[pos >> kBlockShift] + offset);
+            pos += sizeof(U);
+            return true;
+        }
         uint8_t bytes[sizeof(U)];
-        if (!read(bytes, sizeof bytes)) return false;
-        U u = 0;
-        for (std::size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(bytes[i]) << (8 * i);
-        v = u;
+        if (!readSpread(bytes, sizeof bytes)) return false;
+        v = loadLE<U>(bytes);
         return true;
     }
     // Reads the unsigned form U and reinterprets its bits as T.
