@@ -21,12 +21,34 @@ QNBuf::~QNBuf() {
 }
 
 bool QNBuf::setPos(uint32_t p) {
+    settle();
     if (p >= bufSize && !growTo(uint64_t(p) + 1)) return false;
     pos = p;
+    syncCursor();
     return true;
 }
 
+void QNBuf::setEnd() {
+    settle();
+    pos = bufSize;
+    syncCursor();
+}
+
+void QNBuf::syncCursor() {
+    const std::size_t index = pos >> kBlockShift;
+    if (index >= blocks.size()) {
+        cursor = nullptr;
+        writeLimit = readLimit = pos;
+        return;
+    }
+    const uint64_t start = uint64_t(index) << kBlockShift;
+    cursor = blocks[index] + (pos & kOffsetMask);
+    writeLimit = static_cast<uint32_t>(std::min<uint64_t>(start + kBlockSize, kMaxSize));
+    readLimit = std::min(writeLimit, bufSize);
+}
+
 void QNBuf::fit() {
+    settle();
     const std::size_t needed = static_cast<std::size_t>((uint64_t(bufSize) + kBlockSize - 1) >> kBlockShift);
     while (blocks.size() > needed) {
         factory->free(blocks.back());
@@ -36,17 +58,18 @@ void QNBuf::fit() {
     // write needs would copy the whole table on every growth.
     while (blocks.size() < needed) {
         blocks.push_back(factory->alloc(true));
-        noteBlocks();
     }
-    noteBlocks();
+    syncCursor();
 }
 
 bool QNBuf::growTo(uint64_t end) {
+    settle();
     if (end > kMaxSize) return false;
     if (end <= bufSize) return true;
     // Inside the last block: the blocks cover it already.
     if (end <= uint64_t(blocks.size()) << kBlockShift) {
         bufSize = static_cast<uint32_t>(end);
+        syncCursor();
         return true;
     }
     const uint32_t oldSize = bufSize;
@@ -68,18 +91,22 @@ void QNBuf::clear() {
 }
 
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
+    settle();
     if (n == 0) return true;
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
     pos += n;
+    syncCursor();
     return true;
 }
 
 bool QNBuf::readSpread(void* dst, uint32_t n) {
+    settle();
     if (n == 0) return true;
     if (n > bufSize - pos) return false;
     copyOut(static_cast<uint8_t*>(dst), n);
     pos += n;
+    syncCursor();
     return true;
 }
 
@@ -126,8 +153,10 @@ bool QNBuf::writePackString(const std::string& text) {
 }
 
 bool QNBuf::append(const QNBuf& source, uint32_t start, uint32_t length) {
-    if (start >= source.bufSize) return true;
-    const uint32_t left = source.bufSize - start;
+    settle();
+    const uint32_t sourceSize = source.size();
+    if (start >= sourceSize) return true;
+    const uint32_t left = sourceSize - start;
     const uint32_t n = (length == 0 || length > left) ? left : length;
     if (uint64_t(pos) + n > kMaxSize) return false;
     if (&source == this) {
@@ -161,13 +190,14 @@ const uint8_t* QNBuf::getBlockData(uint32_t i, uint32_t& length) const {
     if (i + 1 < blocks.size()) {
         length = kBlockSize;
     } else {
-        const uint32_t tail = bufSize & kOffsetMask;
+        const uint32_t tail = size() & kOffsetMask;
         length = tail == 0 ? kBlockSize : tail;
     }
     return blocks[i];
 }
 
 void QNBuf::popBlock() {
+    settle();
     if (blocks.empty()) return;
     if (blocks.size() == 1) {
         clear();
@@ -175,9 +205,9 @@ void QNBuf::popBlock() {
     }
     factory->free(blocks.front());
     blocks.erase(blocks.begin());
-    noteBlocks();
     bufSize -= kBlockSize;
     pos = pos < kBlockSize ? 0 : pos - kBlockSize;
+    syncCursor();
 }
 
 }  // namespace qn::container

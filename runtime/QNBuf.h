@@ -27,32 +27,32 @@ public:
     QNBuf();
     ~QNBuf() override;
 
-    uint32_t size() const { return bufSize; }
+    uint32_t size() const { return pos > bufSize ? pos : bufSize; }
     uint32_t getPos() const { return pos; }
     // Moves the position; at or past the end the buffer grows to p + 1 bytes
     // so that the byte at p exists (and reads 0).
     bool setPos(uint32_t p);
-    void setEnd() { pos = bufSize; }
+    void setEnd();
     void fit();
     void clear();
 
     bool write(const void* src, uint32_t n) {
-        // Inline when the bytes stay inside one block the buffer has: the
-        // typed writes of a pack.
-        const uint32_t offset = pos & (kBlockSize - 1);
-        const uint64_t end = uint64_t(pos) + n;
-        if (n != 0 && offset + n <= kBlockSize && end <= writableEnd) {
-            std::memcpy(blocks[pos >> kBlockShift] + offset, src, n);
-            pos = static_cast<uint32_t>(end);
-            bufSize = pos > bufSize ? pos : bufSize;
+        // Inline when the bytes stay inside the block under the cursor. n - 1
+        // wraps for n == 0, which the spread path takes: an empty buffer has
+        // no block to copy into.
+        if (n - 1 < writeLimit - pos) {
+            std::memcpy(cursor, src, n);
+            cursor += n;
+            pos += n;
             return true;
         }
         return writeSpread(src, n);
     }
     bool read(void* dst, uint32_t n) {
-        const uint32_t offset = pos & (kBlockSize - 1);
-        if (n != 0 && offset + n <= kBlockSize && n <= bufSize - pos) {
-            std::memcpy(dst, blocks[pos >> kBlockShift] + offset, n);
+        // readLimit lies behind pos after writes in place.
+        if (n != 0 && uint64_t(pos) + n <= readLimit) {
+            std::memcpy(dst, cursor, n);
+            cursor += n;
             pos += n;
             return true;
         }
@@ -125,13 +125,10 @@ private:
     }
     template <typename U>
     bool writeLE(U v) {
-        // The same test as write's inline path, with n known.
-        const uint32_t offset = pos & (kBlockSize - 1);
-        const uint64_t end = uint64_t(pos) + sizeof(U);
-        if (offset + sizeof(U) <= kBlockSize && end <= writableEnd) {
-            storeLE(blocks[pos >> kBlockShift] + offset, v);
-            pos = static_cast<uint32_t>(end);
-            bufSize = pos > bufSize ? pos : bufSize;
+        if (uint64_t(pos) + sizeof(U) <= writeLimit) {
+            storeLE(cursor, v);
+            cursor += sizeof(U);
+            pos += sizeof(U);
             return true;
         }
         uint8_t bytes[sizeof(U)];
@@ -140,9 +137,9 @@ private:
     }
     template <typename U>
     bool readLE(U& v) {
-        const uint32_t offset = pos & (kBlockSize - 1);
-        if (offset + sizeof(U) <= kBlockSize && sizeof(U) <= bufSize - pos) {
-            v = loadLE<U>(blocks[pos >> kBlockShift] + offset);
+        if (uint64_t(pos) + sizeof(U) <= readLimit) {
+            v = loadLE<U>(cursor);
+            cursor += sizeof(U);
             pos += sizeof(U);
             return true;
         }
@@ -170,10 +167,14 @@ private:
         return u;
     }
 
-    void noteBlocks() {
-        const uint64_t covered = uint64_t(blocks.size()) << kBlockShift;
-        writableEnd = covered < kMaxSize ? covered : kMaxSize;
+    // Writes in place leave bufSize behind; everything else that looks at
+    // it folds the position in first.
+    void settle() {
+        if (pos > bufSize) bufSize = pos;
     }
+    // Points the cursor at pos again; after every change of pos, of the
+    // blocks or of bufSize outside the inline paths.
+    void syncCursor();
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);
@@ -184,13 +185,22 @@ private:
     void copyIn(const uint8_t* src, uint32_t n);
     void copyOut(uint8_t* dst, uint32_t n) const;
 
+    // The size is max(bufSize, pos): see settle. First, so that it takes the
+    // base's padding: limits as positions rather than pointers keep the
+    // object in the allocator's size class it had. Stale handles are told
+    // from live ones by address (QNObjectRegistry::liveId), and sharing the
+    // arrays' size class let a new buffer answer for a destroyed array.
+    uint32_t bufSize = 0;
     QNBufBlockFactory* factory;
     std::vector<uint8_t*> blocks;
-    // The end the blocks cover, kMaxSize at most: an inline write checks
-    // only this. Kept by fit and popBlock, the only ones changing blocks.
-    uint64_t writableEnd = 0;
-    uint32_t bufSize = 0;
+    // The block under pos, so that a value inside it costs one compare and
+    // one store or load: cursor is the byte at pos, writeLimit the end of its
+    // block (never past kMaxSize), readLimit the end of the bytes valid in it
+    // when it was last synced. With no block under pos both limits are pos.
+    uint8_t* cursor = nullptr;
     uint32_t pos = 0;
+    uint32_t writeLimit = 0;
+    uint32_t readLimit = 0;
 };
 
 }  // namespace qn::container
