@@ -1,6 +1,7 @@
 #include "runtime/QNBuf.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -157,6 +158,41 @@ TEST(QNBuf, WriteOverwritesAtPosition) {
     EXPECT_EQ(bufBytes(buf), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0xAA, 0xBB, 0xCC, 0xDD}));
     EXPECT_TRUE(buf.write(nullptr, 0));
     EXPECT_EQ(buf.size(), 12u);
+}
+
+TEST(QNBuf, BytesWrittenAtTheEndCountForEveryLaterStep) {
+    // Each row starts from 10 bytes followed by a uint32 written at the end,
+    // inside the first block, then takes one step.
+    struct Case {
+        const char* step;
+        std::function<void(QNBuf&)> take;
+        uint32_t size, pos;
+    };
+    const Case cases[] = {
+        {"nothing", [](QNBuf&) {}, 14, 14},
+        {"rewind", [](QNBuf& b) { b.setPos(3); }, 14, 3},
+        {"to the end", [](QNBuf& b) { b.setPos(3); b.setEnd(); }, 14, 14},
+        {"grow by position", [](QNBuf& b) { b.setPos(20); }, 21, 20},
+        {"read past the end", [](QNBuf& b) { uint8_t v; EXPECT_FALSE(b.readUint8(v)); }, 14, 14},
+        {"append to itself", [](QNBuf& b) { b.append(b, 10); }, 18, 18},
+        {"fit", [](QNBuf& b) { b.fit(); }, 14, 14},
+        {"write across the block", [](QNBuf& b) { b.setPos(509); b.writeDouble(0); }, 517, 517},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        QNBuf buf;
+        fill(buf, sequence(10));
+        ASSERT_TRUE(buf.writeUint32(0xDDCCBBAAu));
+        c.take(buf);
+        EXPECT_EQ(buf.size(), c.size);
+        EXPECT_EQ(buf.getPos(), c.pos);
+        Bytes bytes = bufBytes(buf);
+        ASSERT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 14), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xAA, 0xBB, 0xCC, 0xDD}));
+        QNBuf copy;
+        ASSERT_TRUE(copy.append(buf));
+        EXPECT_EQ(bufBytes(copy), bytes);
+    }
 }
 
 TEST(QNBuf, ShortReadChangesNothing) {
