@@ -14,10 +14,12 @@ constexpr uint32_t kOffsetMask = QNBuf::kBlockSize - 1;
 
 }  // namespace
 
-QNBuf::QNBuf() : factory(&QNBufBlockFactory::getSingleton()) {}
+QNBuf::QNBuf() = default;
+
+QNBufBlockFactory& QNBuf::pool() { return QNBufBlockFactory::getSingleton(); }
 
 QNBuf::~QNBuf() {
-    for (uint8_t* block : blocks) factory->free(block);
+    for (uint8_t* block : blocks) pool().free(block);
 }
 
 bool QNBuf::setPos(uint32_t p) {
@@ -51,13 +53,13 @@ void QNBuf::fit() {
     settle();
     const std::size_t needed = static_cast<std::size_t>((uint64_t(bufSize) + kBlockSize - 1) >> kBlockShift);
     while (blocks.size() > needed) {
-        factory->free(blocks.back());
+        pool().free(blocks.back());
         blocks.pop_back();
     }
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
     while (blocks.size() < needed) {
-        blocks.push_back(factory->alloc(true));
+        blocks.push_back(pool().alloc(true));
     }
     syncCursor();
 }
@@ -203,7 +205,7 @@ void QNBuf::popBlock() {
         clear();
         return;
     }
-    factory->free(blocks.front());
+    pool().free(blocks.front());
     blocks.erase(blocks.begin());
     bufSize -= kBlockSize;
     pos = pos < kBlockSize ? 0 : pos - kBlockSize;

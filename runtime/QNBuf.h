@@ -185,13 +185,16 @@ private:
     void copyIn(const uint8_t* src, uint32_t n);
     void copyOut(uint8_t* dst, uint32_t n) const;
 
+    // The pool, asked each time rather than kept: see the size note below.
+    static QNBufBlockFactory& pool();
+
     // The size is max(bufSize, pos): see settle. First, so that it takes the
-    // base's padding: limits as positions rather than pointers keep the
-    // object in the allocator's size class it had. Stale handles are told
-    // from live ones by address (QNObjectRegistry::liveId), and sharing the
-    // arrays' size class let a new buffer answer for a destroyed array.
+    // base's padding. With the limits as positions and no pool pointer the
+    // object keeps the 64 bytes it had: stale handles are told from live
+    // ones by address (QNObjectRegistry::liveId), and a buffer in the
+    // arrays' allocation size class let a new buffer answer for a destroyed
+    // array's handle.
     uint32_t bufSize = 0;
-    QNBufBlockFactory* factory;
     std::vector<uint8_t*> blocks;
     // The block under pos, so that a value inside it costs one compare and
     // one store or load: cursor is the byte at pos, writeLimit the end of its
