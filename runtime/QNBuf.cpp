@@ -26,25 +26,25 @@ bool QNBuf::setPos(uint32_t p) {
     settle();
     if (p >= bufSize && !growTo(uint64_t(p) + 1)) return false;
     pos = p;
-    syncCursor();
+    syncBlock();
     return true;
 }
 
 void QNBuf::setEnd() {
     settle();
     pos = bufSize;
-    syncCursor();
+    syncBlock();
 }
 
-void QNBuf::syncCursor() {
+void QNBuf::syncBlock() {
     const std::size_t index = pos >> kBlockShift;
     if (index >= blocks.size()) {
-        cursor = nullptr;
+        blockBase = 0;
         writeLimit = readLimit = pos;
         return;
     }
     const uint64_t start = uint64_t(index) << kBlockShift;
-    cursor = blocks[index] + (pos & kOffsetMask);
+    blockBase = reinterpret_cast<uintptr_t>(blocks[index]) - start;
     writeLimit = static_cast<uint32_t>(std::min<uint64_t>(start + kBlockSize, kMaxSize));
     readLimit = std::min(writeLimit, bufSize);
 }
@@ -61,7 +61,7 @@ void QNBuf::fit() {
     while (blocks.size() < needed) {
         blocks.push_back(pool().alloc(true));
     }
-    syncCursor();
+    syncBlock();
 }
 
 bool QNBuf::growTo(uint64_t end) {
@@ -71,7 +71,7 @@ bool QNBuf::growTo(uint64_t end) {
     // Inside the last block: the blocks cover it already.
     if (end <= uint64_t(blocks.size()) << kBlockShift) {
         bufSize = static_cast<uint32_t>(end);
-        syncCursor();
+        syncBlock();
         return true;
     }
     const uint32_t oldSize = bufSize;
@@ -98,7 +98,7 @@ bool QNBuf::writeSpread(const void* src, uint32_t n) {
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
     pos += n;
-    syncCursor();
+    syncBlock();
     return true;
 }
 
@@ -108,7 +108,7 @@ bool QNBuf::readSpread(void* dst, uint32_t n) {
     if (n > bufSize - pos) return false;
     copyOut(static_cast<uint8_t*>(dst), n);
     pos += n;
-    syncCursor();
+    syncBlock();
     return true;
 }
 
@@ -209,7 +209,7 @@ void QNBuf::popBlock() {
     blocks.erase(blocks.begin());
     bufSize -= kBlockSize;
     pos = pos < kBlockSize ? 0 : pos - kBlockSize;
-    syncCursor();
+    syncBlock();
 }
 
 }  // namespace qn::container

@@ -37,12 +37,11 @@ public:
     void clear();
 
     bool write(const void* src, uint32_t n) {
-        // Inline when the bytes stay inside the block under the cursor. n - 1
+        // Inline when the bytes stay inside the block under pos. n - 1
         // wraps for n == 0, which the spread path takes: an empty buffer has
         // no block to copy into.
         if (n - 1 < writeLimit - pos) {
-            std::memcpy(cursor, src, n);
-            cursor += n;
+            std::memcpy(at(pos), src, n);
             pos += n;
             return true;
         }
@@ -51,8 +50,7 @@ public:
     bool read(void* dst, uint32_t n) {
         // readLimit lies behind pos after writes in place.
         if (n != 0 && uint64_t(pos) + n <= readLimit) {
-            std::memcpy(dst, cursor, n);
-            cursor += n;
+            std::memcpy(dst, at(pos), n);
             pos += n;
             return true;
         }
@@ -126,8 +124,7 @@ private:
     template <typename U>
     bool writeLE(U v) {
         if (uint64_t(pos) + sizeof(U) <= writeLimit) {
-            storeLE(cursor, v);
-            cursor += sizeof(U);
+            storeLE(at(pos), v);
             pos += sizeof(U);
             return true;
         }
@@ -138,8 +135,7 @@ private:
     template <typename U>
     bool readLE(U& v) {
         if (uint64_t(pos) + sizeof(U) <= readLimit) {
-            v = loadLE<U>(cursor);
-            cursor += sizeof(U);
+            v = loadLE<U>(at(pos));
             pos += sizeof(U);
             return true;
         }
@@ -172,9 +168,11 @@ private:
     void settle() {
         if (pos > bufSize) bufSize = pos;
     }
-    // Points the cursor at pos again; after every change of pos, of the
+    // The byte at p, for p inside the block under pos (below writeLimit).
+    uint8_t* at(uint32_t p) const { return reinterpret_cast<uint8_t*>(blockBase + p); }
+    // Points blockBase and the limits at the block under pos again; after every change of pos, of the
     // blocks or of bufSize outside the inline paths.
-    void syncCursor();
+    void syncBlock();
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);
@@ -197,10 +195,12 @@ private:
     uint32_t bufSize = 0;
     std::vector<uint8_t*> blocks;
     // The block under pos, so that a value inside it costs one compare and
-    // one store or load: cursor is the byte at pos, writeLimit the end of its
-    // block (never past kMaxSize), readLimit the end of the bytes valid in it
-    // when it was last synced. With no block under pos both limits are pos.
-    uint8_t* cursor = nullptr;
+    // one store or load: blockBase is that block's address less its start
+    // (an integer: the difference points nowhere), writeLimit the end of the
+    // block (never past kMaxSize), readLimit the end of the bytes valid in
+    // it when it was last synced. With no block under pos both limits are
+    // pos, and no inline path passes its test.
+    uintptr_t blockBase = 0;
     uint32_t pos = 0;
     uint32_t writeLimit = 0;
     uint32_t readLimit = 0;
