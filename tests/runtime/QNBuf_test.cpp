@@ -1,8 +1,10 @@
 #include "runtime/QNBuf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -192,6 +194,92 @@ TEST(QNBuf, BytesWrittenAtTheEndCountForEveryLaterStep) {
         QNBuf copy;
         ASSERT_TRUE(copy.append(buf));
         EXPECT_EQ(bufBytes(copy), bytes);
+    }
+}
+
+// Random steps against a byte vector and a position: the block walk, the
+// inline paths and the size that trails the position must all agree with it.
+TEST(QNBuf, RandomStepsMatchAFlatModel) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+        QNBuf buf;
+        Bytes model;
+        uint32_t pos = 0;
+        auto put = [&](const Bytes& bytes) {
+            if (pos + bytes.size() > model.size()) model.resize(pos + bytes.size());
+            std::copy(bytes.begin(), bytes.end(), model.begin() + pos);
+            pos += static_cast<uint32_t>(bytes.size());
+        };
+        auto take = [&](uint32_t n, const Bytes& got, bool ok) {
+            if (n > model.size() - pos) {
+                EXPECT_FALSE(ok);
+                return;
+            }
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(got, Bytes(model.begin() + pos, model.begin() + pos + n));
+            pos += n;
+        };
+        for (int step = 0; step < 400; ++step) {
+            // Small values mostly, so that many land on block edges.
+            const uint32_t n = pick(4) == 0 ? pick(1100) : pick(9);
+            Bytes bytes(n);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            switch (pick(10)) {
+            case 0: ASSERT_TRUE(buf.write(bytes.data(), n)); put(bytes); break;
+            case 1: {
+                const uint32_t v = random();
+                ASSERT_TRUE(buf.writeUint32(v));
+                put({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+                break;
+            }
+            case 2: ASSERT_TRUE(buf.writeUint8(bytes.empty() ? 7 : bytes[0])); put({bytes.empty() ? uint8_t(7) : bytes[0]}); break;
+            case 3: {
+                Bytes got(n);
+                const bool ok = buf.read(got.data(), n);
+                take(n, got, ok);
+                break;
+            }
+            case 4: {
+                uint16_t v = 0;
+                const bool ok = buf.readUint16(v);
+                take(2, {uint8_t(v), uint8_t(v >> 8)}, ok);
+                break;
+            }
+            case 5: {
+                const uint32_t p = pick(static_cast<uint32_t>(model.size()) + 600);
+                ASSERT_TRUE(buf.setPos(p));
+                if (p >= model.size()) model.resize(p + 1, 0);
+                pos = p;
+                break;
+            }
+            case 6: buf.setEnd(); pos = static_cast<uint32_t>(model.size()); break;
+            case 7:
+                buf.popBlock();
+                if (model.size() <= QNBuf::kBlockSize) {
+                    model.clear();
+                    pos = 0;
+                } else {
+                    model.erase(model.begin(), model.begin() + QNBuf::kBlockSize);
+                    pos = pos < QNBuf::kBlockSize ? 0 : pos - QNBuf::kBlockSize;
+                }
+                break;
+            case 8: {
+                const uint32_t start = pick(static_cast<uint32_t>(model.size()) + 1);
+                ASSERT_TRUE(buf.append(buf, start, n));
+                if (start < model.size()) {
+                    const std::size_t count = n == 0 ? model.size() - start : std::min<std::size_t>(n, model.size() - start);
+                    put(Bytes(model.begin() + start, model.begin() + start + count));
+                }
+                break;
+            }
+            default: buf.fit(); break;
+            }
+            ASSERT_EQ(buf.size(), model.size()) << "step " << step;
+            ASSERT_EQ(buf.getPos(), pos) << "step " << step;
+        }
+        EXPECT_EQ(bufBytes(buf), model);
     }
 }
 
