@@ -16,7 +16,11 @@ constexpr uint32_t kOffsetMask = QNBuf::kBlockSize - 1;
 
 QNBuf::QNBuf() = default;
 
-QNBufBlockFactory& QNBuf::pool() { return QNBufBlockFactory::getSingleton(); }
+QNBufBlockFactory& QNBuf::pool() {
+    // One guard to test here instead of getSingleton's two on every block.
+    static QNBufBlockFactory& shared = QNBufBlockFactory::getSingleton();
+    return shared;
+}
 
 QNBuf::~QNBuf() {
     for (uint8_t* block : blocks) pool().free(block);
