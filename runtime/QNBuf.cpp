@@ -14,39 +14,68 @@ constexpr uint32_t kOffsetMask = QNBuf::kBlockSize - 1;
 
 }  // namespace
 
-QNBuf::QNBuf() : factory(&QNBufBlockFactory::getSingleton()) {}
+QNBuf::QNBuf() = default;
+
+QNBufBlockFactory& QNBuf::pool() {
+    // One guard to test here instead of getSingleton's two on every block.
+    static QNBufBlockFactory& shared = QNBufBlockFactory::getSingleton();
+    return shared;
+}
 
 QNBuf::~QNBuf() {
-    for (uint8_t* block : blocks) factory->free(block);
+    for (uint8_t* block : blocks) pool().free(block);
 }
 
 bool QNBuf::setPos(uint32_t p) {
+    settle();
     if (p >= bufSize && !growTo(uint64_t(p) + 1)) return false;
     pos = p;
+    syncBlock();
     return true;
 }
 
+void QNBuf::setEnd() {
+    settle();
+    pos = bufSize;
+    syncBlock();
+}
+
+void QNBuf::syncBlock() {
+    const std::size_t index = pos >> kBlockShift;
+    if (index >= blocks.size()) {
+        blockBase = 0;
+        writeLimit = readLimit = pos;
+        return;
+    }
+    const uint64_t start = uint64_t(index) << kBlockShift;
+    blockBase = reinterpret_cast<uintptr_t>(blocks[index]) - start;
+    writeLimit = static_cast<uint32_t>(std::min<uint64_t>(start + kBlockSize, kMaxSize));
+    readLimit = std::min(writeLimit, bufSize);
+}
+
 void QNBuf::fit() {
+    settle();
     const std::size_t needed = static_cast<std::size_t>((uint64_t(bufSize) + kBlockSize - 1) >> kBlockShift);
     while (blocks.size() > needed) {
-        factory->free(blocks.back());
+        pool().free(blocks.back());
         blocks.pop_back();
     }
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
     while (blocks.size() < needed) {
-        blocks.push_back(factory->alloc(true));
-        noteBlocks();
+        blocks.push_back(pool().alloc(true));
     }
-    noteBlocks();
+    syncBlock();
 }
 
 bool QNBuf::growTo(uint64_t end) {
+    settle();
     if (end > kMaxSize) return false;
     if (end <= bufSize) return true;
     // Inside the last block: the blocks cover it already.
     if (end <= uint64_t(blocks.size()) << kBlockShift) {
         bufSize = static_cast<uint32_t>(end);
+        syncBlock();
         return true;
     }
     const uint32_t oldSize = bufSize;
@@ -68,18 +97,22 @@ void QNBuf::clear() {
 }
 
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
+    settle();
     if (n == 0) return true;
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
     pos += n;
+    syncBlock();
     return true;
 }
 
 bool QNBuf::readSpread(void* dst, uint32_t n) {
+    settle();
     if (n == 0) return true;
     if (n > bufSize - pos) return false;
     copyOut(static_cast<uint8_t*>(dst), n);
     pos += n;
+    syncBlock();
     return true;
 }
 
@@ -126,8 +159,10 @@ bool QNBuf::writePackString(const std::string& text) {
 }
 
 bool QNBuf::append(const QNBuf& source, uint32_t start, uint32_t length) {
-    if (start >= source.bufSize) return true;
-    const uint32_t left = source.bufSize - start;
+    settle();
+    const uint32_t sourceSize = source.size();
+    if (start >= sourceSize) return true;
+    const uint32_t left = sourceSize - start;
     const uint32_t n = (length == 0 || length > left) ? left : length;
     if (uint64_t(pos) + n > kMaxSize) return false;
     if (&source == this) {
@@ -161,23 +196,24 @@ const uint8_t* QNBuf::getBlockData(uint32_t i, uint32_t& length) const {
     if (i + 1 < blocks.size()) {
         length = kBlockSize;
     } else {
-        const uint32_t tail = bufSize & kOffsetMask;
+        const uint32_t tail = size() & kOffsetMask;
         length = tail == 0 ? kBlockSize : tail;
     }
     return blocks[i];
 }
 
 void QNBuf::popBlock() {
+    settle();
     if (blocks.empty()) return;
     if (blocks.size() == 1) {
         clear();
         return;
     }
-    factory->free(blocks.front());
+    pool().free(blocks.front());
     blocks.erase(blocks.begin());
-    noteBlocks();
     bufSize -= kBlockSize;
     pos = pos < kBlockSize ? 0 : pos - kBlockSize;
+    syncBlock();
 }
 
 }  // namespace qn::container

@@ -27,32 +27,30 @@ public:
     QNBuf();
     ~QNBuf() override;
 
-    uint32_t size() const { return bufSize; }
+    uint32_t size() const { return pos > bufSize ? pos : bufSize; }
     uint32_t getPos() const { return pos; }
     // Moves the position; at or past the end the buffer grows to p + 1 bytes
     // so that the byte at p exists (and reads 0).
     bool setPos(uint32_t p);
-    void setEnd() { pos = bufSize; }
+    void setEnd();
     void fit();
     void clear();
 
     bool write(const void* src, uint32_t n) {
-        // Inline when the bytes stay inside one block the buffer has: the
-        // typed writes of a pack.
-        const uint32_t offset = pos & (kBlockSize - 1);
-        const uint64_t end = uint64_t(pos) + n;
-        if (n != 0 && offset + n <= kBlockSize && end <= writableEnd) {
-            std::memcpy(blocks[pos >> kBlockShift] + offset, src, n);
-            pos = static_cast<uint32_t>(end);
-            if (pos > bufSize) bufSize = pos;
+        // Inline when the bytes stay inside the block under pos. n - 1
+        // wraps for n == 0, which the spread path takes: an empty buffer has
+        // no block to copy into.
+        if (n - 1 < writeLimit - pos) {
+            std::memcpy(at(pos), src, n);
+            pos += n;
             return true;
         }
         return writeSpread(src, n);
     }
     bool read(void* dst, uint32_t n) {
-        const uint32_t offset = pos & (kBlockSize - 1);
-        if (n != 0 && offset + n <= kBlockSize && n <= bufSize - pos) {
-            std::memcpy(dst, blocks[pos >> kBlockShift] + offset, n);
+        // readLimit lies behind pos after writes in place.
+        if (n != 0 && uint64_t(pos) + n <= readLimit) {
+            std::memcpy(dst, at(pos), n);
             pos += n;
             return true;
         }
@@ -101,21 +99,49 @@ public:
     static constexpr uint64_t kMaxSize = 0xFFFFFFFFull;
 
 private:
-    // Byte order is fixed by the format, not by the host: shifts, which
-    // compilers turn into one plain store or load on little-endian targets.
+    // Byte order is fixed by the format, not by the host. A typed value that
+    // fits in the current block is stored or loaded in place: with the
+    // bytes going through a stack array handed to write, compilers kept the
+    // byte-by-byte shifts.
+    template <typename U>
+    static void storeLE(uint8_t* p, U v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(p, &v, sizeof v);
+#else
+        for (std::size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+#endif
+    }
+    template <typename U>
+    static U loadLE(const uint8_t* p) {
+        U u = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(&u, p, sizeof u);
+#else
+        for (std::size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(p[i]) << (8 * i);
+#endif
+        return u;
+    }
     template <typename U>
     bool writeLE(U v) {
+        if (uint64_t(pos) + sizeof(U) <= writeLimit) {
+            storeLE(at(pos), v);
+            pos += sizeof(U);
+            return true;
+        }
         uint8_t bytes[sizeof(U)];
-        for (std::size_t i = 0; i < sizeof(U); ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-        return write(bytes, sizeof bytes);
+        storeLE(bytes, v);
+        return writeSpread(bytes, sizeof bytes);
     }
     template <typename U>
     bool readLE(U& v) {
+        if (uint64_t(pos) + sizeof(U) <= readLimit) {
+            v = loadLE<U>(at(pos));
+            pos += sizeof(U);
+            return true;
+        }
         uint8_t bytes[sizeof(U)];
-        if (!read(bytes, sizeof bytes)) return false;
-        U u = 0;
-        for (std::size_t i = 0; i < sizeof(U); ++i) u |= static_cast<U>(bytes[i]) << (8 * i);
-        v = u;
+        if (!readSpread(bytes, sizeof bytes)) return false;
+        v = loadLE<U>(bytes);
         return true;
     }
     // Reads the unsigned form U and reinterprets its bits as T.
@@ -137,10 +163,16 @@ private:
         return u;
     }
 
-    void noteBlocks() {
-        const uint64_t covered = uint64_t(blocks.size()) << kBlockShift;
-        writableEnd = covered < kMaxSize ? covered : kMaxSize;
+    // Writes in place leave bufSize behind; everything else that looks at
+    // it folds the position in first.
+    void settle() {
+        if (pos > bufSize) bufSize = pos;
     }
+    // The byte at p, for p inside the block under pos (below writeLimit).
+    uint8_t* at(uint32_t p) const { return reinterpret_cast<uint8_t*>(blockBase + p); }
+    // Points blockBase and the limits at the block under pos again; after every change of pos, of the
+    // blocks or of bufSize outside the inline paths.
+    void syncBlock();
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);
@@ -151,13 +183,27 @@ private:
     void copyIn(const uint8_t* src, uint32_t n);
     void copyOut(uint8_t* dst, uint32_t n) const;
 
-    QNBufBlockFactory* factory;
-    std::vector<uint8_t*> blocks;
-    // The end the blocks cover, kMaxSize at most: an inline write checks
-    // only this. Kept by fit and popBlock, the only ones changing blocks.
-    uint64_t writableEnd = 0;
+    // The pool, asked each time rather than kept: see the size note below.
+    static QNBufBlockFactory& pool();
+
+    // The size is max(bufSize, pos): see settle. First, so that it takes the
+    // base's padding. With the limits as positions and no pool pointer the
+    // object keeps the 64 bytes it had: stale handles are told from live
+    // ones by address (QNObjectRegistry::liveId), and a buffer in the
+    // arrays' allocation size class let a new buffer answer for a destroyed
+    // array's handle.
     uint32_t bufSize = 0;
+    std::vector<uint8_t*> blocks;
+    // The block under pos, so that a value inside it costs one compare and
+    // one store or load: blockBase is that block's address less its start
+    // (an integer: the difference points nowhere), writeLimit the end of the
+    // block (never past kMaxSize), readLimit the end of the bytes valid in
+    // it when it was last synced. With no block under pos both limits are
+    // pos, and no inline path passes its test.
+    uintptr_t blockBase = 0;
     uint32_t pos = 0;
+    uint32_t writeLimit = 0;
+    uint32_t readLimit = 0;
 };
 
 }  // namespace qn::container

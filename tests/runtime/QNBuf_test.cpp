@@ -1,7 +1,10 @@
 #include "runtime/QNBuf.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -157,6 +160,127 @@ TEST(QNBuf, WriteOverwritesAtPosition) {
     EXPECT_EQ(bufBytes(buf), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0xAA, 0xBB, 0xCC, 0xDD}));
     EXPECT_TRUE(buf.write(nullptr, 0));
     EXPECT_EQ(buf.size(), 12u);
+}
+
+TEST(QNBuf, BytesWrittenAtTheEndCountForEveryLaterStep) {
+    // Each row starts from 10 bytes followed by a uint32 written at the end,
+    // inside the first block, then takes one step.
+    struct Case {
+        const char* step;
+        std::function<void(QNBuf&)> take;
+        uint32_t size, pos;
+    };
+    const Case cases[] = {
+        {"nothing", [](QNBuf&) {}, 14, 14},
+        {"rewind", [](QNBuf& b) { b.setPos(3); }, 14, 3},
+        {"to the end", [](QNBuf& b) { b.setPos(3); b.setEnd(); }, 14, 14},
+        {"grow by position", [](QNBuf& b) { b.setPos(20); }, 21, 20},
+        {"read past the end", [](QNBuf& b) { uint8_t v; EXPECT_FALSE(b.readUint8(v)); }, 14, 14},
+        {"append to itself", [](QNBuf& b) { b.append(b, 10); }, 18, 18},
+        {"fit", [](QNBuf& b) { b.fit(); }, 14, 14},
+        {"write across the block", [](QNBuf& b) { b.setPos(509); b.writeDouble(0); }, 517, 517},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        QNBuf buf;
+        fill(buf, sequence(10));
+        ASSERT_TRUE(buf.writeUint32(0xDDCCBBAAu));
+        c.take(buf);
+        EXPECT_EQ(buf.size(), c.size);
+        EXPECT_EQ(buf.getPos(), c.pos);
+        Bytes bytes = bufBytes(buf);
+        ASSERT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 14), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xAA, 0xBB, 0xCC, 0xDD}));
+        QNBuf copy;
+        ASSERT_TRUE(copy.append(buf));
+        EXPECT_EQ(bufBytes(copy), bytes);
+    }
+}
+
+// Random steps against a byte vector and a position: the block walk, the
+// inline paths and the size that trails the position must all agree with it.
+TEST(QNBuf, RandomStepsMatchAFlatModel) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+        QNBuf buf;
+        Bytes model;
+        uint32_t pos = 0;
+        auto put = [&](const Bytes& bytes) {
+            if (pos + bytes.size() > model.size()) model.resize(pos + bytes.size());
+            std::copy(bytes.begin(), bytes.end(), model.begin() + pos);
+            pos += static_cast<uint32_t>(bytes.size());
+        };
+        auto take = [&](uint32_t n, const Bytes& got, bool ok) {
+            if (n > model.size() - pos) {
+                EXPECT_FALSE(ok);
+                return;
+            }
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(got, Bytes(model.begin() + pos, model.begin() + pos + n));
+            pos += n;
+        };
+        for (int step = 0; step < 400; ++step) {
+            // Small values mostly, so that many land on block edges.
+            const uint32_t n = pick(4) == 0 ? pick(1100) : pick(9);
+            Bytes bytes(n);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            switch (pick(10)) {
+            case 0: ASSERT_TRUE(buf.write(bytes.data(), n)); put(bytes); break;
+            case 1: {
+                const uint32_t v = random();
+                ASSERT_TRUE(buf.writeUint32(v));
+                put({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+                break;
+            }
+            case 2: ASSERT_TRUE(buf.writeUint8(bytes.empty() ? 7 : bytes[0])); put({bytes.empty() ? uint8_t(7) : bytes[0]}); break;
+            case 3: {
+                Bytes got(n);
+                const bool ok = buf.read(got.data(), n);
+                take(n, got, ok);
+                break;
+            }
+            case 4: {
+                uint16_t v = 0;
+                const bool ok = buf.readUint16(v);
+                take(2, {uint8_t(v), uint8_t(v >> 8)}, ok);
+                break;
+            }
+            case 5: {
+                const uint32_t p = pick(static_cast<uint32_t>(model.size()) + 600);
+                ASSERT_TRUE(buf.setPos(p));
+                if (p >= model.size()) model.resize(p + 1, 0);
+                pos = p;
+                break;
+            }
+            case 6: buf.setEnd(); pos = static_cast<uint32_t>(model.size()); break;
+            case 7:
+                buf.popBlock();
+                if (model.size() <= QNBuf::kBlockSize) {
+                    model.clear();
+                    pos = 0;
+                } else {
+                    model.erase(model.begin(), model.begin() + QNBuf::kBlockSize);
+                    pos = pos < QNBuf::kBlockSize ? 0 : pos - QNBuf::kBlockSize;
+                }
+                break;
+            case 8: {
+                const uint32_t start = pick(static_cast<uint32_t>(model.size()) + 1);
+                ASSERT_TRUE(buf.append(buf, start, n));
+                if (start < model.size()) {
+                    const std::size_t count = n == 0 ? model.size() - start : std::min<std::size_t>(n, model.size() - start);
+                    put(Bytes(model.begin() + start, model.begin() + start + count));
+                }
+                break;
+            }
+            default: buf.fit(); break;
+            }
+            ASSERT_EQ(buf.size(), model.size()) << "step " << step;
+            ASSERT_EQ(buf.getPos(), pos) << "step " << step;
+        }
+        EXPECT_EQ(bufBytes(buf), model);
+    }
 }
 
 TEST(QNBuf, ShortReadChangesNothing) {
