@@ -257,7 +257,7 @@ bool QNHandleBuf::bufClear(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    buf->clear();
+    buf->clearForRefill();
     return finishHandle(s, o, buf);
 }
 

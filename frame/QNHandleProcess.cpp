@@ -368,7 +368,7 @@ bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
         }
         f->quickReset();
         if (params) {
-            f->getInBuf().clear();
+            f->getInBuf().clearForRefill();
             if (params->size() > 0) f->getInBuf().append(*params);
         }
         curFunc = f;
@@ -400,7 +400,7 @@ bool QNHandleProcess::execHandle(QNScript* s, QNOrder* o) {
         if (!f) return false;
         f->quickReset();
         QNBuf& in = f->getInBuf();
-        in.clear();
+        in.clearForRefill();
         for (std::size_t i = 1; i <= o->inputCount(); ++i) {
             const QNVar* v = o->getParam(i);
             switch (v->getType()) {
@@ -442,7 +442,7 @@ bool QNHandleProcess::returnData(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kNumber);
     QNBuf* rt = inputBuf(o, 1, kInvalidReturnBuf);
     if (!rt) return false;
-    s->getOutBuf().clear();
+    s->getOutBuf().clearForRefill();
     if (rt->size() > 0) s->getOutBuf().append(*rt);
     o->getParam(0)->setValue(1.0);
     s->stop();

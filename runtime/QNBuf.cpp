@@ -18,6 +18,7 @@ QNBuf::QNBuf() : factory(&QNBufBlockFactory::getSingleton()) {}
 
 QNBuf::~QNBuf() {
     for (uint8_t* block : blocks) factory->free(block);
+    factory->free(spare);
 }
 
 bool QNBuf::setPos(uint32_t p) {
@@ -35,7 +36,13 @@ void QNBuf::fit() {
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
     while (blocks.size() < needed) {
-        blocks.push_back(factory->alloc(true));
+        if (spare) {
+            // Cleared only after the push: a failed one keeps it.
+            blocks.push_back(spare);
+            spare = nullptr;
+        } else {
+            blocks.push_back(factory->alloc(true));
+        }
         noteBlocks();
     }
     noteBlocks();
@@ -65,6 +72,18 @@ void QNBuf::clear() {
     pos = 0;
     bufSize = 0;
     fit();
+}
+
+void QNBuf::clearForRefill() {
+    if (!spare && !blocks.empty()) {
+        // Past the size a block was never written (blocks come zeroed), so
+        // zeroing what was written restores a fresh block.
+        std::memset(blocks.front(), 0, std::min(bufSize, kBlockSize));
+        spare = blocks.front();
+        blocks.front() = nullptr;
+        blocks.erase(blocks.begin());
+    }
+    clear();
 }
 
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
@@ -111,7 +130,7 @@ void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
 
 
 void QNBuf::copyReturn(const QNBuf& source) {
-    clear();
+    clearForRefill();
     if (source.size() > 0) append(source);
     setPos(0);
 }

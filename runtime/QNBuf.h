@@ -35,6 +35,10 @@ public:
     void setEnd() { pos = bufSize; }
     void fit();
     void clear();
+    // Empties the buffer like clear, but keeps its first block (zeroed) for
+    // the bytes that come next: a buffer refilled at every call or frame then
+    // costs no trip to the pool. It holds at most that one block meanwhile.
+    void clearForRefill();
 
     bool write(const void* src, uint32_t n) {
         // Inline when the bytes stay inside one block the buffer has: the
@@ -153,6 +157,9 @@ private:
 
     QNBufBlockFactory* factory;
     std::vector<uint8_t*> blocks;
+    // The block clearForRefill kept, zero-filled; the next growth takes it
+    // before asking the pool. Not in `blocks`: the buffer is empty.
+    uint8_t* spare = nullptr;
     // The end the blocks cover, kMaxSize at most: an inline write checks
     // only this. Kept by fit and popBlock, the only ones changing blocks.
     uint64_t writableEnd = 0;
