@@ -1,7 +1,9 @@
 #include "runtime/QNObject.h"
 
+#include <cstdint>
 #include <mutex>
-#include <unordered_map>
+
+#include "runtime/QNIdTable.h"
 
 namespace qn {
 
@@ -9,10 +11,12 @@ namespace {
 
 struct Registry {
     std::mutex lock;
-    std::unordered_map<uint32_t, QNObject*> objects;
-    std::unordered_map<const QNObject*, uint32_t> ids;
+    QNIdTable objects;  // identity -> address
+    QNIdTable ids;      // address -> identity
     uint32_t next = 1;
 };
+
+uint64_t addressKey(const QNObject* object) { return reinterpret_cast<uintptr_t>(object); }
 
 Registry& registry() {
     // Leaked on purpose: objects owned by other singletons die at exit after
@@ -31,35 +35,36 @@ uint32_t QNObjectRegistry::add(QNObject* object) {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     // After a wrap-around, skip 0 and every identity still in use.
-    while (r.next == 0 || r.objects.count(r.next)) ++r.next;
+    uint64_t unused;
+    while (r.next == 0 || r.objects.find(r.next, unused)) ++r.next;
     uint32_t id = r.next++;
-    r.objects.emplace(id, object);
-    r.ids[object] = id;
+    r.objects.set(id, addressKey(object));
+    r.ids.set(addressKey(object), id);
     return id;
 }
 
 void QNObjectRegistry::remove(uint32_t id) {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.objects.find(id);
-    if (it == r.objects.end()) return;
-    r.ids.erase(it->second);
-    r.objects.erase(it);
+    uint64_t address;
+    if (!r.objects.find(id, address)) return;
+    r.ids.erase(address);
+    r.objects.erase(id);
 }
 
 QNObject* QNObjectRegistry::find(uint32_t id) {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.objects.find(id);
-    return it == r.objects.end() ? nullptr : it->second;
+    uint64_t address;
+    return r.objects.find(id, address) ? reinterpret_cast<QNObject*>(static_cast<uintptr_t>(address)) : nullptr;
 }
 
 uint32_t QNObjectRegistry::liveId(const QNObject* object) {
     if (!object) return 0;
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.ids.find(object);
-    return it == r.ids.end() ? 0 : it->second;
+    uint64_t id;
+    return r.ids.find(addressKey(object), id) ? static_cast<uint32_t>(id) : 0;
 }
 
 std::size_t QNObjectRegistry::liveCount() {
