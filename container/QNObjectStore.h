@@ -3,8 +3,20 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/QNObject.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QN_POISON_KEPT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_POISON_KEPT 1
+#endif
+#endif
+#ifdef QN_POISON_KEPT
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qn::container {
 
@@ -19,6 +31,11 @@ namespace qn::container {
 template <class T>
 class QNObjectStore {
 public:
+    QNObjectStore() = default;
+    QNObjectStore(const QNObjectStore&) = delete;
+    QNObjectStore& operator=(const QNObjectStore&) = delete;
+    ~QNObjectStore() { dropKept(); }
+
     // The object behind a handle owned here, or null.
     T* find(const QNObject* handle) const {
         if (handle == lastHandle && handle) return lastObject;
@@ -45,11 +62,50 @@ public:
     void clear() {
         forget();
         objects.clear();
+        dropKept();
         forget();
     }
     std::size_t size() const { return objects.size(); }
 
+    // Like clear, but up to `keep` objects wait here, unreachable, for
+    // revive: an owner that makes the same few temporaries at every run of
+    // its script then allocates nothing. `retire` empties each one (T's
+    // retire(), which also gives up its identity, so to scripts and to the
+    // registry it is gone). Under AddressSanitizer a waiting object is
+    // poisoned: a stale pointer into it is still reported.
+    void clearKeeping(std::size_t keep) {
+        forget();
+        kept.reserve(keep);
+        while (!objects.empty() && kept.size() < keep) {
+            kept.push_back(objects.extract(objects.begin()));
+            T* object = kept.back().mapped().get();
+            object->retire();
+#ifdef QN_POISON_KEPT
+            ASAN_POISON_MEMORY_REGION(object, sizeof(T));
+#endif
+        }
+        objects.clear();
+        forget();
+    }
+    // A kept object back with a new identity (T's revive()), as new as one
+    // just made; a made one when none waits.
+    T* reviveOrCreate() {
+        if (kept.empty()) return create();
+        T* object = kept.back().mapped().get();
+#ifdef QN_POISON_KEPT
+        ASAN_UNPOISON_MEMORY_REGION(object, sizeof(T));
+#endif
+        // Out of memory for the identity: the object is destroyed, as new.
+        auto node = std::move(kept.back());
+        kept.pop_back();
+        object->revive();
+        objects.insert(std::move(node));
+        return object;
+    }
+
 private:
+    using Map = std::unordered_map<const QNObject*, std::unique_ptr<T>>;
+
     // Out of line, so that find inlines into every lookup.
     __attribute__((noinline)) T* findAndRemember(const QNObject* handle) const {
         auto it = objects.find(handle);
@@ -59,12 +115,21 @@ private:
         return lastObject;
     }
 
+    void dropKept() {
+#ifdef QN_POISON_KEPT
+        for (auto& node : kept) ASAN_UNPOISON_MEMORY_REGION(node.mapped().get(), sizeof(T));
+#endif
+        kept.clear();
+    }
+
     void forget() {
         lastHandle = nullptr;
         lastObject = nullptr;
     }
 
-    std::unordered_map<const QNObject*, std::unique_ptr<T>> objects;
+    Map objects;
+    // Emptied objects with their map nodes, so that revive allocates nothing.
+    std::vector<typename Map::node_type> kept;
     mutable const QNObject* lastHandle = nullptr;
     mutable T* lastObject = nullptr;
 };

@@ -39,6 +39,14 @@ public:
     // the bytes that come next: a buffer refilled at every call or frame then
     // costs no trip to the pool. It holds at most that one block meanwhile.
     void clearForRefill();
+    // An owner keeping this buffer for reuse (QNObjectStore::clearKeeping)
+    // retires it: emptied, its first block kept, its identity given up.
+    // Revived, it is a new buffer.
+    void retire() {
+        clearForRefill();
+        retireIdentity();
+    }
+    void revive() { renewIdentity(); }
 
     bool write(const void* src, uint32_t n) {
         // Inline when the bytes stay inside one block the buffer has: the

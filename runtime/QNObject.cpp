@@ -1,7 +1,9 @@
 #include "runtime/QNObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "runtime/QNIdTable.h"
 
@@ -9,8 +11,24 @@ namespace qn {
 
 namespace {
 
+// Held for a few table operations only, by the script thread nearly always:
+// a spin on one atomic flag costs far less than a mutex there. A waiter
+// yields, so a holder that is growing a table is not starved.
+class SpinLock {
+public:
+    void lock() {
+        while (held.exchange(true, std::memory_order_acquire)) {
+            while (held.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held{false};
+};
+
 struct Registry {
-    std::mutex lock;
+    SpinLock lock;
     QNIdTable objects;  // identity -> address
     QNIdTable ids;      // address -> identity
     uint32_t next = 1;
@@ -31,9 +49,18 @@ QNObject::QNObject() : id(QNObjectRegistry::add(this)) {}
 
 QNObject::~QNObject() { QNObjectRegistry::remove(id); }
 
+void QNObject::retireIdentity() {
+    QNObjectRegistry::remove(id);
+    id = 0;
+}
+
+void QNObject::renewIdentity() {
+    if (id == 0) id = QNObjectRegistry::add(this);
+}
+
 uint32_t QNObjectRegistry::add(QNObject* object) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    std::lock_guard<SpinLock> guard(r.lock);
     // After a wrap-around, skip 0 and every identity still in use.
     uint64_t unused;
     while (r.next == 0 || r.objects.find(r.next, unused)) ++r.next;
@@ -45,7 +72,7 @@ uint32_t QNObjectRegistry::add(QNObject* object) {
 
 void QNObjectRegistry::remove(uint32_t id) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    std::lock_guard<SpinLock> guard(r.lock);
     uint64_t address;
     if (!r.objects.find(id, address)) return;
     r.ids.erase(address);
@@ -54,7 +81,7 @@ void QNObjectRegistry::remove(uint32_t id) {
 
 QNObject* QNObjectRegistry::find(uint32_t id) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    std::lock_guard<SpinLock> guard(r.lock);
     uint64_t address;
     return r.objects.find(id, address) ? reinterpret_cast<QNObject*>(static_cast<uintptr_t>(address)) : nullptr;
 }
@@ -62,14 +89,14 @@ QNObject* QNObjectRegistry::find(uint32_t id) {
 uint32_t QNObjectRegistry::liveId(const QNObject* object) {
     if (!object) return 0;
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    std::lock_guard<SpinLock> guard(r.lock);
     uint64_t id;
     return r.ids.find(addressKey(object), id) ? static_cast<uint32_t>(id) : 0;
 }
 
 std::size_t QNObjectRegistry::liveCount() {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    std::lock_guard<SpinLock> guard(r.lock);
     return r.objects.size();
 }
 
