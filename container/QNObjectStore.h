@@ -60,6 +60,8 @@ public:
         return erased;
     }
     void clear() {
+        // Most resets find nothing to do; an empty store remembers nothing.
+        if (objects.empty() && kept.empty()) return;
         forget();
         objects.clear();
         dropKept();

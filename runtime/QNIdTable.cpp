@@ -33,7 +33,7 @@ void QNIdTable::set(uint64_t key, uint64_t value) {
     }
 }
 
-bool QNIdTable::erase(uint64_t key) {
+bool QNIdTable::take(uint64_t key, uint64_t& value) {
     if (slots.empty() || key == 0) return false;
     const std::size_t mask = slots.size() - 1;
     std::size_t hole = home(key);
@@ -41,6 +41,7 @@ bool QNIdTable::erase(uint64_t key) {
         if (slots[hole].key == 0) return false;
         hole = (hole + 1) & mask;
     }
+    value = slots[hole].value;
     // Backward shift: every later entry of the run that may move into the
     // hole does, so lookups never need tombstones.
     for (std::size_t i = (hole + 1) & mask; slots[i].key != 0; i = (i + 1) & mask) {

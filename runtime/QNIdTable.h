@@ -17,7 +17,12 @@ public:
     // Sets key to value, adding it when absent.
     void set(uint64_t key, uint64_t value);
     // Removes key; false when it was absent.
-    bool erase(uint64_t key);
+    bool erase(uint64_t key) {
+        uint64_t value;
+        return take(key, value);
+    }
+    // Removes key and gives its value; false when it was absent.
+    bool take(uint64_t key, uint64_t& value);
     std::size_t size() const { return count; }
 
 private:

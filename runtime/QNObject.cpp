@@ -32,6 +32,8 @@ struct Registry {
     QNIdTable objects;  // identity -> address
     QNIdTable ids;      // address -> identity
     uint32_t next = 1;
+    // Until the counter first wraps, every identity it gives is unused.
+    bool wrapped = false;
 };
 
 uint64_t addressKey(const QNObject* object) { return reinterpret_cast<uintptr_t>(object); }
@@ -63,7 +65,10 @@ uint32_t QNObjectRegistry::add(QNObject* object) {
     std::lock_guard<SpinLock> guard(r.lock);
     // After a wrap-around, skip 0 and every identity still in use.
     uint64_t unused;
-    while (r.next == 0 || r.objects.find(r.next, unused)) ++r.next;
+    if (r.next == 0) r.wrapped = true;
+    if (r.wrapped) {
+        while (r.next == 0 || r.objects.find(r.next, unused)) ++r.next;
+    }
     uint32_t id = r.next++;
     r.objects.set(id, addressKey(object));
     r.ids.set(addressKey(object), id);
@@ -74,9 +79,7 @@ void QNObjectRegistry::remove(uint32_t id) {
     Registry& r = registry();
     std::lock_guard<SpinLock> guard(r.lock);
     uint64_t address;
-    if (!r.objects.find(id, address)) return;
-    r.ids.erase(address);
-    r.objects.erase(id);
+    if (r.objects.take(id, address)) r.ids.erase(address);
 }
 
 QNObject* QNObjectRegistry::find(uint32_t id) {
