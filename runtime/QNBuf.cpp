@@ -56,6 +56,14 @@ bool QNBuf::growTo(uint64_t end) {
         bufSize = static_cast<uint32_t>(end);
         return true;
     }
+    if (blocks.empty() && spare && end <= kBlockSize) {
+        // The first bytes after a clearForRefill: into the kept block.
+        blocks.push_back(spare);
+        spare = nullptr;
+        noteBlocks();
+        bufSize = static_cast<uint32_t>(end);
+        return true;
+    }
     const uint32_t oldSize = bufSize;
     bufSize = static_cast<uint32_t>(end);
     try {
@@ -75,15 +83,19 @@ void QNBuf::clear() {
 }
 
 void QNBuf::clearForRefill() {
-    if (!spare && !blocks.empty()) {
-        // Past the size a block was never written (blocks come zeroed), so
-        // zeroing what was written restores a fresh block.
-        std::memset(blocks.front(), 0, std::min(bufSize, kBlockSize));
-        spare = blocks.front();
-        blocks.front() = nullptr;
-        blocks.erase(blocks.begin());
+    if (spare || blocks.empty()) {
+        clear();
+        return;
     }
-    clear();
+    // Past the size a block was never written (blocks come zeroed), so
+    // zeroing what was written restores a fresh block.
+    std::memset(blocks.front(), 0, std::min(bufSize, kBlockSize));
+    spare = blocks.front();
+    for (std::size_t i = 1; i < blocks.size(); ++i) factory->free(blocks[i]);
+    blocks.clear();
+    noteBlocks();
+    pos = 0;
+    bufSize = 0;
 }
 
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
