@@ -524,6 +524,22 @@ TEST_F(QNHandleBufTest, BuffersMadeAfterAResetAreNewOnes) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A buffer waiting for reuse is poisoned: reading it through a stale
+// pointer is reported as a freed one would be.
+TEST_F(QNHandleBufTest, AKeptBufferCannotBeReadThroughAStalePointer) {
+    auto s = run("v b\no bufCreate b\n");
+    auto* stale = static_cast<QNBuf*>(s->getVar("b")->toHandle());
+    s->quickReset();
+    EXPECT_DEATH(
+        {
+            volatile uint32_t size = stale->size();
+            (void)size;
+        },
+        "use-after-poison");
+}
+#endif
+
 TEST_F(QNHandleBufTest, BuffersDieWithTheirScript) {
     auto s = run("v b\nv c\no bufCreate b\no bufCreate c\n");
     const uint32_t ids[] = {s->getVar("b")->toHandle()->getId(), s->getVar("c")->toHandle()->getId()};
