@@ -36,13 +36,10 @@ void QNBuf::fit() {
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
     while (blocks.size() < needed) {
-        if (spare) {
-            // Cleared only after the push: a failed one keeps it.
-            blocks.push_back(spare);
-            spare = nullptr;
-        } else {
+        if (spare)
+            useSpare();
+        else
             blocks.push_back(factory->alloc(true));
-        }
         noteBlocks();
     }
     noteBlocks();
@@ -57,10 +54,7 @@ bool QNBuf::growTo(uint64_t end) {
         return true;
     }
     if (blocks.empty() && spare && end <= kBlockSize) {
-        // The first bytes after a clearForRefill: into the kept block.
-        blocks.push_back(spare);
-        spare = nullptr;
-        noteBlocks();
+        useSpare();
         bufSize = static_cast<uint32_t>(end);
         return true;
     }
@@ -82,6 +76,13 @@ void QNBuf::clear() {
     fit();
 }
 
+void QNBuf::useSpare() {
+    // Cleared only after the push: a failed one keeps it.
+    blocks.push_back(spare);
+    spare = nullptr;
+    noteBlocks();
+}
+
 void QNBuf::clearForRefill() {
     if (spare || blocks.empty()) {
         clear();
@@ -100,6 +101,14 @@ void QNBuf::clearForRefill() {
 
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
     if (n == 0) return true;
+    if (blocks.empty() && spare && n <= kBlockSize) {
+        // A refilled buffer's first bytes (parameters, returned data): an
+        // empty buffer is at position 0, and the kept block is zeroed.
+        useSpare();
+        std::memcpy(blocks.front(), src, n);
+        pos = bufSize = n;
+        return true;
+    }
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
     pos += n;

@@ -153,6 +153,8 @@ private:
         const uint64_t covered = uint64_t(blocks.size()) << kBlockShift;
         writableEnd = covered < kMaxSize ? covered : kMaxSize;
     }
+    // The kept block becomes the first of an empty buffer.
+    void useSpare();
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);
