@@ -34,19 +34,22 @@ public:
     QNObjectStore() = default;
     QNObjectStore(const QNObjectStore&) = delete;
     QNObjectStore& operator=(const QNObjectStore&) = delete;
-    ~QNObjectStore() { dropKept(); }
+    ~QNObjectStore() { unpoisonKept(); }
 
     // The object behind a handle owned here, or null.
     T* find(const QNObject* handle) const {
         if (handle == lastHandle && handle) return lastObject;
         return findAndRemember(handle);
     }
-    bool contains(const QNObject* handle) const { return objects.count(handle) != 0; }
+    bool contains(const QNObject* handle) const {
+        auto it = objects.find(handle);
+        return it != objects.end() && !it->second.waiting;
+    }
 
     // Takes ownership; returns the object as its handle.
     T* add(std::unique_ptr<T> object) {
         T* raw = object.get();
-        objects.emplace(raw, std::move(object));
+        objects.emplace(raw, Entry{std::move(object)});
         return raw;
     }
     T* create() { return add(std::make_unique<T>()); }
@@ -55,73 +58,93 @@ public:
     // Forgotten after too: a destructor may look something up meanwhile.
     bool erase(const QNObject* handle) {
         forget();
-        const bool erased = objects.erase(handle) != 0;
+        auto it = objects.find(handle);
+        const bool erased = it != objects.end() && !it->second.waiting;
+        if (erased) objects.erase(it);
         forget();
         return erased;
     }
     void clear() {
         // Most resets find nothing to do; an empty store remembers nothing.
-        if (objects.empty() && kept.empty()) return;
+        if (objects.empty()) return;
         forget();
+        unpoisonKept();
+        kept.clear();
         objects.clear();
-        dropKept();
         forget();
     }
-    std::size_t size() const { return objects.size(); }
+    std::size_t size() const { return objects.size() - kept.size(); }
 
     // Like clear, but up to `keep` objects wait here, unreachable, for
-    // revive: an owner that makes the same few temporaries at every run of
-    // its script then allocates nothing. `retire` empties each one (T's
+    // reviveOrCreate: an owner that makes the same few temporaries at every
+    // run of its script then allocates nothing. Each is emptied by T's
     // retire(), which also gives up its identity, so to scripts and to the
-    // registry it is gone). Under AddressSanitizer a waiting object is
-    // poisoned: a stale pointer into it is still reported.
+    // registry it is gone; its entry stays, marked waiting, so that lookups
+    // miss it and reviving it costs no rehashing. Under AddressSanitizer a
+    // waiting object is poisoned: a stale pointer into it is still reported.
     void clearKeeping(std::size_t keep) {
         forget();
         kept.reserve(keep);
-        while (!objects.empty() && kept.size() < keep) {
-            kept.push_back(objects.extract(objects.begin()));
-            T* object = kept.back().mapped().get();
-            object->retire();
+        for (auto it = objects.begin(); it != objects.end();) {
+            Entry& e = it->second;
+            if (e.waiting) {
+                ++it;
+            } else if (kept.size() < keep) {
+                e.object->retire();
+                e.waiting = true;
 #ifdef QN_POISON_KEPT
-            ASAN_POISON_MEMORY_REGION(object, sizeof(T));
+                ASAN_POISON_MEMORY_REGION(e.object.get(), sizeof(T));
 #endif
+                kept.push_back(&e);
+                ++it;
+            } else {
+                it = objects.erase(it);
+            }
         }
-        objects.clear();
         forget();
     }
-    // A kept object back with a new identity (T's revive()), as new as one
-    // just made; a made one when none waits.
+    // A waiting object back with a new identity (T's revive()), as new as
+    // one just made; a made one when none waits.
     T* reviveOrCreate() {
         if (kept.empty()) return create();
-        T* object = kept.back().mapped().get();
+        Entry& e = *kept.back();
+        T* object = e.object.get();
 #ifdef QN_POISON_KEPT
         ASAN_UNPOISON_MEMORY_REGION(object, sizeof(T));
 #endif
-        // Out of memory for the identity: the object is destroyed, as new.
-        auto node = std::move(kept.back());
+        try {
+            object->revive();
+        } catch (...) {
+            // No identity to be had (out of memory): it waits on.
+#ifdef QN_POISON_KEPT
+            ASAN_POISON_MEMORY_REGION(object, sizeof(T));
+#endif
+            throw;
+        }
         kept.pop_back();
-        object->revive();
-        objects.insert(std::move(node));
+        e.waiting = false;
         return object;
     }
 
 private:
-    using Map = std::unordered_map<const QNObject*, std::unique_ptr<T>>;
+    struct Entry {
+        std::unique_ptr<T> object;
+        bool waiting = false;
+    };
 
     // Out of line, so that find inlines into every lookup.
     __attribute__((noinline)) T* findAndRemember(const QNObject* handle) const {
         auto it = objects.find(handle);
-        if (it == objects.end()) return nullptr;
+        if (it == objects.end() || it->second.waiting) return nullptr;
         lastHandle = handle;
-        lastObject = it->second.get();
+        lastObject = it->second.object.get();
         return lastObject;
     }
 
-    void dropKept() {
+    void unpoisonKept() {
 #ifdef QN_POISON_KEPT
-        for (auto& node : kept) ASAN_UNPOISON_MEMORY_REGION(node.mapped().get(), sizeof(T));
+        for (Entry* e : kept) ASAN_UNPOISON_MEMORY_REGION(e->object.get(), sizeof(T));
 #endif
-        kept.clear();
     }
 
     void forget() {
@@ -129,9 +152,10 @@ private:
         lastObject = nullptr;
     }
 
-    Map objects;
-    // Emptied objects with their map nodes, so that revive allocates nothing.
-    std::vector<typename Map::node_type> kept;
+    std::unordered_map<const QNObject*, Entry> objects;
+    // The waiting entries (elements of `objects`, which keep their place
+    // when it grows), the last one revived first.
+    std::vector<Entry*> kept;
     mutable const QNObject* lastHandle = nullptr;
     mutable T* lastObject = nullptr;
 };
