@@ -374,10 +374,7 @@ bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
             return false;
         }
         f->quickReset();
-        if (params) {
-            f->getInBuf().clearForRefill();
-            if (params->size() > 0) f->getInBuf().append(*params);
-        }
+        if (params) f->getInBuf().assign(*params);
         curFunc = f;
         s->setOrderStatus(1);
     } else if (!curFunc) {
@@ -449,8 +446,7 @@ bool QNHandleProcess::returnData(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kNumber);
     QNBuf* rt = inputBuf(o, 1, kInvalidReturnBuf);
     if (!rt) return false;
-    s->getOutBuf().clearForRefill();
-    if (rt->size() > 0) s->getOutBuf().append(*rt);
+    s->getOutBuf().assign(*rt);
     o->getParam(0)->setValue(1.0);
     s->stop();
     return true;

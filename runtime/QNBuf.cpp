@@ -150,9 +150,22 @@ void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
 }
 
 
-void QNBuf::copyReturn(const QNBuf& source) {
+void QNBuf::assign(const QNBuf& source) {
+    if (blocks.size() == 1 && source.bufSize > 0 && source.bufSize <= kBlockSize && &source != this) {
+        // A few bytes into a one-block buffer, as at every call: the block
+        // stays, and what lay past the new size is zeroed as in a new block.
+        uint8_t* block = blocks.front();
+        std::memcpy(block, source.blocks.front(), source.bufSize);
+        if (bufSize > source.bufSize) std::memset(block + source.bufSize, 0, bufSize - source.bufSize);
+        bufSize = pos = source.bufSize;
+        return;
+    }
     clearForRefill();
     if (source.size() > 0) append(source);
+}
+
+void QNBuf::copyReturn(const QNBuf& source) {
+    assign(source);
     setPos(0);
 }
 
