@@ -226,7 +226,7 @@ bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
 
 bool QNHandleBuf::bufGetScriptData(QNScript* s, QNOrder* o) {
     QNBuf* buf = createBuf();
-    buf->append(s->getInBuf());
+    buf->assign(s->getInBuf());
     buf->setPos(0);
     return finishHandle(s, o, buf);
 }

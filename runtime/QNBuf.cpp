@@ -84,7 +84,9 @@ void QNBuf::useSpare() {
 }
 
 void QNBuf::clearForRefill() {
-    if (spare || blocks.empty()) {
+    // Without blocks a buffer is empty, at position 0, and keeps its spare.
+    if (blocks.empty()) return;
+    if (spare) {
         clear();
         return;
     }
@@ -151,7 +153,9 @@ void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
 
 
 void QNBuf::assign(const QNBuf& source) {
-    if (blocks.size() == 1 && source.bufSize > 0 && source.bufSize <= kBlockSize && &source != this) {
+    const bool small = source.bufSize > 0 && source.bufSize <= kBlockSize && &source != this;
+    if (small && blocks.empty() && spare) useSpare();
+    if (small && blocks.size() == 1) {
         // A few bytes into a one-block buffer, as at every call: the block
         // stays, and what lay past the new size is zeroed as in a new block.
         uint8_t* block = blocks.front();
