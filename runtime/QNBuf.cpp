@@ -91,12 +91,18 @@ void QNBuf::clearForRefill() {
         return;
     }
     // Past the size a block was never written (blocks come zeroed), so
-    // zeroing what was written restores a fresh block.
-    std::memset(blocks.front(), 0, std::min(bufSize, kBlockSize));
-    spare = blocks.front();
-    for (std::size_t i = 1; i < blocks.size(); ++i) factory->free(blocks[i]);
+    // zeroing what was written restores a fresh block; zeroing a little
+    // more costs nothing and lets the few bytes of a call take two stores.
+    uint8_t* first = blocks.front();
+    if (bufSize <= 16)
+        std::memset(first, 0, 16);
+    else
+        std::memset(first, 0, std::min(bufSize, kBlockSize));
+    const std::size_t count = blocks.size();
+    for (std::size_t i = 1; i < count; ++i) factory->free(blocks[i]);
     blocks.clear();
-    noteBlocks();
+    spare = first;
+    writableEnd = 0;
     pos = 0;
     bufSize = 0;
 }
