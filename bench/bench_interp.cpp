@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kDefaultRounds = 5;
 
 struct Workload {
     const char* name;
@@ -267,9 +267,12 @@ int main() {
     std::ofstream(dir / "bench" / "f.qns.xml") << qntest::assemble(kCallee);
 
     BenchFrame frame;
-    std::printf("interpreter vs lua5.4: median of %d interleaved rounds, processor time\n", kRounds);
-    // QN_BENCH_ONLY=name runs one workload (for a profiler).
+    // QN_BENCH_ONLY=name runs one workload and QN_BENCH_ROUNDS=k sets the
+    // rounds (for a profiler).
     const char* only = std::getenv("QN_BENCH_ONLY");
+    const char* rounds = std::getenv("QN_BENCH_ROUNDS");
+    const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : kDefaultRounds;
+    std::printf("interpreter vs lua5.4: median of %d interleaved rounds, processor time\n", kRounds);
     int n = 0;
     for (const Workload& w : kWorkloads) {
         if (only && std::string(w.name).find(only) != 0) {

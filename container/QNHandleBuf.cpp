@@ -166,9 +166,16 @@ bool bytesLeft(const QNBuf& buf, uint32_t n) { return n <= buf.size() - buf.getP
 QNOrderTable QNHandleBuf::orders() const { return orderTable(kOrders); }
 QNTextList QNHandleBuf::texts() const { return textList(kTexts); }
 
-QNHandleBuf::~QNHandleBuf() { reset(); }
+QNHandleBuf::~QNHandleBuf() { buffers.clear(); }
 
-void QNHandleBuf::reset() { buffers.clear(); }
+namespace {
+// A script's temporaries at a reset that wait for its next run (a script
+// function makes the same few at every call): each keeps one block, so a
+// library holds at most this many times 512 bytes besides the objects.
+constexpr std::size_t kKeptBuffers = 4;
+}  // namespace
+
+void QNHandleBuf::reset() { buffers.clearKeeping(kKeptBuffers); }
 
 QNHandleBuf* QNHandleBuf::parent() { return parentLib.get(script->getParentScript(), getName()); }
 
@@ -178,7 +185,7 @@ QNBuf* QNHandleBuf::findInParents(const QNObject* buf) {
     return nullptr;
 }
 
-QNBuf* QNHandleBuf::createBuf() { return buffers.create(); }
+QNBuf* QNHandleBuf::createBuf() { return buffers.reviveOrCreate(); }
 
 QNBuf* QNHandleBuf::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
     return qn::inputBuf(*this, this, o, i, invalid);
@@ -219,7 +226,7 @@ bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
 
 bool QNHandleBuf::bufGetScriptData(QNScript* s, QNOrder* o) {
     QNBuf* buf = createBuf();
-    buf->append(s->getInBuf());
+    buf->assign(s->getInBuf());
     buf->setPos(0);
     return finishHandle(s, o, buf);
 }
@@ -257,7 +264,7 @@ bool QNHandleBuf::bufClear(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kHandle);
     QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
     if (!buf) return false;
-    buf->clear();
+    buf->clearForRefill();
     return finishHandle(s, o, buf);
 }
 

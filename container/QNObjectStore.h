@@ -3,8 +3,20 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/QNObject.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QN_POISON_KEPT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_POISON_KEPT 1
+#endif
+#endif
+#ifdef QN_POISON_KEPT
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qn::container {
 
@@ -19,17 +31,25 @@ namespace qn::container {
 template <class T>
 class QNObjectStore {
 public:
+    QNObjectStore() = default;
+    QNObjectStore(const QNObjectStore&) = delete;
+    QNObjectStore& operator=(const QNObjectStore&) = delete;
+    ~QNObjectStore() { unpoisonKept(); }
+
     // The object behind a handle owned here, or null.
     T* find(const QNObject* handle) const {
         if (handle == lastHandle && handle) return lastObject;
         return findAndRemember(handle);
     }
-    bool contains(const QNObject* handle) const { return objects.count(handle) != 0; }
+    bool contains(const QNObject* handle) const {
+        auto it = objects.find(handle);
+        return it != objects.end() && !it->second.waiting;
+    }
 
     // Takes ownership; returns the object as its handle.
     T* add(std::unique_ptr<T> object) {
         T* raw = object.get();
-        objects.emplace(raw, std::move(object));
+        objects.emplace(raw, Entry{std::move(object)});
         return raw;
     }
     T* create() { return add(std::make_unique<T>()); }
@@ -38,25 +58,93 @@ public:
     // Forgotten after too: a destructor may look something up meanwhile.
     bool erase(const QNObject* handle) {
         forget();
-        const bool erased = objects.erase(handle) != 0;
+        auto it = objects.find(handle);
+        const bool erased = it != objects.end() && !it->second.waiting;
+        if (erased) objects.erase(it);
         forget();
         return erased;
     }
     void clear() {
+        // Most resets find nothing to do; an empty store remembers nothing.
+        if (objects.empty()) return;
         forget();
+        unpoisonKept();
+        kept.clear();
         objects.clear();
         forget();
     }
-    std::size_t size() const { return objects.size(); }
+    std::size_t size() const { return objects.size() - kept.size(); }
+
+    // Like clear, but up to `keep` objects wait here, unreachable, for
+    // reviveOrCreate: an owner that makes the same few temporaries at every
+    // run of its script then allocates nothing. Each is emptied by T's
+    // retire(), which also gives up its identity, so to scripts and to the
+    // registry it is gone; its entry stays, marked waiting, so that lookups
+    // miss it and reviving it costs no rehashing. Under AddressSanitizer a
+    // waiting object is poisoned: a stale pointer into it is still reported.
+    void clearKeeping(std::size_t keep) {
+        forget();
+        kept.reserve(keep);
+        for (auto it = objects.begin(); it != objects.end();) {
+            Entry& e = it->second;
+            if (e.waiting) {
+                ++it;
+            } else if (kept.size() < keep) {
+                e.object->retire();
+                e.waiting = true;
+#ifdef QN_POISON_KEPT
+                ASAN_POISON_MEMORY_REGION(e.object.get(), sizeof(T));
+#endif
+                kept.push_back(&e);
+                ++it;
+            } else {
+                it = objects.erase(it);
+            }
+        }
+        forget();
+    }
+    // A waiting object back with a new identity (T's revive()), as new as
+    // one just made; a made one when none waits.
+    T* reviveOrCreate() {
+        if (kept.empty()) return create();
+        Entry& e = *kept.back();
+        T* object = e.object.get();
+#ifdef QN_POISON_KEPT
+        ASAN_UNPOISON_MEMORY_REGION(object, sizeof(T));
+#endif
+        try {
+            object->revive();
+        } catch (...) {
+            // No identity to be had (out of memory): it waits on.
+#ifdef QN_POISON_KEPT
+            ASAN_POISON_MEMORY_REGION(object, sizeof(T));
+#endif
+            throw;
+        }
+        kept.pop_back();
+        e.waiting = false;
+        return object;
+    }
 
 private:
+    struct Entry {
+        std::unique_ptr<T> object;
+        bool waiting = false;
+    };
+
     // Out of line, so that find inlines into every lookup.
     __attribute__((noinline)) T* findAndRemember(const QNObject* handle) const {
         auto it = objects.find(handle);
-        if (it == objects.end()) return nullptr;
+        if (it == objects.end() || it->second.waiting) return nullptr;
         lastHandle = handle;
-        lastObject = it->second.get();
+        lastObject = it->second.object.get();
         return lastObject;
+    }
+
+    void unpoisonKept() {
+#ifdef QN_POISON_KEPT
+        for (Entry* e : kept) ASAN_UNPOISON_MEMORY_REGION(e->object.get(), sizeof(T));
+#endif
     }
 
     void forget() {
@@ -64,7 +152,10 @@ private:
         lastObject = nullptr;
     }
 
-    std::unordered_map<const QNObject*, std::unique_ptr<T>> objects;
+    std::unordered_map<const QNObject*, Entry> objects;
+    // The waiting entries (elements of `objects`, which keep their place
+    // when it grows), the last one revived first.
+    std::vector<Entry*> kept;
     mutable const QNObject* lastHandle = nullptr;
     mutable T* lastObject = nullptr;
 };

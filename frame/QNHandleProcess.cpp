@@ -84,6 +84,10 @@ const QNOrderEntry kOrders[] = {
 
 constexpr std::size_t kMaxSendBufs = 10;
 
+// The name this library is registered under in every script; one pointer, so
+// that a kept lookup of it stays valid.
+constexpr const char* kLibraryName = "QNHandleProcess";
+
 // Script functions run nested on the native stack (a caller's exec runs the
 // callee inside its own order), so a script that keeps making and calling
 // new instances of itself must be stopped before the stack is exhausted.
@@ -98,6 +102,9 @@ QNTextList QNHandleProcess::texts() const { return textList(kTexts); }
 QNHandleProcess::~QNHandleProcess() { reset(); }
 
 void QNHandleProcess::reset() {
+    // The instances die here (or with an ancestor, and this library with
+    // them): the kept lookup must not outlive its script.
+    calleeLib = {};
     curFunc = nullptr;
     funcByUrl.clear();
     funcInstances.clear();
@@ -333,7 +340,7 @@ QNScript* QNHandleProcess::callable(QNOrder* o, QNObject* handle) {
     }
     // A sibling that is itself in a call is on the call chain too (a calls b,
     // b calls a): restarting it would pull its running state from under it.
-    auto* lib = findLibrary<QNHandleProcess>(*f, "QNHandleProcess");
+    QNHandleProcess* lib = calleeLib.get(f, kLibraryName);
     if (lib && lib->curFunc) {
         onRunError(o, kRecursiveCall.gbk);
         return nullptr;
@@ -367,10 +374,7 @@ bool QNHandleProcess::exec(QNScript* s, QNOrder* o) {
             return false;
         }
         f->quickReset();
-        if (params) {
-            f->getInBuf().clear();
-            if (params->size() > 0) f->getInBuf().append(*params);
-        }
+        if (params) f->getInBuf().assign(*params);
         curFunc = f;
         s->setOrderStatus(1);
     } else if (!curFunc) {
@@ -400,7 +404,7 @@ bool QNHandleProcess::execHandle(QNScript* s, QNOrder* o) {
         if (!f) return false;
         f->quickReset();
         QNBuf& in = f->getInBuf();
-        in.clear();
+        in.clearForRefill();
         for (std::size_t i = 1; i <= o->inputCount(); ++i) {
             const QNVar* v = o->getParam(i);
             switch (v->getType()) {
@@ -442,8 +446,7 @@ bool QNHandleProcess::returnData(QNScript* s, QNOrder* o) {
     typeResult(o, QNVar::kNumber);
     QNBuf* rt = inputBuf(o, 1, kInvalidReturnBuf);
     if (!rt) return false;
-    s->getOutBuf().clear();
-    if (rt->size() > 0) s->getOutBuf().append(*rt);
+    s->getOutBuf().assign(*rt);
     o->getParam(0)->setValue(1.0);
     s->stop();
     return true;

@@ -109,6 +109,8 @@ private:
     container::QNObjectStore<QNScript> funcInstances;
     std::map<std::string, QNScript*> funcByUrl;
     QNLibraryRef<QNHandleProcess> parentLib;
+    // The last called function's own process library (calls repeat).
+    QNLibraryRef<QNHandleProcess> calleeLib;
 };
 
 }  // namespace qn

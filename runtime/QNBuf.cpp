@@ -24,6 +24,7 @@ QNBufBlockFactory& QNBuf::pool() {
 
 QNBuf::~QNBuf() {
     for (uint8_t* block : blocks) pool().free(block);
+    if (spare) pool().free(spare);
 }
 
 bool QNBuf::setPos(uint32_t p) {
@@ -63,7 +64,10 @@ void QNBuf::fit() {
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
     while (blocks.size() < needed) {
-        blocks.push_back(pool().alloc(true));
+        if (spare)
+            useSpare();
+        else
+            blocks.push_back(pool().alloc(true));
     }
     syncBlock();
 }
@@ -74,6 +78,12 @@ bool QNBuf::growTo(uint64_t end) {
     if (end <= bufSize) return true;
     // Inside the last block: the blocks cover it already.
     if (end <= uint64_t(blocks.size()) << kBlockShift) {
+        bufSize = static_cast<uint32_t>(end);
+        syncBlock();
+        return true;
+    }
+    if (blocks.empty() && spare && end <= kBlockSize) {
+        useSpare();
         bufSize = static_cast<uint32_t>(end);
         syncBlock();
         return true;
@@ -96,9 +106,49 @@ void QNBuf::clear() {
     fit();
 }
 
+void QNBuf::useSpare() {
+    // Cleared only after the push: a failed one keeps it.
+    blocks.push_back(spare);
+    spare = nullptr;
+}
+
+void QNBuf::clearForRefill() {
+    settle();
+    // Without blocks a buffer is empty, at position 0, and keeps its spare.
+    if (blocks.empty()) return;
+    if (spare) {
+        clear();
+        return;
+    }
+    // Past the size a block was never written (blocks come zeroed), so
+    // zeroing what was written restores a fresh block; zeroing a little
+    // more costs nothing and lets the few bytes of a call take two stores.
+    uint8_t* first = blocks.front();
+    if (bufSize <= 16)
+        std::memset(first, 0, 16);
+    else
+        std::memset(first, 0, std::min(bufSize, kBlockSize));
+    const std::size_t count = blocks.size();
+    for (std::size_t i = 1; i < count; ++i) pool().free(blocks[i]);
+    blocks.clear();
+    spare = first;
+    pos = 0;
+    bufSize = 0;
+    syncBlock();
+}
+
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
     settle();
     if (n == 0) return true;
+    if (blocks.empty() && spare && n <= kBlockSize) {
+        // A refilled buffer's first bytes (parameters, returned data): an
+        // empty buffer is at position 0, and the kept block is zeroed.
+        useSpare();
+        std::memcpy(blocks.front(), src, n);
+        pos = bufSize = n;
+        syncBlock();
+        return true;
+    }
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
     pos += n;
@@ -143,9 +193,27 @@ void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
 }
 
 
+void QNBuf::assign(const QNBuf& source) {
+    settle();
+    const uint32_t n = source.size();
+    const bool small = n > 0 && n <= kBlockSize && &source != this;
+    if (small && blocks.empty() && spare) useSpare();
+    if (small && blocks.size() == 1) {
+        // A few bytes into a one-block buffer, as at every call: the block
+        // stays, and what lay past the new size is zeroed as in a new block.
+        uint8_t* block = blocks.front();
+        std::memcpy(block, source.blocks.front(), n);
+        if (bufSize > n) std::memset(block + n, 0, bufSize - n);
+        bufSize = pos = n;
+        syncBlock();
+        return;
+    }
+    clearForRefill();
+    if (n > 0) append(source);
+}
+
 void QNBuf::copyReturn(const QNBuf& source) {
-    clear();
-    if (source.size() > 0) append(source);
+    assign(source);
     setPos(0);
 }
 

@@ -35,6 +35,18 @@ public:
     void setEnd();
     void fit();
     void clear();
+    // Empties the buffer like clear, but keeps its first block (zeroed) for
+    // the bytes that come next: a buffer refilled at every call or frame then
+    // costs no trip to the pool. It holds at most that one block meanwhile.
+    void clearForRefill();
+    // An owner keeping this buffer for reuse (QNObjectStore::clearKeeping)
+    // retires it: emptied, its first block kept, its identity given up.
+    // Revived, it is a new buffer.
+    void retire() {
+        clearForRefill();
+        retireIdentity();
+    }
+    void revive() { renewIdentity(); }
 
     bool write(const void* src, uint32_t n) {
         // Inline when the bytes stay inside the block under pos. n - 1
@@ -83,6 +95,9 @@ public:
     // This buffer becomes a copy of the source's bytes, positioned at its
     // start: how a script's returned data reaches a caller's buffer.
     void copyReturn(const QNBuf& source);
+    // This buffer becomes a copy of the source's bytes, positioned at their
+    // end: how parameters and returned data pass between scripts.
+    void assign(const QNBuf& source);
 
     // The pack format's string at the position: count n + 1 (uint32), the n
     // bytes as stored, a 0 byte. All or nothing: false, and nothing written,
@@ -173,6 +188,8 @@ private:
     // Points blockBase and the limits at the block under pos again; after every change of pos, of the
     // blocks or of bufSize outside the inline paths.
     void syncBlock();
+    // The kept block becomes the first of an empty buffer.
+    void useSpare();
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);
@@ -187,10 +204,10 @@ private:
     static QNBufBlockFactory& pool();
 
     // The size is max(bufSize, pos): see settle. First, so that it takes the
-    // base's padding. With the limits as positions and no pool pointer the
-    // object keeps the 64 bytes it had: stale handles are told from live
-    // ones by address (QNObjectRegistry::liveId), and a buffer in the
-    // arrays' allocation size class let a new buffer answer for a destroyed
+    // base's padding. The limits are positions and there is no pool pointer,
+    // to keep the object small: stale handles are told from live ones by
+    // address (QNObjectRegistry::liveId), and a buffer in the arrays'
+    // allocation size class once let a new buffer answer for a destroyed
     // array's handle.
     uint32_t bufSize = 0;
     std::vector<uint8_t*> blocks;
@@ -204,6 +221,9 @@ private:
     uint32_t pos = 0;
     uint32_t writeLimit = 0;
     uint32_t readLimit = 0;
+    // The block clearForRefill kept, zero-filled; the next growth takes it
+    // before asking the pool. Not in `blocks`: the buffer is empty.
+    uint8_t* spare = nullptr;
 };
 
 }  // namespace qn::container

@@ -1,18 +1,42 @@
 #include "runtime/QNObject.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
-#include <unordered_map>
+#include <thread>
+
+#include "runtime/QNIdTable.h"
 
 namespace qn {
 
 namespace {
 
-struct Registry {
-    std::mutex lock;
-    std::unordered_map<uint32_t, QNObject*> objects;
-    std::unordered_map<const QNObject*, uint32_t> ids;
-    uint32_t next = 1;
+// Held for a few table operations only, by the script thread nearly always:
+// a spin on one atomic flag costs far less than a mutex there. A waiter
+// yields, so a holder that is growing a table is not starved.
+class SpinLock {
+public:
+    void lock() {
+        while (held.exchange(true, std::memory_order_acquire)) {
+            while (held.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held{false};
 };
+
+struct Registry {
+    SpinLock lock;
+    QNIdTable objects;  // identity -> address
+    QNIdTable ids;      // address -> identity
+    uint32_t next = 1;
+    // Until the counter first wraps, every identity it gives is unused.
+    bool wrapped = false;
+};
+
+uint64_t addressKey(const QNObject* object) { return reinterpret_cast<uintptr_t>(object); }
 
 Registry& registry() {
     // Leaked on purpose: objects owned by other singletons die at exit after
@@ -27,44 +51,55 @@ QNObject::QNObject() : id(QNObjectRegistry::add(this)) {}
 
 QNObject::~QNObject() { QNObjectRegistry::remove(id); }
 
+void QNObject::retireIdentity() {
+    QNObjectRegistry::remove(id);
+    id = 0;
+}
+
+void QNObject::renewIdentity() {
+    if (id == 0) id = QNObjectRegistry::add(this);
+}
+
 uint32_t QNObjectRegistry::add(QNObject* object) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    std::lock_guard<SpinLock> guard(r.lock);
     // After a wrap-around, skip 0 and every identity still in use.
-    while (r.next == 0 || r.objects.count(r.next)) ++r.next;
+    uint64_t unused;
+    if (r.next == 0) r.wrapped = true;
+    if (r.wrapped) {
+        while (r.next == 0 || r.objects.find(r.next, unused)) ++r.next;
+    }
     uint32_t id = r.next++;
-    r.objects.emplace(id, object);
-    r.ids[object] = id;
+    r.objects.set(id, addressKey(object));
+    r.ids.set(addressKey(object), id);
     return id;
 }
 
 void QNObjectRegistry::remove(uint32_t id) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.objects.find(id);
-    if (it == r.objects.end()) return;
-    r.ids.erase(it->second);
-    r.objects.erase(it);
+    std::lock_guard<SpinLock> guard(r.lock);
+    uint64_t address;
+    if (r.objects.take(id, address)) r.ids.erase(address);
 }
 
 QNObject* QNObjectRegistry::find(uint32_t id) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.objects.find(id);
-    return it == r.objects.end() ? nullptr : it->second;
+    std::lock_guard<SpinLock> guard(r.lock);
+    uint64_t address;
+    return r.objects.find(id, address) ? reinterpret_cast<QNObject*>(static_cast<uintptr_t>(address)) : nullptr;
 }
 
 uint32_t QNObjectRegistry::liveId(const QNObject* object) {
     if (!object) return 0;
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.ids.find(object);
-    return it == r.ids.end() ? 0 : it->second;
+    std::lock_guard<SpinLock> guard(r.lock);
+    uint64_t id;
+    return r.ids.find(addressKey(object), id) ? static_cast<uint32_t>(id) : 0;
 }
 
 std::size_t QNObjectRegistry::liveCount() {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
+    std::lock_guard<SpinLock> guard(r.lock);
     return r.objects.size();
 }
 

@@ -20,6 +20,13 @@ public:
 
     uint32_t getId() const { return id; }
 
+protected:
+    // For an object its owner keeps for reuse: while it waits it has no
+    // identity (its old one finds nothing, and its address is not live),
+    // and it comes back with a new one, as a new object would.
+    void retireIdentity();
+    void renewIdentity();
+
 private:
     uint32_t id;
 };

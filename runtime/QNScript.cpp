@@ -130,7 +130,7 @@ void QNScript::reset() {
 }
 
 void QNScript::quickReset() {
-    outBuf.clear();
+    outBuf.clearForRefill();
     for (auto& entry : variables) entry.second->resetValue();
     orderPos = orderStatus = 0;
     running = true;

@@ -1,5 +1,6 @@
 #include "container/QNHandleBuf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -459,6 +460,85 @@ TEST_F(QNHandleBufTest, ScriptsSeeTheirAncestorsBuffersOnly) {
     EXPECT_FALSE(lib(*leaf)->checkBuf(midBuf));
     EXPECT_TRUE(lib(*leaf)->checkBuf(topBuf));
 }
+
+TEST_F(QNHandleBufTest, BuffersMadeAfterAResetAreNewOnes) {
+    // More buffers than a reset keeps for reuse, one of them dirty past its
+    // first block: after the reset every old one is gone, and the next run's
+    // are empty, with identities never seen before.
+    auto s = run(R"(
+        v r
+        v x n 7
+        v a
+        v b
+        v c
+        v d
+        v e
+        v f
+        o bufCreate a
+        o bufCreate b
+        o bufCreate c
+        o bufCreate d
+        o bufCreate e
+        o bufCreate f
+        o bufWriteUint8 r a x
+        o bufWriteUint8 r f x
+    )");
+    const char* names[] = {"a", "b", "c", "d", "e", "f"};
+    auto lib = static_cast<QNHandleBuf*>(s->getHandler("QNHandleBuf"));
+    std::vector<qn::QNObject*> oldHandles;
+    std::vector<uint32_t> oldIds;
+    for (const char* n : names) {
+        oldHandles.push_back(s->getVar(n)->toHandle());
+        oldIds.push_back(oldHandles.back()->getId());
+    }
+    static_cast<QNBuf*>(oldHandles[1])->write(Bytes(1500, 0xAB).data(), 1500);
+    const std::size_t live = qn::QNObjectRegistry::liveCount();
+
+    s->quickReset();
+    EXPECT_EQ(qn::QNObjectRegistry::liveCount(), live - 6);
+    for (std::size_t i = 0; i < oldIds.size(); ++i) {
+        EXPECT_EQ(qn::QNObjectRegistry::find(oldIds[i]), nullptr) << names[i];
+        EXPECT_EQ(qn::handleId(oldHandles[i]), 0u) << names[i];
+        EXPECT_FALSE(lib->checkBuf(oldHandles[i])) << names[i];
+    }
+
+    while (s->run(0)) {
+    }
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(qn::QNObjectRegistry::liveCount(), live);
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        qn::QNObject* h = s->getVar(n)->toHandle();
+        ASSERT_TRUE(lib->checkBuf(h));
+        EXPECT_EQ(std::count(oldIds.begin(), oldIds.end(), h->getId()), 0);
+        EXPECT_EQ(qn::QNObjectRegistry::find(h->getId()), h);
+        QNBuf& buf = *static_cast<QNBuf*>(h);
+        const bool written = std::string(n) == "a" || std::string(n) == "f";
+        EXPECT_EQ(bufBytes(buf), written ? Bytes{7} : Bytes{});
+        EXPECT_EQ(buf.getPos(), written ? 1u : 0u);
+        // Grown again, a kept block reads as zeros like a new one.
+        buf.setPos(1999);
+        Bytes expected(2000, 0);
+        if (written) expected[0] = 7;
+        EXPECT_EQ(bufBytes(buf), expected);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A buffer waiting for reuse is poisoned: reading it through a stale
+// pointer is reported as a freed one would be.
+TEST_F(QNHandleBufTest, AKeptBufferCannotBeReadThroughAStalePointer) {
+    auto s = run("v b\no bufCreate b\n");
+    auto* stale = static_cast<QNBuf*>(s->getVar("b")->toHandle());
+    s->quickReset();
+    EXPECT_DEATH(
+        {
+            volatile uint32_t size = stale->size();
+            (void)size;
+        },
+        "use-after-poison");
+}
+#endif
 
 TEST_F(QNHandleBufTest, BuffersDieWithTheirScript) {
     auto s = run("v b\nv c\no bufCreate b\no bufCreate c\n");

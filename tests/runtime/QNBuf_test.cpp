@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -399,6 +400,33 @@ TEST(QNBuf, AppendToItselfCopiesTheBytesAsTheyWere) {
     want.insert(want.end(), data.begin() + 910, data.end());
     EXPECT_EQ(bufBytes(buf), want);
     EXPECT_EQ(buf.getPos(), 910u);
+}
+
+TEST(QNBuf, AssignCopiesTheSourceAndLeavesNoOldBytesBehind) {
+    // dest holds `before` bytes of 0xEE; after assign it holds exactly the
+    // source, positioned at its end, and growing it shows zeros past that,
+    // whatever the two sizes (one block or more, smaller or larger).
+    struct Case {
+        uint32_t before;
+        uint32_t source;
+    };
+    const Case cases[] = {{0, 8}, {8, 8}, {300, 8}, {8, 300}, {512, 512}, {100, 0},
+                          {1500, 8}, {8, 1500}, {1500, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " <- " + std::to_string(c.source));
+        QNBuf dest;
+        fill(dest, Bytes(c.before, 0xEE));
+        QNBuf source;
+        fill(source, sequence(c.source, 1));
+        dest.assign(source);
+        EXPECT_EQ(bufBytes(dest), sequence(c.source, 1));
+        EXPECT_EQ(dest.getPos(), c.source);
+        EXPECT_EQ(source.getPos(), c.source);
+        dest.setPos(1999);
+        Bytes grown = sequence(c.source, 1);
+        grown.resize(2000, 0);
+        EXPECT_EQ(bufBytes(dest), grown);
+    }
 }
 
 TEST(QNBuf, ClearedBlocksComeBackZeroFilled) {
