@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "app/QNLibraries.h"
 #include "bench/BenchFrame.h"
@@ -261,7 +262,9 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qn_bench_interp";
+    // A folder of this run's own: two runs side by side must not share files.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qn_bench_interp-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "bench");
     engine::FileUtils::getInstance().setSearchPaths({dir.string()});
     std::ofstream(dir / "bench" / "f.qns.xml") << qntest::assemble(kCallee);
