@@ -175,6 +175,14 @@ namespace {
 constexpr std::size_t kKeptBuffers = 4;
 }  // namespace
 
+#ifdef QN_POISON_KEPT
+// Waiting buffers are poisoned, and the leak checker skips poisoned memory:
+// without this, the blocks a waiting buffer still owns would be reported as
+// leaked by any leak check made while it waits (the fuzzers make one after
+// every input).
+extern "C" const char* __lsan_default_options() { return "use_poisoned=1"; }
+#endif
+
 void QNHandleBuf::reset() { buffers.clearKeeping(kKeptBuffers); }
 
 QNHandleBuf* QNHandleBuf::parent() { return parentLib.get(script->getParentScript(), getName()); }

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -537,6 +540,15 @@ TEST_F(QNHandleBufTest, AKeptBufferCannotBeReadThroughAStalePointer) {
             (void)size;
         },
         "use-after-poison");
+}
+
+// What a waiting buffer still owns (its kept block, its block table) is not
+// a leak, though the buffer is poisoned: a leak check made meanwhile, as the
+// fuzzers make one after every input, finds nothing.
+TEST_F(QNHandleBufTest, AKeptBufferLeaksNothingWhileItWaits) {
+    auto s = run("v b\nv r\nv at n 5000\no bufCreate b\no bufSetPos r b at\n");
+    s->quickReset();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 }
 #endif
 
