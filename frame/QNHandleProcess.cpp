@@ -291,7 +291,8 @@ bool QNHandleProcess::pRecv(QNScript* s, QNOrder* o) {
     if (!self->recv(*msg, sender) && (msg->size() != 0 || msg->getPos() != 0)) msg->clear();
     if (msg->size() == 0) {
         // Nothing (or an empty message, consumed): poll again next frame.
-        r->setValue(0.0);
+        // r is typed above, so this is the setValue of a number, inline.
+        r->setNumber(0.0);
         s->nextOrder();
         return false;
     }

@@ -255,6 +255,7 @@ namespace {
 // given back just before and taken again when memory allows.
 class MemoryReserve {
 public:
+    static bool held() { return block != nullptr; }
     static void take() {
         if (!block) block = new (std::nothrow) char[kSize];
     }
@@ -276,6 +277,19 @@ void QNScript::reportRaised(const QNOrder* order, const char* text) {
     onRunError(clipArea(report + callText(*order), 2048));
 }
 
+void QNScript::reportOutOfMemory(const QNOrder* order) {
+    // A script asked for more than the device has (a huge buffer, array
+    // or receive size): its order fails and is retried; the game goes on.
+    MemoryReserve::giveBack();
+    try {
+        reportRaised(order, "out of memory");
+    } catch (const std::bad_alloc&) {
+        // Not even the reserve was enough: the report is lost, the game is not.
+    }
+}
+
+void QNScript::traceBegin() { host->onTrace2(formatArea(1024, "%s begin", url.c_str())); }
+
 namespace {
 std::atomic<bool> fastPathsOn{true};
 }  // namespace
@@ -283,38 +297,40 @@ std::atomic<bool> fastPathsOn{true};
 void QNScript::setFastPaths(bool on) { fastPathsOn.store(on, std::memory_order_relaxed); }
 bool QNScript::fastPaths() { return fastPathsOn.load(std::memory_order_relaxed); }
 
-unsigned QNScript::run(unsigned budget) {
-    if (!running) return 0;
-    if (orderPos == 0 && !process && host && host->isTraceOn())
-        host->onTrace2(formatArea(1024, "%s begin", url.c_str()));
-
-    MemoryReserve::take();
+inline unsigned QNScript::runLoop(unsigned budget) {
     const uint64_t limit = budget ? budget : UINT64_MAX;
-    QNOrder* order = nullptr;
-    try {
-        return fastPaths() ? runFast(limit, order) : runPlain(limit, order);
-    } catch (const QNScriptError& e) {
-        reportRaised(order, e.what());
-    } catch (const std::bad_alloc&) {
-        // A script asked for more than the device has (a huge buffer, array
-        // or receive size): its order fails and is retried; the game goes on.
-        MemoryReserve::giveBack();
-        try {
-            reportRaised(order, "out of memory");
-        } catch (const std::bad_alloc&) {
-            // Not even the reserve was enough: the report is lost, the game is not.
-        }
-    }
-    return 1;
+    return fastPaths() ? runFast(limit) : runPlain(limit);
 }
 
-unsigned QNScript::runPlain(uint64_t limit, QNOrder*& current) {
+unsigned QNScript::run(unsigned budget) {
+    if (!running) return 0;
+    // A turn that neither starts the script nor takes the reserve back goes
+    // straight to the loop, which catches what its orders raise: this entry,
+    // taken by every process every frame, then needs no frame of its own.
+    if (orderPos != 0 && MemoryReserve::held()) return runLoop(budget);
+    return runPreparing(budget);
+}
+
+unsigned QNScript::runPreparing(unsigned budget) {
+    if (orderPos == 0 && !process && host && host->isTraceOn()) traceBegin();
+    MemoryReserve::take();
+    return runLoop(budget);
+}
+
+unsigned QNScript::runPlain(uint64_t limit) {
     const uint32_t count = orderCount;
     QNOrder* const table = orders.get();
-    for (uint64_t done = 0; done < limit; ++done) {
-        if (orderPos >= count) return finish();
-        current = &table[orderPos];
-        if (!current->binding(this, current)) return 1;
+    QNOrder* current = nullptr;
+    try {
+        for (uint64_t done = 0; done < limit; ++done) {
+            if (orderPos >= count) return finish();
+            current = &table[orderPos];
+            if (!current->binding(this, current)) return 1;
+        }
+    } catch (const QNScriptError& e) {
+        reportRaised(current, e.what());
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(current);
     }
     return 1;
 }
@@ -328,7 +344,7 @@ unsigned QNScript::runPlain(uint64_t limit, QNOrder*& current) {
 #define QN_COMPUTED_GOTO 1
 #endif
 
-unsigned QNScript::runFast(uint64_t left, QNOrder*& current) {
+unsigned QNScript::runFast(uint64_t left) {
     const uint32_t count = orderCount;
     QNOrder* const table = orders.get();
     uint32_t pos = orderPos;
@@ -336,159 +352,168 @@ unsigned QNScript::runFast(uint64_t left, QNOrder*& current) {
     // the store waits until someone can see it.
     bool statusZero = false;
     QNOrder* o;
+    // The order being called through its function: only those raise.
+    QNOrder* current = nullptr;
+    try {
 
 #ifdef QN_COMPUTED_GOTO
-    static const void* const kTargets[] = {
-        &&slow, &&assign, &&addAssign, &&increment, &&decrement, &&add, &&sub, &&mul,
-        &&less, &&lessEqual, &&greater, &&greaterEqual, &&gotoOrder, &&ifGoto,
-    };
-    static_assert(sizeof kTargets / sizeof kTargets[0] == static_cast<std::size_t>(QNFastPath::kCount),
-                  "one target per fast path");
+        static const void* const kTargets[] = {
+            &&slow, &&assign, &&addAssign, &&increment, &&decrement, &&add, &&sub, &&mul,
+            &&less, &&lessEqual, &&greater, &&greaterEqual, &&gotoOrder, &&ifGoto,
+        };
+        static_assert(sizeof kTargets / sizeof kTargets[0] == static_cast<std::size_t>(QNFastPath::kCount),
+                      "one target per fast path");
 #define QN_DISPATCH()                                     \
-    do {                                                  \
-        if (left == 0) goto out;                          \
-        if (pos >= count) goto ended;                     \
-        o = &table[pos];                                  \
-        goto* kTargets[static_cast<uint8_t>(o->binding.fast)]; \
-    } while (0)
+        do {                                                  \
+            if (left == 0) goto out;                          \
+            if (pos >= count) goto ended;                     \
+            o = &table[pos];                                  \
+            goto* kTargets[static_cast<uint8_t>(o->binding.fast)]; \
+        } while (0)
 #else
 #define QN_DISPATCH() goto dispatch
 #endif
-// An order done: the next one, one less in the budget.
+    // An order done: the next one, one less in the budget.
 #define QN_NEXT()          \
-    do {                   \
-        ++pos;             \
-        statusZero = true; \
-        --left;            \
-        QN_DISPATCH();     \
-    } while (0)
+        do {                   \
+            ++pos;             \
+            statusZero = true; \
+            --left;            \
+            QN_DISPATCH();     \
+        } while (0)
 
 #ifdef QN_COMPUTED_GOTO
-    QN_DISPATCH();
+        QN_DISPATCH();
 #else
-dispatch:
-    if (left == 0) goto out;
-    if (pos >= count) goto ended;
-    o = &table[pos];
-    switch (o->binding.fast) {
-    case QNFastPath::kAssign: goto assign;
-    case QNFastPath::kAddAssign: goto addAssign;
-    case QNFastPath::kIncrement: goto increment;
-    case QNFastPath::kDecrement: goto decrement;
-    case QNFastPath::kAdd: goto add;
-    case QNFastPath::kSub: goto sub;
-    case QNFastPath::kMul: goto mul;
-    case QNFastPath::kLess: goto less;
-    case QNFastPath::kLessEqual: goto lessEqual;
-    case QNFastPath::kGreater: goto greater;
-    case QNFastPath::kGreaterEqual: goto greaterEqual;
-    case QNFastPath::kGoto: goto gotoOrder;
-    case QNFastPath::kIfGoto: goto ifGoto;
-    default: goto slow;
-    }
+    dispatch:
+        if (left == 0) goto out;
+        if (pos >= count) goto ended;
+        o = &table[pos];
+        switch (o->binding.fast) {
+        case QNFastPath::kAssign: goto assign;
+        case QNFastPath::kAddAssign: goto addAssign;
+        case QNFastPath::kIncrement: goto increment;
+        case QNFastPath::kDecrement: goto decrement;
+        case QNFastPath::kAdd: goto add;
+        case QNFastPath::kSub: goto sub;
+        case QNFastPath::kMul: goto mul;
+        case QNFastPath::kLess: goto less;
+        case QNFastPath::kLessEqual: goto lessEqual;
+        case QNFastPath::kGreater: goto greater;
+        case QNFastPath::kGreaterEqual: goto greaterEqual;
+        case QNFastPath::kGoto: goto gotoOrder;
+        case QNFastPath::kIfGoto: goto ifGoto;
+        default: goto slow;
+        }
 #endif
 
-assign: {
-    QNVar* r = o->vars[0];
-    const QNVar* a = o->vars[1];
-    if (!a->isPlainNumber() || a->isTmpRef() || !r->isPlainNumber()) goto slow;
-    r->setNumber(a->numberValue());
-    QN_NEXT();
-}
-addAssign: {
-    QNVar* r = o->vars[0];
-    const QNVar* a = o->vars[1];
-    if (!r->isPlainNumber() || !a->isPlainNumber()) goto slow;
-    r->setNumber(r->numberValue() + a->numberValue());
-    QN_NEXT();
-}
-increment: {
-    QNVar* r = o->vars[0];
-    const QNVar* a = o->vars[1];
-    if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
-    r->setNumber(a->numberValue() + 1);
-    QN_NEXT();
-}
-decrement: {
-    QNVar* r = o->vars[0];
-    const QNVar* a = o->vars[1];
-    if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
-    r->setNumber(a->numberValue() - 1);
-    QN_NEXT();
-}
-add: {
-    // + drops the result's declared type; setClearedNumber does that.
-    const QNVar* a = o->vars[1];
-    const QNVar* b = o->vars[2];
-    if (!a->isPlainNumber() || !b->isPlainNumber()) goto slow;
-    o->vars[0]->setClearedNumber(a->numberValue() + b->numberValue());
-    QN_NEXT();
-}
-#define QN_BINARY(label, expression)                                                       \
-    label : {                                                                              \
-        QNVar* r = o->vars[0];                                                             \
-        const QNVar* a = o->vars[1];                                                       \
-        const QNVar* b = o->vars[2];                                                       \
-        if (!a->isPlainNumber() || !b->isPlainNumber() || !r->isPlainNumber()) goto slow; \
-        const double x = a->numberValue(), y = b->numberValue();                           \
-        r->setNumber(expression);                                                          \
-        QN_NEXT();                                                                         \
+    assign: {
+        QNVar* r = o->vars[0];
+        const QNVar* a = o->vars[1];
+        if (!a->isPlainNumber() || a->isTmpRef() || !r->isPlainNumber()) goto slow;
+        r->setNumber(a->numberValue());
+        QN_NEXT();
     }
-    QN_BINARY(sub, x - y)
-    QN_BINARY(mul, x * y)
-    QN_BINARY(less, x < y ? 1.0 : 0.0)
-    QN_BINARY(lessEqual, x <= y ? 1.0 : 0.0)
-    QN_BINARY(greater, x > y ? 1.0 : 0.0)
-    QN_BINARY(greaterEqual, x >= y ? 1.0 : 0.0)
+    addAssign: {
+        QNVar* r = o->vars[0];
+        const QNVar* a = o->vars[1];
+        if (!r->isPlainNumber() || !a->isPlainNumber()) goto slow;
+        r->setNumber(r->numberValue() + a->numberValue());
+        QN_NEXT();
+    }
+    increment: {
+        QNVar* r = o->vars[0];
+        const QNVar* a = o->vars[1];
+        if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
+        r->setNumber(a->numberValue() + 1);
+        QN_NEXT();
+    }
+    decrement: {
+        QNVar* r = o->vars[0];
+        const QNVar* a = o->vars[1];
+        if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
+        r->setNumber(a->numberValue() - 1);
+        QN_NEXT();
+    }
+    add: {
+        // + drops the result's declared type; setClearedNumber does that.
+        const QNVar* a = o->vars[1];
+        const QNVar* b = o->vars[2];
+        if (!a->isPlainNumber() || !b->isPlainNumber()) goto slow;
+        o->vars[0]->setClearedNumber(a->numberValue() + b->numberValue());
+        QN_NEXT();
+    }
+#define QN_BINARY(label, expression)                                                       \
+        label : {                                                                              \
+            QNVar* r = o->vars[0];                                                             \
+            const QNVar* a = o->vars[1];                                                       \
+            const QNVar* b = o->vars[2];                                                       \
+            if (!a->isPlainNumber() || !b->isPlainNumber() || !r->isPlainNumber()) goto slow; \
+            const double x = a->numberValue(), y = b->numberValue();                           \
+            r->setNumber(expression);                                                          \
+            QN_NEXT();                                                                         \
+        }
+        QN_BINARY(sub, x - y)
+        QN_BINARY(mul, x * y)
+        QN_BINARY(less, x < y ? 1.0 : 0.0)
+        QN_BINARY(lessEqual, x <= y ? 1.0 : 0.0)
+        QN_BINARY(greater, x > y ? 1.0 : 0.0)
+        QN_BINARY(greaterEqual, x >= y ? 1.0 : 0.0)
 #undef QN_BINARY
-gotoOrder: {
-    // A jump leaves the status as it is.
-    QNVar* r = o->vars[0];
-    const QNVar* to = o->vars[1];
-    if (!to->isPlainNumber() || !r->isPlainNumber()) goto slow;
-    // The target is read before the result is written: they may be one.
-    pos = saturate<uint32_t>(to->numberValue());
-    r->setNumber(1.0);
-    --left;
-    QN_DISPATCH();
-}
-ifGoto: {
-    QNVar* r = o->vars[0];
-    const QNVar* c = o->vars[1];
-    const QNVar* to = o->vars[2];
-    if (!c->isPlainNumber() || !to->isPlainNumber() || !r->isPlainNumber()) goto slow;
-    if (c->numberValue() >= 1.0) {
-        // As the operator does it: the result first, then the target (the
-        // same variable jumps to 1).
-        r->setNumber(1.0);
+    gotoOrder: {
+        // A jump leaves the status as it is.
+        QNVar* r = o->vars[0];
+        const QNVar* to = o->vars[1];
+        if (!to->isPlainNumber() || !r->isPlainNumber()) goto slow;
+        // The target is read before the result is written: they may be one.
         pos = saturate<uint32_t>(to->numberValue());
+        r->setNumber(1.0);
         --left;
         QN_DISPATCH();
     }
-    r->setNumber(0.0);
-    QN_NEXT();
-}
-
-slow:
-    orderPos = pos;
-    if (statusZero) {
-        orderStatus = 0;
-        statusZero = false;
+    ifGoto: {
+        QNVar* r = o->vars[0];
+        const QNVar* c = o->vars[1];
+        const QNVar* to = o->vars[2];
+        if (!c->isPlainNumber() || !to->isPlainNumber() || !r->isPlainNumber()) goto slow;
+        if (c->numberValue() >= 1.0) {
+            // As the operator does it: the result first, then the target (the
+            // same variable jumps to 1).
+            r->setNumber(1.0);
+            pos = saturate<uint32_t>(to->numberValue());
+            --left;
+            QN_DISPATCH();
+        }
+        r->setNumber(0.0);
+        QN_NEXT();
     }
-    current = o;
-    if (!o->binding(this, o)) return 1;
-    pos = orderPos;
-    --left;
-    QN_DISPATCH();
 
-out:
-    orderPos = pos;
-    if (statusZero) orderStatus = 0;
+    slow:
+        orderPos = pos;
+        if (statusZero) {
+            orderStatus = 0;
+            statusZero = false;
+        }
+        current = o;
+        if (!o->binding(this, o)) return 1;
+        pos = orderPos;
+        --left;
+        QN_DISPATCH();
+
+    out:
+        orderPos = pos;
+        if (statusZero) orderStatus = 0;
+        return 1;
+    ended:
+        orderPos = pos;
+        if (statusZero) orderStatus = 0;
+        return finish();
+    } catch (const QNScriptError& e) {
+        reportRaised(current, e.what());
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(current);
+    }
     return 1;
-ended:
-    orderPos = pos;
-    if (statusZero) orderStatus = 0;
-    return finish();
 #undef QN_NEXT
 #undef QN_DISPATCH
 }

@@ -105,9 +105,18 @@ private:
     bool bind(QNOrder* order);
     bool checkParams(QNOrder* order);
     void reportRaised(const QNOrder* order, const char* text);
+    void reportOutOfMemory(const QNOrder* order);
+    void traceBegin();
     unsigned finish();
-    unsigned runPlain(uint64_t limit, QNOrder*& current);
-    unsigned runFast(uint64_t limit, QNOrder*& current);
+    unsigned runLoop(unsigned budget);
+    // run's rare start (the first turn's trace, the reserve taken again);
+    // out of line, so that the common start stays a jump into the loop.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    unsigned runPreparing(unsigned budget);
+    unsigned runPlain(uint64_t limit);
+    unsigned runFast(uint64_t limit);
     bool loadFailed();
     void clearOrders();
 
