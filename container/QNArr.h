@@ -67,7 +67,7 @@ public:
     void set(const std::string& key, const QNVar* value);
 
     // The element, or null (out of range, empty entry, absent name).
-    QNVar* get(uint32_t index) const;
+    QNVar* get(uint32_t index) const { return index < items.size() ? items[index] : nullptr; }
     QNVar* get(const std::string& key) const;
 
     // Removing an index erases its entry: later elements move down one index.
