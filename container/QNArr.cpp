@@ -93,7 +93,7 @@ QNVar* QNArr::get(const std::string& key) const {
 void QNArr::remove(uint32_t index) {
     if (index >= items.size()) return;
     element::destroy(pool, items[index]);
-    items.erase(items.begin() + index);
+    items.erase(index);
 }
 
 void QNArr::remove(const std::string& key) {

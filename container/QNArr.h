@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "container/QNElementPool.h"
+#include "container/QNEntryTable.h"
 #include "runtime/QNObject.h"
 
 namespace qn {
@@ -106,7 +107,7 @@ private:
     // Every element lives in the pool, owned through these entries: a
     // reference into an element stays valid while the entries move.
     QNElementPool pool;
-    std::vector<QNVar*> items;  // null: an empty entry
+    QNEntryTable items;  // null: an empty entry
     std::map<std::string, QNVar*> namedItems;
 };
 
