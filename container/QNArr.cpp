@@ -70,6 +70,9 @@ void QNArr::set(uint32_t index, double value) { setIndexed(index, value); }
 void QNArr::set(uint32_t index, const std::string& value) { setIndexed(index, value); }
 void QNArr::set(uint32_t index, QNObject* value) { setIndexed(index, value); }
 void QNArr::set(uint32_t index, const QNVar* value) {
+    // A number held directly: what dispatch passes on for it, without the
+    // call through its lambda (a fill is a chain of these).
+    if (value && value->isPlainNumber()) return setIndexed(index, value->numberValue());
     element::dispatch(value, [this, index](const auto& v) { setIndexed(index, v); });
 }
 
@@ -79,8 +82,6 @@ void QNArr::set(const std::string& key, QNObject* value) { setNamed(key, value);
 void QNArr::set(const std::string& key, const QNVar* value) {
     element::dispatch(value, [this, &key](const auto& v) { setNamed(key, v); });
 }
-
-QNVar* QNArr::get(uint32_t index) const { return index < items.size() ? items[index] : nullptr; }
 
 QNVar* QNArr::get(const std::string& key) const {
     unsigned index;
@@ -92,7 +93,7 @@ QNVar* QNArr::get(const std::string& key) const {
 void QNArr::remove(uint32_t index) {
     if (index >= items.size()) return;
     element::destroy(pool, items[index]);
-    items.erase(items.begin() + index);
+    items.erase(index);
 }
 
 void QNArr::remove(const std::string& key) {

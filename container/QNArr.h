@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "container/QNElementPool.h"
+#include "container/QNEntryTable.h"
 #include "runtime/QNObject.h"
 
 namespace qn {
@@ -67,7 +68,7 @@ public:
     void set(const std::string& key, const QNVar* value);
 
     // The element, or null (out of range, empty entry, absent name).
-    QNVar* get(uint32_t index) const;
+    QNVar* get(uint32_t index) const { return index < items.size() ? items[index] : nullptr; }
     QNVar* get(const std::string& key) const;
 
     // Removing an index erases its entry: later elements move down one index.
@@ -106,7 +107,7 @@ private:
     // Every element lives in the pool, owned through these entries: a
     // reference into an element stays valid while the entries move.
     QNElementPool pool;
-    std::vector<QNVar*> items;  // null: an empty entry
+    QNEntryTable items;  // null: an empty entry
     std::map<std::string, QNVar*> namedItems;
 };
 

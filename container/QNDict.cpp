@@ -195,14 +195,14 @@ void QNDict::moveDenseToMap() {
         it->part = QNDictIterator::kNumbers;
         it->numPos = numItems.find(it->denseIndex);
     }
-    std::vector<QNVar*>().swap(dense);
+    dense.clear();
     denseCount = 0;
 }
 
 void QNDict::clear() {
     forgetLastFound();
     destroyElements();
-    std::vector<QNVar*>().swap(dense);
+    dense.clear();
     denseCount = 0;
     numItems.clear();
     strItems.clear();

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "container/QNDictIterator.h"
 #include "runtime/QNObject.h"
@@ -92,7 +91,7 @@ private:
     // array's do; every other numeric key in numItems, whose keys are all at
     // or past dense.size(). At most half of `dense` is empty: past that its
     // elements move to numItems.
-    std::vector<QNVar*> dense;
+    QNEntryTable dense;
     uint32_t denseCount = 0;
     QNDictNumItems numItems{QNDictNumItems::allocator_type(numNodes)};
     QNDictStrItems strItems;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "container/QNElementPool.h"
+#include "container/QNEntryTable.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNVar.h"
 
@@ -44,14 +44,14 @@ public:
 
     private:
         friend class QNDictNumView;
-        const_iterator(const std::vector<QNVar*>* d, std::size_t i, QNDictNumItems::const_iterator m)
+        const_iterator(const QNEntryTable* d, std::size_t i, QNDictNumItems::const_iterator m)
             : dense(d), i(i), m(m) {}
-        const std::vector<QNVar*>* dense;
+        const QNEntryTable* dense;
         std::size_t i;
         QNDictNumItems::const_iterator m;
     };
 
-    QNDictNumView(const std::vector<QNVar*>& dense, uint32_t denseCount, const QNDictNumItems& items)
+    QNDictNumView(const QNEntryTable& dense, uint32_t denseCount, const QNDictNumItems& items)
         : dense(dense), denseCount(denseCount), items(items) {}
     std::size_t size() const { return denseCount + items.size(); }
     bool empty() const { return size() == 0; }
@@ -59,11 +59,11 @@ public:
     const_iterator end() const { return const_iterator(&dense, dense.size(), items.end()); }
 
 private:
-    static std::size_t skipEmpty(const std::vector<QNVar*>& d, std::size_t i) {
+    static std::size_t skipEmpty(const QNEntryTable& d, std::size_t i) {
         while (i < d.size() && !d[i]) ++i;
         return i;
     }
-    const std::vector<QNVar*>& dense;
+    const QNEntryTable& dense;
     uint32_t denseCount;
     const QNDictNumItems& items;
 };

@@ -30,6 +30,7 @@ inline void destroy(QNElementPool& pool, QNVar* element) {
 // with destroy() on the same pool.
 template <class T>
 QNVar* make(QNElementPool& pool, const T& value) {
+    static_assert(alignof(QNVar) <= QNElementPool::kSlotAlign, "a pool slot is not aligned enough for a variable");
     void* slot = pool.allocate(sizeof(QNVar));
     if constexpr (std::is_same_v<T, double>) return new (slot) QNVar(value);
     auto* v = new (slot) QNVar();

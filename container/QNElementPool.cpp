@@ -32,9 +32,8 @@ QNElementPool::~QNElementPool() { release(); }
 void* QNElementPool::allocateSlow(std::size_t bytes) {
     if (slotSize == 0) {
         firstBytes = bytes;
-        const std::size_t align = alignof(std::max_align_t);
-        slotSize = (std::max(bytes, sizeof(FreeSlot)) + align - 1) / align * align;
-    } else if (bytes > slotSize || bytes + alignof(std::max_align_t) <= slotSize) {
+        slotSize = (std::max(bytes, sizeof(FreeSlot)) + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
+    } else if (bytes > slotSize || bytes + kSlotAlign <= slotSize) {
         return ::operator new(bytes);
     }
     if (FreeSlot* slot = freeSlots) {
@@ -62,7 +61,7 @@ void* QNElementPool::fromNewChunk() {
 
 void QNElementPool::deallocate(void* slot, std::size_t bytes) {
     if (!slot) return;
-    if (bytes > slotSize || bytes + alignof(std::max_align_t) <= slotSize) {
+    if (bytes > slotSize || bytes + kSlotAlign <= slotSize) {
         ::operator delete(slot);
         return;
     }

@@ -31,6 +31,10 @@ namespace qn::container {
 // Like its container, used from the script thread only.
 class QNElementPool {
 public:
+    // Slots are aligned for what containers keep (variables, map nodes), not
+    // for every type: a 40-byte variable then takes 40 bytes, not 48.
+    static constexpr std::size_t kSlotAlign = alignof(void*);
+
     QNElementPool() = default;
     ~QNElementPool();
     QNElementPool(const QNElementPool&) = delete;
@@ -81,6 +85,8 @@ struct QNPoolAllocator {
     explicit QNPoolAllocator(QNElementPool& pool) : pool(&pool) {}
     template <class U>
     QNPoolAllocator(const QNPoolAllocator<U>& other) : pool(other.pool) {}
+
+    static_assert(alignof(T) <= QNElementPool::kSlotAlign, "a pool slot is not aligned enough for this type");
 
     T* allocate(std::size_t n) { return static_cast<T*>(pool->allocate(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) { pool->deallocate(p, n * sizeof(T)); }

@@ -23,7 +23,7 @@ QNVar::~QNVar() {
     unRef();
     if (rare) {
         for (QNVar* r : rare->referrers) {
-            r->refTarget = nullptr;
+            r->rare->refTarget = nullptr;
             r->tmpRef = false;
         }
     }
@@ -163,7 +163,7 @@ QNObject* QNVar::toHandle() const {
 
 QNVar* QNVar::getInst() {
     QNVar* v = this;
-    while (v->refTarget) v = v->refTarget;
+    while (QNVar* next = v->linked()) v = next;
     return v;
 }
 
@@ -172,8 +172,9 @@ void QNVar::ref(QNVar& target, bool temporary) {
     setType(kRef);
     QNVar* end = target.getInst();
     if (end == this) return;  // a variable never refers to itself
-    refTarget = end;
+    Extra& own = extra();
     end->extra().referrers.push_back(this);
+    own.refTarget = end;
     tmpRef = temporary;
 }
 
@@ -185,9 +186,10 @@ void QNVar::dropReferrer(QNVar* v) {
 }
 
 void QNVar::unRef() {
-    if (!refTarget) return;
-    refTarget->dropReferrer(this);
-    refTarget = nullptr;
+    QNVar* target = linked();
+    if (!target) return;
+    target->dropReferrer(this);
+    rare->refTarget = nullptr;
     tmpRef = false;
 }
 

@@ -74,7 +74,7 @@ public:
     // clearType, then the number x: the result of an operator that drops its
     // declared type. The common case (already a plain number) stays inline.
     void setClearedNumber(double x) {
-        if (type != kNumber || initType != kNone || refTarget || hasInitText()) {
+        if (type != kNumber || initType != kNone || (rare && (rare->refTarget || !rare->initText.empty()))) {
             clearType();
             type = kNumber;
         }
@@ -84,7 +84,7 @@ public:
     // The declared state, kept for resetValue.
     const std::string& getInitText() const;
     uint32_t getInitType() const { return initType; }
-    QNVar* getRefTarget() const { return refTarget; }
+    QNVar* getRefTarget() const { return rare ? rare->refTarget : nullptr; }
 
     // The text form of a number: "%lld" for integers in the 64-bit range,
     // "%lf" otherwise.
@@ -98,7 +98,9 @@ public:
     QNVar* resolved() {
         QNVar* v = this;
         while (v->type == kRef) {
-            v = v->refTarget;
+            // A reference without its part has never been linked.
+            if (!v->rare) return nullptr;
+            v = v->rare->refTarget;
             if (!v) return nullptr;
         }
         return v;
@@ -125,15 +127,18 @@ public:
     }
 
 private:
-    // What few variables need: the declared text (script variables) and the
-    // variables referring to this one. Apart, so that an element or a
-    // temporary stays small.
+    // What few variables need: the declared text (script variables), the
+    // variable this one refers to and the variables referring to this one.
+    // Apart, so that an element or a temporary stays small; only references
+    // pay the extra step, since resolved() tests the type first.
     struct Extra {
         std::string initText;
+        QNVar* refTarget = nullptr;
         std::vector<QNVar*> referrers;
     };
     Extra& extra();
     bool hasInitText() const { return rare && !rare->initText.empty(); }
+    QNVar* linked() const { return rare ? rare->refTarget : nullptr; }
     // The text of a string, or the last text form of a number, made on first
     // use: most elements of a container are numbers and never need one.
     std::string& text() const {
@@ -147,7 +152,7 @@ private:
     double toNumberSlow(const QNVar* v) const;
     void dropReferrer(QNVar* v);
 
-    // 48 bytes, so that a container's elements stay small. The types are
+    // 40 bytes, so that a container's elements stay small. The types are
     // Type values (the declared one as loaded: string or number).
     uint16_t type = kNone;
     uint16_t initType = kNone;
@@ -155,7 +160,6 @@ private:
     mutable std::unique_ptr<std::string> strValue;  // see text()
     double numValue = 0;
     QNObject* handleValue = nullptr;
-    QNVar* refTarget = nullptr;
     std::unique_ptr<Extra> rare;
 };
 
