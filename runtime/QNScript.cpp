@@ -59,6 +59,7 @@ QNScript::QNScript(QNScriptHost* scriptHost, QNProcess* proc, QNScript* parent)
 
 QNScript::~QNScript() {
     clearOrders();
+    varList.clear();
     variables.clear();
     for (auto& library : handlerList) library.reset();
 }
@@ -121,6 +122,7 @@ void QNScript::clearOrders() {
 
 void QNScript::reset() {
     clearOrders();
+    varList.clear();
     variables.clear();
     inBuf.clear();
     outBuf.clear();
@@ -131,14 +133,15 @@ void QNScript::reset() {
 
 void QNScript::quickReset() {
     outBuf.clearForRefill();
-    for (auto& entry : variables) entry.second->resetValue();
+    for (QNVar* v : varList) v->resetValue();
     orderPos = orderStatus = 0;
     running = true;
     resetOrderHandler();
 }
 
 void QNScript::resetOrderHandler() {
-    for (auto& library : handlerList) library->reset();
+    for (auto& library : handlerList)
+        if (library->needsReset()) library->reset();
 }
 
 bool QNScript::loadMidCode() {
@@ -166,6 +169,7 @@ bool QNScript::loadMidCode() {
         }
         variables[name] = std::move(var);
     }
+    listVariables();
     // One contiguous table: the run loop reaches an order without a load.
     uint32_t count = 0;
     for (const tinyxml2::XMLElement* o = root->FirstChildElement("o"); o; o = o->NextSiblingElement("o")) ++count;
@@ -235,7 +239,14 @@ bool QNScript::bind(QNOrder* order) {
 
 // A document that fails part way leaves no half-built orders behind: a script
 // kept after a failed load (a script function) may still be restarted.
+void QNScript::listVariables() {
+    varList.clear();
+    for (auto& entry : variables) varList.push_back(entry.second.get());
+}
+
 bool QNScript::loadFailed() {
+    // The variables read so far stay, and are reset with the script.
+    listVariables();
     clearOrders();
     running = false;
     return false;

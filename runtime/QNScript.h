@@ -118,6 +118,7 @@ private:
     unsigned runPlain(uint64_t limit);
     unsigned runFast(uint64_t limit);
     bool loadFailed();
+    void listVariables();
     void clearOrders();
 
     QNScriptHost* host;
@@ -137,6 +138,8 @@ private:
     std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
     std::string url;
     std::map<std::string, std::unique_ptr<QNVar>> variables;
+    // The same variables in the map's order, for the reset at every call.
+    std::vector<QNVar*> varList;
     bool inTry = false;
     std::string lastError;
     bool requestScript = false;

@@ -155,7 +155,7 @@ uint32_t QNVar::toUint() const {
     }
 }
 
-QNObject* QNVar::toHandle() const {
+QNObject* QNVar::toHandleSlow() const {
     const QNVar* v = resolved();
     if (!v || v->type != kHandle) throw QNScriptError("var type to handler type fail");
     return v->handleValue;
