@@ -33,6 +33,19 @@ void QNIdTable::set(uint64_t key, uint64_t value) {
     }
 }
 
+bool QNIdTable::update(uint64_t key, uint64_t value) {
+    if (slots.empty() || key == 0) return false;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+        Slot& s = slots[i];
+        if (s.key == key) {
+            s.value = value;
+            return true;
+        }
+        if (s.key == 0) return false;
+    }
+}
+
 bool QNIdTable::take(uint64_t key, uint64_t& value) {
     if (slots.empty() || key == 0) return false;
     const std::size_t mask = slots.size() - 1;

@@ -16,6 +16,9 @@ public:
     bool find(uint64_t key, uint64_t& value) const;
     // Sets key to value, adding it when absent.
     void set(uint64_t key, uint64_t value);
+    // Sets the value of a key already present, never growing; false when
+    // it is absent.
+    bool update(uint64_t key, uint64_t value);
     // Removes key; false when it was absent.
     bool erase(uint64_t key) {
         uint64_t value;
