@@ -1,5 +1,6 @@
 #include "runtime/QNScript.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <new>
@@ -68,7 +69,9 @@ QNHandler* QNScript::regHandler(std::unique_ptr<QNHandler> library, const std::s
     QNHandler* lib = library.get();
     lib->setName(name);
     lib->init(this);
+    resetList.reserve(handlerList.size() + 1);
     handlerList.push_back(std::move(library));
+    resetList.push_back(lib);
     if (!name.empty()) handlers[name] = lib;
     return lib;
 }
@@ -140,8 +143,16 @@ void QNScript::quickReset() {
 }
 
 void QNScript::resetOrderHandler() {
-    for (auto& library : handlerList)
-        if (library->needsReset()) library->reset();
+    bool dropped = false;
+    for (QNHandler* library : resetList) {
+        library->reset();
+        dropped = dropped || !library->needsReset();
+    }
+    // A library whose reset does nothing leaves the list for good.
+    if (dropped)
+        resetList.erase(std::remove_if(resetList.begin(), resetList.end(),
+                                       [](const QNHandler* library) { return !library->needsReset(); }),
+                        resetList.end());
 }
 
 bool QNScript::loadMidCode() {

@@ -133,6 +133,9 @@ private:
     uint32_t orderStatus = 0;
     std::unique_ptr<QNOrder[]> orders;
     std::vector<std::unique_ptr<QNHandler>> handlerList;
+    // The libraries a reset calls, in handlerList's order: all but those
+    // whose reset has shown it does nothing.
+    std::vector<QNHandler*> resetList;
     std::map<std::string, QNHandler*> handlers;
     std::unordered_map<std::string, QNOrderFunction> orderFunctions;
     std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
