@@ -198,7 +198,9 @@ void QNVar::resetValue() {
     numValue = 0;
     handleValue = nullptr;
     type = initType;
-    setValue(getInitText());
+    // An empty declared text would set what was just cleared (a script
+    // function resets every variable at every call).
+    if (hasInitText()) setValue(rare->initText);
     unRef();
 }
 
