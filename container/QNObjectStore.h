@@ -36,9 +36,12 @@ public:
     QNObjectStore& operator=(const QNObjectStore&) = delete;
     ~QNObjectStore() { unpoisonKept(); }
 
-    // The object behind a handle owned here, or null.
+    // The object behind a handle owned here, or null. The two found last
+    // are remembered: a script often alternates between two (a call's
+    // parameters and its returned data).
     T* find(const QNObject* handle) const {
         if (handle == lastHandle && handle) return lastObject;
+        if (handle == prevHandle && handle) return prevObject;
         return findAndRemember(handle);
     }
     bool contains(const QNObject* handle) const {
@@ -50,6 +53,8 @@ public:
     T* add(std::unique_ptr<T> object) {
         T* raw = object.get();
         objects.emplace(raw, Entry{std::move(object)});
+        // A new object is nearly always used next.
+        remember(raw, raw);
         return raw;
     }
     T* create() { return add(std::make_unique<T>()); }
@@ -123,6 +128,7 @@ public:
         }
         kept.pop_back();
         e.waiting = false;
+        remember(object, object);
         return object;
     }
 
@@ -136,9 +142,16 @@ private:
     __attribute__((noinline)) T* findAndRemember(const QNObject* handle) const {
         auto it = objects.find(handle);
         if (it == objects.end() || it->second.waiting) return nullptr;
-        lastHandle = handle;
-        lastObject = it->second.object.get();
+        remember(handle, it->second.object.get());
         return lastObject;
+    }
+
+    // Only live objects are remembered; every removal forgets them all.
+    void remember(const QNObject* handle, T* object) const {
+        prevHandle = lastHandle;
+        prevObject = lastObject;
+        lastHandle = handle;
+        lastObject = object;
     }
 
     void unpoisonKept() {
@@ -148,8 +161,8 @@ private:
     }
 
     void forget() {
-        lastHandle = nullptr;
-        lastObject = nullptr;
+        lastHandle = prevHandle = nullptr;
+        lastObject = prevObject = nullptr;
     }
 
     std::unordered_map<const QNObject*, Entry> objects;
@@ -158,6 +171,8 @@ private:
     std::vector<Entry*> kept;
     mutable const QNObject* lastHandle = nullptr;
     mutable T* lastObject = nullptr;
+    mutable const QNObject* prevHandle = nullptr;
+    mutable T* prevObject = nullptr;
 };
 
 }  // namespace qn::container

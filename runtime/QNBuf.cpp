@@ -22,6 +22,21 @@ QNBufBlockFactory& QNBuf::pool() {
     return shared;
 }
 
+// Inline: every refill and copy of a call's buffers ends here, usually
+// where the block table is known.
+inline void QNBuf::syncBlock() {
+    const std::size_t index = pos >> kBlockShift;
+    if (index >= blocks.size()) {
+        blockBase = 0;
+        writeLimit = readLimit = pos;
+        return;
+    }
+    const uint64_t start = uint64_t(index) << kBlockShift;
+    blockBase = reinterpret_cast<uintptr_t>(blocks[index]) - start;
+    writeLimit = static_cast<uint32_t>(std::min<uint64_t>(start + kBlockSize, kMaxSize));
+    readLimit = std::min(writeLimit, bufSize);
+}
+
 QNBuf::~QNBuf() {
     for (uint8_t* block : blocks) pool().free(block);
     if (spare) pool().free(spare);
@@ -39,19 +54,6 @@ void QNBuf::setEnd() {
     settle();
     pos = bufSize;
     syncBlock();
-}
-
-void QNBuf::syncBlock() {
-    const std::size_t index = pos >> kBlockShift;
-    if (index >= blocks.size()) {
-        blockBase = 0;
-        writeLimit = readLimit = pos;
-        return;
-    }
-    const uint64_t start = uint64_t(index) << kBlockShift;
-    blockBase = reinterpret_cast<uintptr_t>(blocks[index]) - start;
-    writeLimit = static_cast<uint32_t>(std::min<uint64_t>(start + kBlockSize, kMaxSize));
-    readLimit = std::min(writeLimit, bufSize);
 }
 
 void QNBuf::fit() {

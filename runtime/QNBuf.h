@@ -186,8 +186,9 @@ private:
     // The byte at p, for p inside the block under pos (below writeLimit).
     uint8_t* at(uint32_t p) const { return reinterpret_cast<uint8_t*>(blockBase + p); }
     // Points blockBase and the limits at the block under pos again; after every change of pos, of the
-    // blocks or of bufSize outside the inline paths.
-    void syncBlock();
+    // blocks or of bufSize outside the inline paths. Defined in the .cpp,
+    // its only user.
+    inline void syncBlock();
     // The kept block becomes the first of an empty buffer.
     void useSpare();
     // write and read across blocks, growing as needed.

@@ -52,8 +52,11 @@ public:
     virtual ~QNHandler() = default;
     // Stores the script and registers orders(); overrides call this first.
     virtual void init(QNScript* script);
-    // Releases what the library owns for its script (temporaries).
-    virtual void reset() {}
+    // Releases what the library owns for its script (temporaries). The
+    // default releases nothing, and says so once: its script then skips it
+    // at every reset (a script function is reset at every call).
+    virtual void reset() { nothingToReset = true; }
+    bool needsReset() const { return !nothingToReset; }
 
     virtual QNOrderTable orders() const { return {}; }
     // Every error text of the library, for the text test and for readers.
@@ -91,6 +94,7 @@ private:
     bool checkRunScriptParams(unsigned n, QNScript* s, QNOrder* order);
 
     std::string name;
+    bool nothingToReset = false;
 };
 
 // The call text of an order: "    r=name(a,b);". At most 1023 bytes.

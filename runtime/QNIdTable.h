@@ -16,6 +16,9 @@ public:
     bool find(uint64_t key, uint64_t& value) const;
     // Sets key to value, adding it when absent.
     void set(uint64_t key, uint64_t value);
+    // Sets the value of a key already present, never growing; false when
+    // it is absent.
+    bool update(uint64_t key, uint64_t value);
     // Removes key; false when it was absent.
     bool erase(uint64_t key) {
         uint64_t value;
@@ -40,5 +43,75 @@ private:
     std::size_t count = 0;
     unsigned shift = 64;
 };
+
+// Inline: each identity change of an object costs two of these, and a
+// call retires and revives a few objects.
+inline bool QNIdTable::find(uint64_t key, uint64_t& value) const {
+    if (slots.empty() || key == 0) return false;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+        const Slot& s = slots[i];
+        if (s.key == key) {
+            value = s.value;
+            return true;
+        }
+        if (s.key == 0) return false;
+    }
+}
+
+inline void QNIdTable::set(uint64_t key, uint64_t value) {
+    if ((count + 1) * 2 > slots.size()) grow();
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+        Slot& s = slots[i];
+        if (s.key == key) {
+            s.value = value;
+            return;
+        }
+        if (s.key == 0) {
+            s.key = key;
+            s.value = value;
+            ++count;
+            return;
+        }
+    }
+}
+
+inline bool QNIdTable::update(uint64_t key, uint64_t value) {
+    if (slots.empty() || key == 0) return false;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+        Slot& s = slots[i];
+        if (s.key == key) {
+            s.value = value;
+            return true;
+        }
+        if (s.key == 0) return false;
+    }
+}
+
+inline bool QNIdTable::take(uint64_t key, uint64_t& value) {
+    if (slots.empty() || key == 0) return false;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t hole = home(key);
+    while (slots[hole].key != key) {
+        if (slots[hole].key == 0) return false;
+        hole = (hole + 1) & mask;
+    }
+    value = slots[hole].value;
+    // Backward shift: every later entry of the run that may move into the
+    // hole does, so lookups never need tombstones.
+    for (std::size_t i = (hole + 1) & mask; slots[i].key != 0; i = (i + 1) & mask) {
+        const std::size_t h = home(slots[i].key);
+        // The entry may move when its home is not in (hole, i], cyclically.
+        const bool stays = hole <= i ? (hole < h && h <= i) : (hole < h || h <= i);
+        if (stays) continue;
+        slots[hole] = slots[i];
+        hole = i;
+    }
+    slots[hole] = Slot{};
+    --count;
+    return true;
+}
 
 }  // namespace qn

@@ -30,7 +30,9 @@ private:
 struct Registry {
     SpinLock lock;
     QNIdTable objects;  // identity -> address
-    QNIdTable ids;      // address -> identity
+    // address -> identity; 0 for an object waiting without one (see
+    // retireIdentity), so that reviving it updates its entry in place.
+    QNIdTable ids;
     uint32_t next = 1;
     // Until the counter first wraps, every identity it gives is unused.
     bool wrapped = false;
@@ -49,10 +51,25 @@ Registry& registry() {
 
 QNObject::QNObject() : id(QNObjectRegistry::add(this)) {}
 
-QNObject::~QNObject() { QNObjectRegistry::remove(id); }
+QNObject::~QNObject() {
+    if (id != 0) {
+        QNObjectRegistry::remove(id);
+        return;
+    }
+    // Retired: only its address entry is left.
+    Registry& r = registry();
+    std::lock_guard<SpinLock> guard(r.lock);
+    r.ids.erase(addressKey(this));
+}
 
 void QNObject::retireIdentity() {
-    QNObjectRegistry::remove(id);
+    if (id == 0) return;
+    Registry& r = registry();
+    std::lock_guard<SpinLock> guard(r.lock);
+    uint64_t address;
+    r.objects.take(id, address);
+    // The address entry stays, as "no identity": liveId reads 0 from it.
+    r.ids.update(addressKey(this), 0);
     id = 0;
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/QNScript.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <new>
@@ -59,6 +60,7 @@ QNScript::QNScript(QNScriptHost* scriptHost, QNProcess* proc, QNScript* parent)
 
 QNScript::~QNScript() {
     clearOrders();
+    varList.clear();
     variables.clear();
     for (auto& library : handlerList) library.reset();
 }
@@ -67,7 +69,9 @@ QNHandler* QNScript::regHandler(std::unique_ptr<QNHandler> library, const std::s
     QNHandler* lib = library.get();
     lib->setName(name);
     lib->init(this);
+    resetList.reserve(handlerList.size() + 1);
     handlerList.push_back(std::move(library));
+    resetList.push_back(lib);
     if (!name.empty()) handlers[name] = lib;
     return lib;
 }
@@ -121,6 +125,7 @@ void QNScript::clearOrders() {
 
 void QNScript::reset() {
     clearOrders();
+    varList.clear();
     variables.clear();
     inBuf.clear();
     outBuf.clear();
@@ -131,14 +136,23 @@ void QNScript::reset() {
 
 void QNScript::quickReset() {
     outBuf.clearForRefill();
-    for (auto& entry : variables) entry.second->resetValue();
+    for (QNVar* v : varList) v->resetValue();
     orderPos = orderStatus = 0;
     running = true;
     resetOrderHandler();
 }
 
 void QNScript::resetOrderHandler() {
-    for (auto& library : handlerList) library->reset();
+    bool dropped = false;
+    for (QNHandler* library : resetList) {
+        library->reset();
+        dropped = dropped || !library->needsReset();
+    }
+    // A library whose reset does nothing leaves the list for good.
+    if (dropped)
+        resetList.erase(std::remove_if(resetList.begin(), resetList.end(),
+                                       [](const QNHandler* library) { return !library->needsReset(); }),
+                        resetList.end());
 }
 
 bool QNScript::loadMidCode() {
@@ -166,6 +180,7 @@ bool QNScript::loadMidCode() {
         }
         variables[name] = std::move(var);
     }
+    listVariables();
     // One contiguous table: the run loop reaches an order without a load.
     uint32_t count = 0;
     for (const tinyxml2::XMLElement* o = root->FirstChildElement("o"); o; o = o->NextSiblingElement("o")) ++count;
@@ -235,7 +250,14 @@ bool QNScript::bind(QNOrder* order) {
 
 // A document that fails part way leaves no half-built orders behind: a script
 // kept after a failed load (a script function) may still be restarted.
+void QNScript::listVariables() {
+    varList.clear();
+    for (auto& entry : variables) varList.push_back(entry.second.get());
+}
+
 bool QNScript::loadFailed() {
+    // The variables read so far stay, and are reset with the script.
+    listVariables();
     clearOrders();
     running = false;
     return false;

@@ -118,6 +118,7 @@ private:
     unsigned runPlain(uint64_t limit);
     unsigned runFast(uint64_t limit);
     bool loadFailed();
+    void listVariables();
     void clearOrders();
 
     QNScriptHost* host;
@@ -132,11 +133,16 @@ private:
     uint32_t orderStatus = 0;
     std::unique_ptr<QNOrder[]> orders;
     std::vector<std::unique_ptr<QNHandler>> handlerList;
+    // The libraries a reset calls, in handlerList's order: all but those
+    // whose reset has shown it does nothing.
+    std::vector<QNHandler*> resetList;
     std::map<std::string, QNHandler*> handlers;
     std::unordered_map<std::string, QNOrderFunction> orderFunctions;
     std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
     std::string url;
     std::map<std::string, std::unique_ptr<QNVar>> variables;
+    // The same variables in the map's order, for the reset at every call.
+    std::vector<QNVar*> varList;
     bool inTry = false;
     std::string lastError;
     bool requestScript = false;

@@ -155,7 +155,7 @@ uint32_t QNVar::toUint() const {
     }
 }
 
-QNObject* QNVar::toHandle() const {
+QNObject* QNVar::toHandleSlow() const {
     const QNVar* v = resolved();
     if (!v || v->type != kHandle) throw QNScriptError("var type to handler type fail");
     return v->handleValue;
@@ -198,7 +198,9 @@ void QNVar::resetValue() {
     numValue = 0;
     handleValue = nullptr;
     type = initType;
-    setValue(getInitText());
+    // An empty declared text would set what was just cleared (a script
+    // function resets every variable at every call).
+    if (hasInitText()) setValue(rare->initText);
     unRef();
 }
 

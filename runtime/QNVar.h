@@ -62,7 +62,11 @@ public:
     }
     int32_t toInt() const;
     uint32_t toUint() const;
-    QNObject* toHandle() const;
+    QNObject* toHandle() const {
+        // Inline for the plain handle: every handle order reads one.
+        if (type == kHandle) return handleValue;
+        return toHandleSlow();
+    }
 
     bool isRef() const { return type == kRef; }
     bool isTmpRef() const { return tmpRef; }
@@ -149,6 +153,7 @@ private:
     const std::string& readText() const;
 
     void setNumberSlow(double x);
+    QNObject* toHandleSlow() const;
     double toNumberSlow(const QNVar* v) const;
     void dropReferrer(QNVar* v);
 

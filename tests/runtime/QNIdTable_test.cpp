@@ -44,8 +44,15 @@ TEST(QNIdTable, AgreesWithAMapUnderRandomChanges) {
         std::map<uint64_t, uint64_t> model;
         for (int step = 0; step < c.steps; ++step) {
             const uint64_t k = (random() % c.keyRange + 1) * c.stride;
-            if (random() % 3 == 0) {
+            const unsigned op = random() % 6;
+            if (op < 2) {
                 EXPECT_EQ(table.erase(k), model.erase(k) == 1);
+            } else if (op == 2) {
+                // Only a present key changes; an absent one stays absent.
+                const uint64_t v = random();
+                const bool present = model.count(k) == 1;
+                EXPECT_EQ(table.update(k, v), present);
+                if (present) model[k] = v;
             } else {
                 const uint64_t v = random();
                 table.set(k, v);

@@ -301,6 +301,38 @@ TEST(ScriptRunTest, ResetsRestoreDeclaredStateAndBuffers) {
     EXPECT_EQ(p->resets, 1);
 }
 
+namespace {
+// Notes each of its resets in a log shared with its siblings.
+class ResetLog : public qn::QNHandler {
+public:
+    explicit ResetLog(std::vector<std::string>& l) : log(l) {}
+    void reset() override { log.push_back(getName()); }
+
+private:
+    std::vector<std::string>& log;
+};
+}  // namespace
+
+TEST(ScriptRunTest, EveryLibraryWithAResetIsResetEachTimeInItsOrder) {
+    // Libraries without a reset of their own sit between them: skipping
+    // those must not skip or reorder the others.
+    ScriptEnv env;
+    env.write("t.qns", "v r\no step r");
+    auto s = env.load("t.qns");
+    std::vector<std::string> log;
+    s->regHandler(std::make_unique<qn::QNHandler>(), "Plain1");
+    s->regHandler(std::make_unique<ResetLog>(log), "A");
+    s->regHandler(std::make_unique<qn::QNHandler>(), "Plain2");
+    s->regHandler(std::make_unique<ResetLog>(log), "B");
+    ProbeLibrary* p = probe(*s);
+    for (int i = 0; i < 3; ++i) s->quickReset();
+    s->regHandler(std::make_unique<ResetLog>(log), "C");
+    s->quickReset();
+    EXPECT_TRUE(s->loadMidCode());
+    EXPECT_EQ(log, (std::vector<std::string>{"A", "B", "A", "B", "A", "B", "A", "B", "C", "A", "B", "C"}));
+    EXPECT_EQ(p->resets, 5);
+}
+
 TEST(ScriptRunTest, TraceLinesWhenTheSwitchIsOn) {
     ScriptEnv env;
     env.write("t.qns", "v r");
