@@ -13,13 +13,7 @@ QNArr::~QNArr() { clear(); }
 // The steps of a set are inlined into it: a fill is a chain of them.
 template <class T>
 [[gnu::always_inline]] inline void QNArr::append(const T& value) {
-    QNVar* v = element::make(pool, value);
-    try {
-        items.push_back(v);
-    } catch (...) {
-        element::destroy(pool, v);
-        throw;
-    }
+    element::makeInto(pool, value, [&](QNVar* v) { items.push_back(v); });
 }
 
 template <class T>
@@ -50,13 +44,7 @@ void QNArr::setNamed(const std::string& key, const T& value) {
         element::assign(*it->second, value);
         return;
     }
-    QNVar* v = element::make(pool, value);
-    try {
-        namedItems.emplace_hint(it, key, v);
-    } catch (...) {
-        element::destroy(pool, v);
-        throw;
-    }
+    element::makeInto(pool, value, [&](QNVar* v) { namedItems.emplace_hint(it, key, v); });
 }
 
 void QNArr::push(double value) { append(value); }

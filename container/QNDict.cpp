@@ -50,13 +50,7 @@ void QNDict::setNumber(uint32_t key, const T& value) {
     }
     // The next key of a fill from 0 up (one numItems holds is never it).
     if (key == dense.size() && (numItems.empty() || numItems.begin()->first != key)) {
-        QNVar* v = element::make(elements, value);
-        try {
-            dense.push_back(v);
-        } catch (...) {
-            element::destroy(elements, v);
-            throw;
-        }
+        element::makeInto(elements, value, [&](QNVar* v) { dense.push_back(v); });
         ++denseCount;
         return;
     }
@@ -69,13 +63,7 @@ void QNDict::setNumber(uint32_t key, const T& value) {
         }
         hint = numItems.lower_bound(key);
     }
-    QNVar* v = element::make(elements, value);
-    try {
-        numItems.emplace_hint(hint, key, v);
-    } catch (...) {
-        element::destroy(elements, v);
-        throw;
-    }
+    element::makeInto(elements, value, [&](QNVar* v) { numItems.emplace_hint(hint, key, v); });
 }
 
 template <class T>
@@ -90,13 +78,7 @@ void QNDict::setText(const std::string& key, const T& value) {
         element::assign(*it->second, value);
         return;
     }
-    QNVar* v = element::make(elements, value);
-    try {
-        strItems.emplace_hint(it, key, v);
-    } catch (...) {
-        element::destroy(elements, v);
-        throw;
-    }
+    element::makeInto(elements, value, [&](QNVar* v) { strItems.emplace_hint(it, key, v); });
 }
 
 void QNDict::set(uint32_t key, double value) { setNumber(key, value); }

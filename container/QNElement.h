@@ -44,6 +44,19 @@ QNVar* make(QNElementPool& pool, const T& value) {
     return v;
 }
 
+// A new element handed to `store`, which keeps it and may throw: a throw
+// leaves no element behind.
+template <class T, class Store>
+void makeInto(QNElementPool& pool, const T& value, Store&& store) {
+    QNVar* v = make(pool, value);
+    try {
+        store(v);
+    } catch (...) {
+        destroy(pool, v);
+        throw;
+    }
+}
+
 // QNVar converts numbers and strings by the element's type on its own; a
 // handle goes only into a handle element, so other elements keep their value.
 inline void assign(QNVar& element, const double& value) { element.setValue(value); }
