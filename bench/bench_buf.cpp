@@ -64,11 +64,11 @@ uint64_t packBuffer(QNBuf& buf) {
     char text[64];
     for (int i = 0; i < kValues; ++i) {
         switch (i % 5) {
-        case 0: { double d; buf.readDouble(d); sum += static_cast<uint64_t>(d); break; }
-        case 1: { uint32_t n; buf.readUint32(n); buf.read(text, n); sum += n + static_cast<uint8_t>(text[0]); break; }
-        case 2: { uint32_t u; buf.readUint32(u); sum += u; break; }
-        case 3: { int16_t s; buf.readInt16(s); sum += static_cast<uint16_t>(s); break; }
-        default: { uint8_t b; buf.readUint8(b); sum += b; break; }
+        case 0: { double d = 0; buf.readDouble(d); sum += static_cast<uint64_t>(d); break; }
+        case 1: { uint32_t n = 0; buf.readUint32(n); buf.read(text, n); sum += n + static_cast<uint8_t>(text[0]); break; }
+        case 2: { uint32_t u = 0; buf.readUint32(u); sum += u; break; }
+        case 3: { int16_t s = 0; buf.readInt16(s); sum += static_cast<uint16_t>(s); break; }
+        default: { uint8_t b = 0; buf.readUint8(b); sum += b; break; }
         }
     }
     return sum + buf.size();
