@@ -10,12 +10,10 @@
 #include "container/QNHandleArr.h"
 #include "container/QNHandleDict.h"
 #include "support/QnrunOrders.h"
+#include "support/QnrunPath.h"
 
 TEST(QnrunOrdersTest, ListsTheArrayAndDictionaryOrdersWithTheirRemarks) {
-    const char* path = std::getenv("QNRUN");
-#ifdef QNRUN_PATH
-    if (!path) path = QNRUN_PATH;
-#endif
+    const char* path = qntest::qnrunPath();
     if (!path) GTEST_SKIP() << "QNRUN is not set";
     EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleArr"), qntest::tableLines("QNHandleArr", qn::QNHandleArr()));
     EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleDict"), qntest::tableLines("QNHandleDict", qn::QNHandleDict()));

@@ -11,12 +11,10 @@
 #include "stage/HandleEngineFunc.h"
 #include "stage/HandleNodeFunc.h"
 #include "support/QnrunOrders.h"
+#include "support/QnrunPath.h"
 
 TEST(QnrunOrdersTest, ListsTheEngineAndNodeOrdersWithTheirRemarks) {
-    const char* path = std::getenv("QNRUN");
-#ifdef QNRUN_PATH
-    if (!path) path = QNRUN_PATH;
-#endif
+    const char* path = qntest::qnrunPath();
     if (!path) GTEST_SKIP() << "QNRUN is not set";
     EXPECT_EQ(qntest::qnrunOrderLines(path, "HandleEngineFunc"), qntest::tableLines("HandleEngineFunc", HandleEngineFunc()));
     EXPECT_EQ(qntest::qnrunOrderLines(path, "HandleNodeFunc"), qntest::tableLines("HandleNodeFunc", HandleNodeFunc()));

@@ -20,6 +20,7 @@
 #include "engine/render/Canvas.h"
 #include "support/AudioCheck.h"
 #include "support/MidCode.h"
+#include "support/QnrunPath.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -64,10 +65,7 @@ struct Result {
 class QnrunTest : public testing::Test {
 protected:
     void SetUp() override {
-        const char* path = std::getenv("QNRUN");
-#ifdef QNRUN_PATH
-        if (!path) path = QNRUN_PATH;
-#endif
+        const char* path = qntest::qnrunPath();
         if (!path) GTEST_SKIP() << "QNRUN is not set";
         qnrunPath = path;
     }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/Canvas.h"
+#include "support/QnrunPath.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -150,10 +151,7 @@ bool readXwd(const std::string& path, Screen& screen) {
 class WindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        const char* path = std::getenv("QNRUN");
-#ifdef QNRUN_PATH
-        if (!path) path = QNRUN_PATH;
-#endif
+        const char* path = qntest::qnrunPath();
         if (!path) GTEST_SKIP() << "QNRUN is not set";
         for (const char* tool : {"Xvfb", "xdotool", "xwd"})
             if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";

@@ -12,15 +12,13 @@
 
 #include "support/LocalHttpServer.h"
 #include "support/MidCode.h"
+#include "support/QnrunPath.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 TEST(DownloadShutdownTest, QnrunQuitsWhileADownloadDrips) {
-    const char* qnrun = std::getenv("QNRUN");
-#ifdef QNRUN_PATH
-    if (!qnrun) qnrun = QNRUN_PATH;
-#endif
+    const char* qnrun = qntest::qnrunPath();
     if (!qnrun) GTEST_SKIP() << "QNRUN is not set";
     qntest::LocalHttpServer server;
     qntest::LocalHttpServer::Route drip;

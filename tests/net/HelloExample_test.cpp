@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QnrunPath.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -80,11 +81,8 @@ private:
 class HelloExampleTest : public testing::Test {
 protected:
     void SetUp() override {
-        const char* qnrun = std::getenv("QNRUN");
+        const char* qnrun = qntest::qnrunPath();
         const char* source = std::getenv("QN_SOURCE_DIR");
-#ifdef QNRUN_PATH
-        if (!qnrun) qnrun = QNRUN_PATH;
-#endif
 #ifdef QN_SOURCE_PATH
         if (!source) source = QN_SOURCE_PATH;
 #endif

@@ -24,6 +24,7 @@
 #include "support/LocalTcpServer.h"
 #include "support/OrderReport.h"
 #include "support/QnrunOrders.h"
+#include "support/QnrunPath.h"
 #include "support/ScriptEnv.h"
 #include "support/WaitUntil.h"
 
@@ -256,10 +257,7 @@ TEST(QNHandleNetTable, OrdersAndRemarksInRegistrationOrder) {
 }
 
 TEST(QNHandleNetTable, QnrunListsTheOrdersWithTheirRemarks) {
-    const char* path = std::getenv("QNRUN");
-#ifdef QNRUN_PATH
-    if (!path) path = QNRUN_PATH;
-#endif
+    const char* path = qntest::qnrunPath();
     if (!path) GTEST_SKIP() << "QNRUN is not set";
     std::vector<std::string> want;
     for (const auto& [name, remark] : kRemarks) want.push_back("QNHandleNet\t" + name + "\t" + remark);
