@@ -25,7 +25,7 @@ namespace qn::container {
 // compare the handle's address only, so a stale or foreign handle is never
 // read; an object lives until it is erased or the store is cleared.
 //
-// A lookup remembers the object it found last (scripts use one container or
+// A lookup remembers the objects it found last (scripts use one container or
 // buffer many times running), so the store, like its owners, belongs to the
 // script thread: even find writes.
 template <class T>
@@ -40,8 +40,8 @@ public:
     // are remembered: a script often alternates between two (a call's
     // parameters and its returned data).
     T* find(const QNObject* handle) const {
-        if (handle == lastHandle && handle) return lastObject;
-        if (handle == prevHandle && handle) return prevObject;
+        if (handle && handle == asHandle(last)) return last;
+        if (handle && handle == asHandle(prev)) return prev;
         return findAndRemember(handle);
     }
     bool contains(const QNObject* handle) const {
@@ -54,7 +54,7 @@ public:
         T* raw = object.get();
         objects.emplace(raw, Entry{std::move(object)});
         // A new object is nearly always used next.
-        remember(raw, raw);
+        remember(raw);
         return raw;
     }
     T* create() { return add(std::make_unique<T>()); }
@@ -128,7 +128,7 @@ public:
         }
         kept.pop_back();
         e.waiting = false;
-        remember(object, object);
+        remember(object);
         return object;
     }
 
@@ -142,16 +142,17 @@ private:
     __attribute__((noinline)) T* findAndRemember(const QNObject* handle) const {
         auto it = objects.find(handle);
         if (it == objects.end() || it->second.waiting) return nullptr;
-        remember(handle, it->second.object.get());
-        return lastObject;
+        remember(it->second.object.get());
+        return last;
     }
 
+    // An object's handle is the object itself, seen as a QNObject.
+    static const QNObject* asHandle(const T* object) { return object; }
+
     // Only live objects are remembered; every removal forgets them all.
-    void remember(const QNObject* handle, T* object) const {
-        prevHandle = lastHandle;
-        prevObject = lastObject;
-        lastHandle = handle;
-        lastObject = object;
+    void remember(T* object) const {
+        prev = last;
+        last = object;
     }
 
     void unpoisonKept() {
@@ -161,18 +162,15 @@ private:
     }
 
     void forget() {
-        lastHandle = prevHandle = nullptr;
-        lastObject = prevObject = nullptr;
+        last = prev = nullptr;
     }
 
     std::unordered_map<const QNObject*, Entry> objects;
     // The waiting entries (elements of `objects`, which keep their place
     // when it grows), the last one revived first.
     std::vector<Entry*> kept;
-    mutable const QNObject* lastHandle = nullptr;
-    mutable T* lastObject = nullptr;
-    mutable const QNObject* prevHandle = nullptr;
-    mutable T* prevObject = nullptr;
+    mutable T* last = nullptr;
+    mutable T* prev = nullptr;
 };
 
 }  // namespace qn::container
