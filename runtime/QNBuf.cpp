@@ -84,12 +84,7 @@ bool QNBuf::growTo(uint64_t end) {
         syncBlock();
         return true;
     }
-    if (blocks.empty() && spare && end <= kBlockSize) {
-        useSpare();
-        bufSize = static_cast<uint32_t>(end);
-        syncBlock();
-        return true;
-    }
+    // fit takes the kept block first, if there is one.
     const uint32_t oldSize = bufSize;
     bufSize = static_cast<uint32_t>(end);
     try {
