@@ -13,14 +13,14 @@ QNArr::~QNArr() { clear(); }
 // The steps of a set are inlined into it: a fill is a chain of them.
 template <class T>
 [[gnu::always_inline]] inline void QNArr::append(const T& value) {
-    element::makeInto(pool, value, [&](QNVar* v) { items.push_back(v); });
+    element::makeInto(pool, value, [&](const QNEntry& e) { items.push_back(e); });
 }
 
 template <class T>
 [[gnu::always_inline]] inline void QNArr::setIndexed(uint32_t index, const T& value) {
     if (index < items.size()) {
-        if (QNVar* entry = items[index])
-            element::assign(*entry, value);
+        if (QNEntry& entry = items[index])
+            element::assign(entry, value);
         else
             items[index] = element::make(pool, value);
         return;
@@ -41,10 +41,10 @@ void QNArr::setNamed(const std::string& key, const T& value) {
     }
     auto it = namedItems.lower_bound(key);
     if (it != namedItems.end() && it->first == key) {
-        element::assign(*it->second, value);
+        element::assign(it->second, value);
         return;
     }
-    element::makeInto(pool, value, [&](QNVar* v) { namedItems.emplace_hint(it, key, v); });
+    element::makeInto(pool, value, [&](const QNEntry& e) { namedItems.emplace_hint(it, key, e); });
 }
 
 void QNArr::push(double value) { append(value); }
@@ -71,11 +71,18 @@ void QNArr::set(const std::string& key, const QNVar* value) {
     element::dispatch(value, [this, &key](const auto& v) { setNamed(key, v); });
 }
 
-QNVar* QNArr::get(const std::string& key) const {
+QNVar* QNArr::get(const std::string& key) {
     unsigned index;
     if (QNCommon::string2UintIndex(key.c_str(), index)) return get(index);
     auto it = namedItems.find(key);
-    return it != namedItems.end() ? it->second : nullptr;
+    return it != namedItems.end() ? element::varOf(pool, it->second) : nullptr;
+}
+
+const QNEntry* QNArr::find(const std::string& key) const {
+    unsigned index;
+    if (QNCommon::string2UintIndex(key.c_str(), index)) return find(index);
+    auto it = namedItems.find(key);
+    return it != namedItems.end() ? &it->second : nullptr;
 }
 
 void QNArr::remove(uint32_t index) {
@@ -95,7 +102,7 @@ void QNArr::remove(const std::string& key) {
 }
 
 void QNArr::clear() {
-    for (QNVar* v : items) element::destroy(pool, v);
+    for (const QNEntry& e : items) element::destroy(pool, e);
     items.clear();
     for (auto& [key, v] : namedItems) element::destroy(pool, v);
     namedItems.clear();
@@ -134,7 +141,5 @@ void QNArr::fromSplitString(const char* text, const char* delimiters) {
         p += n;
     }
 }
-
-bool QNArr::matches(const QNVar* element, const QNVar* value) { return element::matches(element, value); }
 
 }  // namespace qn::container

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "container/QNElement.h"
 #include "container/QNElementPool.h"
 #include "container/QNEntryTable.h"
 #include "runtime/QNObject.h"
@@ -21,15 +22,16 @@ namespace qn::container {
 // in canonical unsigned decimal form ("0", "7", not "07" or "+7") is the same
 // key as that index (QNCommon::string2UintIndex).
 //
-// Elements are QNVars owned by the array: string, number or handle, never
-// untyped or references. A handle element holds only the pointer; the array
+// Elements are owned by the array: string, number or handle, never untyped
+// or references (QNEntry: a number is held in place until something asks for
+// its variable). A handle element holds only the pointer; the array
 // never owns or destroys the object it designates. Assigning into an existing
 // element follows QNVar's sticky typing: the element keeps the type it was
 // created with (a number set into a string element becomes its text; a
 // handle set into a non-handle element, or a value set into a handle element,
 // changes nothing). Remove an element to give it a new type.
 //
-// Removing an element destroys its QNVar, which detaches every script
+// Removing an element destroys its variable, which detaches every script
 // reference to it. Used from the script thread only.
 class QNArr : public QNObject {
 public:
@@ -67,9 +69,18 @@ public:
     void set(const std::string& key, QNObject* value);
     void set(const std::string& key, const QNVar* value);
 
-    // The element, or null (out of range, empty entry, absent name).
-    QNVar* get(uint32_t index) const { return index < items.size() ? items[index] : nullptr; }
-    QNVar* get(const std::string& key) const;
+    // The element's variable (made now for a number held in place), or null
+    // (out of range, empty entry, absent name).
+    QNVar* get(uint32_t index) { return index < items.size() ? element::varOf(pool, items[index]) : nullptr; }
+    QNVar* get(const std::string& key);
+    // The element as stored, or null: reading it this way makes no variable.
+    const QNEntry* find(uint32_t index) const {
+        return index < items.size() && items[index] ? &items[index] : nullptr;
+    }
+    const QNEntry* find(const std::string& key) const;
+    // The variable of an element of this array (made now for a number held
+    // in place).
+    QNVar* varOf(const QNEntry& element) { return element::varOf(pool, const_cast<QNEntry&>(element)); }
 
     // Removing an index erases its entry: later elements move down one index.
     // Out of range or absent: nothing.
@@ -90,11 +101,7 @@ public:
     void fromSplitString(const char* text, const char* delimiters);
 
     // Named elements in key order, for native readers.
-    const std::map<std::string, QNVar*>& getNamedItems() const { return namedItems; }
-
-    // True when both values have the same type and equal value (the rule of
-    // the find operations).
-    static bool matches(const QNVar* element, const QNVar* value);
+    const std::map<std::string, QNEntry>& getNamedItems() const { return namedItems; }
 
 private:
     template <class T>
@@ -104,11 +111,12 @@ private:
     template <class T>
     void append(const T& value);
 
-    // Every element lives in the pool, owned through these entries: a
-    // reference into an element stays valid while the entries move.
+    // Every element variable lives in the pool, owned through these
+    // entries: a reference into an element stays valid while the entries
+    // move.
     QNElementPool pool;
-    QNEntryTable items;  // null: an empty entry
-    std::map<std::string, QNVar*> namedItems;
+    QNEntryTable items;
+    std::map<std::string, QNEntry> namedItems;
 };
 
 }  // namespace qn::container

@@ -18,7 +18,7 @@ QNDict::~QNDict() {
 }
 
 void QNDict::destroyElements() {
-    for (QNVar* v : dense) element::destroy(elements, v);
+    for (const QNEntry& e : dense) element::destroy(elements, e);
     for (auto& [key, v] : numItems) element::destroy(elements, v);
     for (auto& [key, v] : strItems) element::destroy(elements, v);
 }
@@ -40,8 +40,8 @@ bool QNDict::prevDense(uint32_t i, uint32_t& found) const {
 template <class T>
 void QNDict::setNumber(uint32_t key, const T& value) {
     if (key < dense.size()) {
-        if (QNVar* existing = dense[key]) {
-            element::assign(*existing, value);
+        if (QNEntry& existing = dense[key]) {
+            element::assign(existing, value);
         } else {
             dense[key] = element::make(elements, value);
             ++denseCount;
@@ -50,20 +50,20 @@ void QNDict::setNumber(uint32_t key, const T& value) {
     }
     // The next key of a fill from 0 up (one numItems holds is never it).
     if (key == dense.size() && (numItems.empty() || numItems.begin()->first != key)) {
-        element::makeInto(elements, value, [&](QNVar* v) { dense.push_back(v); });
+        element::makeInto(elements, value, [&](const QNEntry& e) { dense.push_back(e); });
         ++denseCount;
         return;
     }
     // Keys filled in ascending order go straight to the end.
     auto hint = numItems.end();
     if (!numItems.empty() && key <= numItems.rbegin()->first) {
-        if (QNVar* existing = get(key)) {
+        if (QNEntry* existing = findEntry(key)) {
             element::assign(*existing, value);
             return;
         }
         hint = numItems.lower_bound(key);
     }
-    element::makeInto(elements, value, [&](QNVar* v) { numItems.emplace_hint(hint, key, v); });
+    element::makeInto(elements, value, [&](const QNEntry& e) { numItems.emplace_hint(hint, key, e); });
 }
 
 template <class T>
@@ -75,10 +75,10 @@ void QNDict::setText(const std::string& key, const T& value) {
     }
     auto it = strItems.lower_bound(key);
     if (it != strItems.end() && it->first == key) {
-        element::assign(*it->second, value);
+        element::assign(it->second, value);
         return;
     }
-    element::makeInto(elements, value, [&](QNVar* v) { strItems.emplace_hint(it, key, v); });
+    element::makeInto(elements, value, [&](const QNEntry& e) { strItems.emplace_hint(it, key, e); });
 }
 
 void QNDict::set(uint32_t key, double value) { setNumber(key, value); }
@@ -95,42 +95,58 @@ void QNDict::set(const std::string& key, const QNVar* value) {
     element::dispatch(value, [this, &key](const auto& v) { setText(key, v); });
 }
 
-QNVar* QNDict::get(uint32_t key) const {
-    if (key < dense.size()) return dense[key];
+QNEntry* QNDict::findEntry(uint32_t key) const {
+    // The entries belong to this dictionary; only their readers are const.
+    auto* self = const_cast<QNDict*>(this);
+    if (key < dense.size()) return dense[key] ? &self->dense[key] : nullptr;
     // The last element found, or the one after it (a walk by ascending keys).
     if (lastFound != numItems.end()) {
-        if (lastFound->first == key) return lastFound->second;
+        if (lastFound->first == key) return const_cast<QNEntry*>(&lastFound->second);
         auto next = std::next(lastFound);
         if (next != numItems.end() && next->first == key) {
             lastFound = next;
-            return next->second;
+            return const_cast<QNEntry*>(&next->second);
         }
     }
-    auto it = numItems.find(key);
-    if (it == numItems.end()) return nullptr;
+    auto it = self->numItems.find(key);
+    if (it == self->numItems.end()) return nullptr;
     lastFound = it;
-    return it->second;
+    return &it->second;
 }
 
-QNVar* QNDict::get(const std::string& key) const {
+const QNEntry* QNDict::find(uint32_t key) const { return findEntry(key); }
+
+const QNEntry* QNDict::find(const std::string& key) const {
     unsigned index;
-    if (QNCommon::string2UintIndex(key.c_str(), index)) return get(index);
+    if (QNCommon::string2UintIndex(key.c_str(), index)) return find(index);
     auto it = strItems.find(key);
-    return it != strItems.end() ? it->second : nullptr;
+    return it != strItems.end() ? &it->second : nullptr;
 }
 
-void QNDict::releaseIterators(const QNVar* element) {
+QNVar* QNDict::varOf(const QNEntry& element) { return element::varOf(elements, const_cast<QNEntry&>(element)); }
+
+QNVar* QNDict::get(uint32_t key) {
+    const QNEntry* e = find(key);
+    return e ? varOf(*e) : nullptr;
+}
+
+QNVar* QNDict::get(const std::string& key) {
+    const QNEntry* e = find(key);
+    return e ? varOf(*e) : nullptr;
+}
+
+void QNDict::releaseIterators(const QNEntry* element) {
     for (QNDictIterator* it : iterators)
-        if (it->val() == element) it->toEnd();
+        if (it->entry() == element) it->toEnd();
 }
 
 void QNDict::remove(uint32_t key) {
     if (key < dense.size()) {
-        QNVar* v = dense[key];
-        if (!v) return;
-        releaseIterators(v);
-        element::destroy(elements, v);
-        dense[key] = nullptr;
+        QNEntry& e = dense[key];
+        if (!e) return;
+        releaseIterators(&e);
+        element::destroy(elements, e);
+        e.clear();
         --denseCount;
         // No position stands on an empty entry, so the trailing ones can go.
         while (!dense.empty() && !dense.back()) dense.pop_back();
@@ -139,7 +155,7 @@ void QNDict::remove(uint32_t key) {
     }
     auto it = numItems.find(key);
     if (it == numItems.end()) return;
-    releaseIterators(it->second);
+    releaseIterators(&it->second);
     forgetLastFound();
     element::destroy(elements, it->second);
     numItems.erase(it);
@@ -153,7 +169,7 @@ void QNDict::remove(const std::string& key) {
     }
     auto it = strItems.find(key);
     if (it == strItems.end()) return;
-    releaseIterators(it->second);
+    releaseIterators(&it->second);
     element::destroy(elements, it->second);
     strItems.erase(it);
 }

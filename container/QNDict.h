@@ -14,8 +14,9 @@ namespace qn::container {
 // ("7", not "07", "+7" or "7.0") is the same key as that number
 // (QNCommon::string2UintIndex), so "7" and 7 address one element.
 //
-// Elements are QNVars owned by the dictionary, of type string, number or
-// handle; a handle element holds only the pointer, never the object.
+// Elements are owned by the dictionary, of type string, number or handle (a
+// QNEntry: a number is held in place until something asks for its
+// variable); a handle element holds only the pointer, never the object.
 // Assigning into an existing element keeps its type (QNVar's sticky typing;
 // a handle goes only into a handle element). Remove an element to retype it.
 //
@@ -48,9 +49,16 @@ public:
     void set(const std::string& key, QNObject* value);
     void set(const std::string& key, const QNVar* value);
 
-    // The element, or null.
-    QNVar* get(uint32_t key) const;
-    QNVar* get(const std::string& key) const;
+    // The element's variable (made now for a number held in place), or
+    // null.
+    QNVar* get(uint32_t key);
+    QNVar* get(const std::string& key);
+    // The element as stored, or null: reading it this way makes no variable.
+    const QNEntry* find(uint32_t key) const;
+    const QNEntry* find(const std::string& key) const;
+    // The variable of an element of this dictionary (made now for a number
+    // held in place).
+    QNVar* varOf(const QNEntry& element);
 
     // Destroys the element; iterators on it move to the end. Absent: nothing.
     void remove(uint32_t key);
@@ -73,7 +81,9 @@ private:
     void setNumber(uint32_t key, const T& value);
     template <class T>
     void setText(const std::string& key, const T& value);
-    void releaseIterators(const QNVar* element);
+    // Moves the iterators on the element to the end.
+    void releaseIterators(const QNEntry* element);
+    QNEntry* findEntry(uint32_t key) const;
     void forgetLastFound() { lastFound = numItems.end(); }
 
     void destroyElements();
@@ -84,10 +94,11 @@ private:
     // Moves the dense part's elements into numItems (it became sparse).
     void moveDenseToMap();
 
-    // Every element lives in `elements`, owned through the maps' entries.
+    // Every element variable lives in `elements`, owned through the
+    // entries.
     QNElementPool elements;
     QNElementPool numNodes;
-    // Numeric keys filled from 0 up live in `dense` (null: absent), as an
+    // Numeric keys filled from 0 up live in `dense` (empty: absent), as an
     // array's do; every other numeric key in numItems, whose keys are all at
     // or past dense.size(). At most half of `dense` is empty: past that its
     // elements move to numItems.

@@ -1,6 +1,7 @@
 #include "container/QNDictIterator.h"
 
 #include "container/QNDict.h"
+#include "container/QNElement.h"
 
 namespace qn::container {
 
@@ -134,10 +135,17 @@ QNDictIterator& QNDictIterator::operator--() {
     return *this;
 }
 
-QNVar* QNDictIterator::val() const {
+QNEntry* QNDictIterator::at() const {
     if (!*this) return nullptr;
-    if (part == kDense) return dict->dense[denseIndex];
-    return part == kNumbers ? numPos->second : strPos->second;
+    if (part == kDense) return &dict->dense[denseIndex];
+    return part == kNumbers ? &numPos->second : &strPos->second;
+}
+
+const QNEntry* QNDictIterator::entry() const { return at(); }
+
+QNVar* QNDictIterator::val() const {
+    QNEntry* e = at();
+    return e ? element::varOf(dict->elements, *e) : nullptr;
 }
 
 uint32_t QNDictIterator::keyUint32() const {

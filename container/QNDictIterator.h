@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "container/QNElementPool.h"
+#include "container/QNEntry.h"
 #include "container/QNEntryTable.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNVar.h"
@@ -19,8 +20,8 @@ class QNDict;
 // unsigned byte order (std::string's ordering). The elements and the numeric
 // keys' nodes live in the dictionary's pools.
 using QNDictNumItems =
-    std::map<uint32_t, QNVar*, std::less<uint32_t>, QNPoolAllocator<std::pair<const uint32_t, QNVar*>>>;
-using QNDictStrItems = std::map<std::string, QNVar*>;
+    std::map<uint32_t, QNEntry, std::less<uint32_t>, QNPoolAllocator<std::pair<const uint32_t, QNEntry>>>;
+using QNDictStrItems = std::map<std::string, QNEntry>;
 
 // The numeric elements of a dictionary in ascending key order, as (key,
 // element) pairs: its dense part, then its map.
@@ -28,9 +29,9 @@ class QNDictNumView {
 public:
     class const_iterator {
     public:
-        std::pair<uint32_t, QNVar*> operator*() const {
-            return i < dense->size() ? std::pair<uint32_t, QNVar*>(static_cast<uint32_t>(i), (*dense)[i])
-                                     : std::pair<uint32_t, QNVar*>(m->first, m->second);
+        std::pair<uint32_t, const QNEntry&> operator*() const {
+            return i < dense->size() ? std::pair<uint32_t, const QNEntry&>(static_cast<uint32_t>(i), (*dense)[i])
+                                     : std::pair<uint32_t, const QNEntry&>(m->first, m->second);
         }
         const_iterator& operator++() {
             if (i < dense->size())
@@ -93,8 +94,12 @@ public:
     // element to the end. Unpositioned: nothing.
     QNDictIterator& operator--();
 
-    // The designated element, or null.
+    // The designated element's variable (made now for a number held in
+    // place), or null.
     QNVar* val() const;
+    // The designated element as stored, or null: reading it this way makes
+    // no variable.
+    const QNEntry* entry() const;
     // The numeric key when it designates a numeric-keyed element, else 0.
     uint32_t keyUint32() const;
     // The text key when it designates a text-keyed element, else null.
@@ -121,6 +126,8 @@ private:
     void attach(QNDict* d);
     void detach();
     bool atEnd() const;
+    // The designated element, or null.
+    QNEntry* at() const;
 
     QNDict* dict = nullptr;
     uint32_t part = kUnset;

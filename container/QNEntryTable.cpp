@@ -10,13 +10,13 @@ namespace qn::container {
 QNEntryTable::~QNEntryTable() { std::free(entries); }
 
 void QNEntryTable::grow(std::size_t atLeast) {
-    constexpr std::size_t kMaxEntries = std::size_t(-1) / sizeof(QNVar*);
+    constexpr std::size_t kMaxEntries = std::size_t(-1) / sizeof(QNEntry);
     if (atLeast > kMaxEntries) throw std::bad_alloc();
     const std::size_t doubled = capacity <= kMaxEntries / 2 ? capacity * 2 : kMaxEntries;
     const std::size_t n = std::max<std::size_t>({atLeast, doubled, 8});
-    void* moved = std::realloc(entries, n * sizeof(QNVar*));
+    void* moved = std::realloc(entries, n * sizeof(QNEntry));
     if (!moved) throw std::bad_alloc();
-    entries = static_cast<QNVar**>(moved);
+    entries = static_cast<QNEntry*>(moved);
     capacity = n;
 }
 
@@ -24,17 +24,17 @@ void QNEntryTable::resize(std::size_t n) {
     if (n <= count) return;
     // Exactly what is asked: a set far past the end is not doubled.
     if (n > capacity) {
-        void* moved = n <= std::size_t(-1) / sizeof(QNVar*) ? std::realloc(entries, n * sizeof(QNVar*)) : nullptr;
+        void* moved = n <= std::size_t(-1) / sizeof(QNEntry) ? std::realloc(entries, n * sizeof(QNEntry)) : nullptr;
         if (!moved) throw std::bad_alloc();
-        entries = static_cast<QNVar**>(moved);
+        entries = static_cast<QNEntry*>(moved);
         capacity = n;
     }
-    std::memset(entries + count, 0, (n - count) * sizeof(QNVar*));
+    std::memset(entries + count, 0, (n - count) * sizeof(QNEntry));
     count = n;
 }
 
 void QNEntryTable::erase(std::size_t i) {
-    std::memmove(entries + i, entries + i + 1, (count - i - 1) * sizeof(QNVar*));
+    std::memmove(entries + i, entries + i + 1, (count - i - 1) * sizeof(QNEntry));
     --count;
 }
 

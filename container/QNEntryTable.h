@@ -2,15 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-namespace qn {
-class QNVar;
-}
+#include "container/QNEntry.h"
 
 namespace qn::container {
 
-// The indexed entries of an array (or of a dictionary's dense part):
-// element pointers, null for an empty entry. Grows with realloc, which moves a big table by remapping its pages
+// The indexed entries of an array (or of a dictionary's dense part), empty
+// ones included. Grows with realloc, which moves a big table by remapping its pages
 // instead of copying them into fresh ones (a fill of a million elements
 // otherwise touches twice the table's bytes). A growth that cannot be had
 // throws std::bad_alloc and leaves the table as it was.
@@ -25,13 +24,15 @@ public:
 
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    QNVar* operator[](std::size_t i) const { return entries[i]; }
-    QNVar*& operator[](std::size_t i) { return entries[i]; }
-    QNVar* const* begin() const { return entries; }
-    QNVar* const* end() const { return entries + count; }
-    QNVar* back() const { return entries[count - 1]; }
+    const QNEntry& operator[](std::size_t i) const { return entries[i]; }
+    QNEntry& operator[](std::size_t i) { return entries[i]; }
+    QNEntry* begin() { return entries; }
+    QNEntry* end() { return entries + count; }
+    const QNEntry* begin() const { return entries; }
+    const QNEntry* end() const { return entries + count; }
+    const QNEntry& back() const { return entries[count - 1]; }
 
-    void push_back(QNVar* entry) {
+    void push_back(const QNEntry& entry) {
         if (count == capacity) grow(count + 1);
         entries[count++] = entry;
     }
@@ -46,7 +47,9 @@ public:
 private:
     void grow(std::size_t atLeast);
 
-    QNVar** entries = nullptr;
+    static_assert(std::is_trivially_copyable_v<QNEntry>, "entries are moved as bytes");
+
+    QNEntry* entries = nullptr;
     std::size_t count = 0;
     std::size_t capacity = 0;
 };

@@ -70,11 +70,11 @@ QNArr* QNHandleArr::create(Lifetime lifetime) { return owners.create(lifetime, &
 
 void QNHandleArr::reportInvalid(QNOrder* o, const QNText& invalid) { onRunError(o, invalid.gbk); }
 
-QNVar* QNHandleArr::inputElement(QNOrder* o) {
-    QNArr* arr = inputArr(o, 1, kInvalidArr);
+const container::QNEntry* QNHandleArr::inputElement(QNOrder* o, QNArr*& arr) {
+    arr = inputArr(o, 1, kInvalidArr);
     if (!arr) return nullptr;
-    QNVar* element = nullptr;
-    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { element = arr->get(key); })) {
+    const container::QNEntry* element = nullptr;
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { element = arr->find(key); })) {
         onRunError(o, kInvalidKey.gbk);
         return nullptr;
     }
@@ -150,27 +150,21 @@ bool QNHandleArr::arrSet(QNScript* s, QNOrder* o) {
 
 bool QNHandleArr::arrGet(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* element = inputElement(o);
+    QNArr* arr;
+    const container::QNEntry* element = inputElement(o, arr);
     if (!element) return false;
-    QNVar* result = o->getParam(0);
-    // Elements are never references; for a number element this is what
-    // clearType and setValue do.
-    if (element->isPlainNumber()) {
-        result->setClearedNumber(element->numberValue());
-    } else {
-        result->clearType();
-        result->setValue(*element);
-    }
+    container::element::copyOut(*element, o->getParam(0));
     s->nextOrder();
     return true;
 }
 
 bool QNHandleArr::arrGetRef(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* element = inputElement(o);
+    QNArr* arr;
+    const container::QNEntry* element = inputElement(o, arr);
     if (!element) return false;
     QNVar* result = typeResult(o, QNVar::kRef);
-    result->ref(*element, true);
+    result->ref(*arr->varOf(*element), true);
     s->nextOrder();
     return true;
 }
@@ -200,7 +194,8 @@ bool QNHandleArr::sub(QNScript* s, QNOrder* o, Lifetime lifetime) {
     if (begin < src->size()) {
         count = std::min(count, src->size() - begin);
         for (uint32_t i = 0; i < count; ++i)
-            if (const QNVar* element = src->get(begin + i)) dest->set(i, element);
+            if (const container::QNEntry* element = src->find(begin + i))
+                container::element::dispatch(*element, [&](const auto& v) { dest->set(i, v); });
     }
     return finishHandle(s, o, dest);
 }

@@ -69,8 +69,9 @@ private:
         return arr;
     }
     void reportInvalid(QNOrder* o, const QNText& invalid);
-    // The element of input 1's array under input 2's key, or null (reported).
-    QNVar* inputElement(QNOrder* o);
+    // The element of input 1's array under input 2's key, or null
+    // (reported); arr is its array.
+    const container::QNEntry* inputElement(QNOrder* o, container::QNArr*& arr);
     bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);
 
     container::QNObjectStore<container::QNArr> arrays;

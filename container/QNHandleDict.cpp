@@ -109,20 +109,20 @@ QNDictIterator* QNHandleDict::inputIt(QNOrder* o, std::size_t i) {
     return it;
 }
 
-QNVar* QNHandleDict::keyPath(QNOrder* o) {
-    QNDict* dict = inputDict(o, 1);
+const container::QNEntry* QNHandleDict::keyPath(QNOrder* o, QNDict*& dict) {
+    dict = inputDict(o, 1);
     if (!dict) return nullptr;
-    QNVar* element = nullptr;
+    const container::QNEntry* element = nullptr;
     for (std::size_t i = 2; i < o->vars.size(); ++i) {
         if (i > 2) {
-            dict = findDict(element->toHandle());
+            dict = findDict(container::element::handleOf(*element));
             if (!dict) {
                 onRunError(o, kInvalidDict.gbk);
                 return nullptr;
             }
         }
         element = nullptr;
-        if (!container::element::byKey(o->getParam(i), [&](const auto& key) { element = dict->get(key); })) {
+        if (!container::element::byKey(o->getParam(i), [&](const auto& key) { element = dict->find(key); })) {
             onRunError(o, kInvalidKey.gbk);
             return nullptr;
         }
@@ -184,17 +184,10 @@ bool QNHandleDict::dictSet(QNScript* s, QNOrder* o) {
 
 bool QNHandleDict::dictGet(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* element = keyPath(o);
+    QNDict* dict;
+    const container::QNEntry* element = keyPath(o, dict);
     if (!element) return false;
-    QNVar* result = o->getParam(0);
-    // Elements are never references; for a number element this is what
-    // clearType and setValue do.
-    if (element->isPlainNumber()) {
-        result->setClearedNumber(element->numberValue());
-    } else {
-        result->clearType();
-        result->setValue(*element);
-    }
+    container::element::copyOut(*element, o->getParam(0));
     s->nextOrder();
     return true;
 }
@@ -205,7 +198,7 @@ bool QNHandleDict::dictExist(QNScript* s, QNOrder* o) {
     QNDict* dict = inputDict(o, 1);
     if (!dict) return false;
     bool found = false;
-    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { found = dict->get(key) != nullptr; })) {
+    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { found = dict->find(key) != nullptr; })) {
         onRunError(o, kInvalidKey.gbk);
         return false;
     }
@@ -226,10 +219,11 @@ bool QNHandleDict::dictRemove(QNScript* s, QNOrder* o) {
 
 bool QNHandleDict::dictGetRef(QNScript* s, QNOrder* o) {
     if (!checkParams(2, s, o)) return false;
-    QNVar* element = keyPath(o);
+    QNDict* dict;
+    const container::QNEntry* element = keyPath(o, dict);
     if (!element) return false;
     QNVar* result = typeResult(o, QNVar::kRef);
-    result->ref(*element, true);
+    result->ref(*dict->varOf(*element), true);
     s->nextOrder();
     return true;
 }
@@ -309,10 +303,10 @@ bool QNHandleDict::dictItVal(QNScript* s, QNOrder* o) {
     QNDictIterator* it = positionedIt(o);
     if (!it) return false;
     QNVar* result = o->getParam(0);
-    result->clearType();
-    if (const QNVar* val = it->val()) {
-        result->setValue(*val);
+    if (const container::QNEntry* val = it->entry()) {
+        container::element::copyOut(*val, result);
     } else {
+        result->clearType();
         result->setType(QNVar::kString);
         result->setValue(std::string());
     }

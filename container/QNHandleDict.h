@@ -90,8 +90,9 @@ private:
     }
     void reportInvalidDict(QNOrder* o);
     container::QNDictIterator* inputIt(QNOrder* o, std::size_t i);
-    // The element at the end of the key path of inputs 2.., or null (reported).
-    QNVar* keyPath(QNOrder* o);
+    // The element at the end of the key path of inputs 2.., or null
+    // (reported); dict is the dictionary holding it.
+    const container::QNEntry* keyPath(QNOrder* o, container::QNDict*& dict);
     bool position(QNScript* s, QNOrder* o, bool atBegin);
     bool step(QNScript* s, QNOrder* o, bool forward);
     // The iterator of input 1 whose dictionary is still valid here, or null

@@ -51,7 +51,7 @@ std::string formText(const qn::container::QNArr& fields) {
     std::string text;
     for (const auto& [key, value] : fields.getNamedItems()) {
         if (!text.empty()) text += '&';
-        text += percentEncoded(key) + '=' + percentEncoded(value->toString());
+        text += percentEncoded(key) + '=' + percentEncoded(qn::container::element::textOf(value));
     }
     return text;
 }

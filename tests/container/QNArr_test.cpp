@@ -26,13 +26,13 @@ std::string dump(const QNArr& arr) {
     std::string out;
     for (uint32_t i = 0; i < arr.size(); ++i) {
         if (i) out += ',';
-        const QNVar* v = arr.get(i);
-        if (!v)
+        const qn::container::QNEntry* e = arr.find(i);
+        if (!e)
             out += '-';
-        else if (v->getType() == QNVar::kHandle)
+        else if (!e->holdsNumber() && e->var()->getType() == QNVar::kHandle)
             out += '#';
         else
-            out += v->toString();
+            out += qn::container::element::textOf(*e);
     }
     return out;
 }

@@ -1,4 +1,5 @@
 #include "container/QNDict.h"
+#include "container/QNElement.h"
 
 #include <map>
 #include <memory>
@@ -325,7 +326,7 @@ TEST(QNDict, AgreesWithAnOrderedModelUnderRandomChanges) {
             ASSERT_EQ(walkBack(dict), expectedBack) << "round " << round << " step " << step;
             ASSERT_EQ(dict.size(), model.size());
             std::string numbers;
-            for (const auto& [k, v] : dict.getNumItems()) numbers += std::to_string(k) + "=" + v->toString() + " ";
+            for (const auto& [k, v] : dict.getNumItems()) numbers += std::to_string(k) + "=" + qn::container::element::textOf(v) + " ";
             std::string expectedNumbers;
             for (const auto& [k, v] : model)
                 if (!k.text) expectedNumbers += std::to_string(k.number) + "=" + QNVar::numberText(v) + " ";

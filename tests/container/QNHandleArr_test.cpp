@@ -42,8 +42,8 @@ std::string dump(QNScript& s, const char* var) {
     std::string out;
     for (uint32_t i = 0; i < arr->size(); ++i) {
         if (i) out += ',';
-        const QNVar* v = arr->get(i);
-        out += v ? v->toString() : "-";
+        const qn::container::QNEntry* e = arr->find(i);
+        out += e ? qn::container::element::textOf(*e) : "-";
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "container/QNDict.h"
+#include "container/QNElement.h"
 #include "container/QNGlobal.h"
 #include "engine/platform/FileUtils.h"
 #include "runtime/QNScript.h"
@@ -34,16 +35,16 @@ const QNDict& dictOf(QNScript& s, const char* var) { return *static_cast<const Q
 // oracle; a nested dictionary shows as {...}.
 std::string dump(const QNDict& dict) {
     std::string out;
-    auto add = [&out](const std::string& key, const QNVar& v) {
+    auto add = [&out](const std::string& key, const qn::container::QNEntry& v) {
         if (!out.empty()) out += ' ';
         out += key + '=';
-        if (v.getType() == QNVar::kHandle)
-            out += '{' + dump(*static_cast<const QNDict*>(v.toHandle())) + '}';
+        if (!v.holdsNumber() && v.var()->getType() == QNVar::kHandle)
+            out += '{' + dump(*static_cast<const QNDict*>(v.var()->toHandle())) + '}';
         else
-            out += v.toString();
+            out += qn::container::element::textOf(v);
     };
-    for (const auto& [key, v] : dict.getNumItems()) add(std::to_string(key), *v);
-    for (const auto& [key, v] : dict.getStrItems()) add(key, *v);
+    for (const auto& [key, v] : dict.getNumItems()) add(std::to_string(key), v);
+    for (const auto& [key, v] : dict.getStrItems()) add(key, v);
     return out;
 }
 

@@ -41,9 +41,9 @@ std::vector<double> numbersOf(QNScript& s, const char* var) {
     const QNArr* arr = static_cast<const QNArr*>(s.getVar(var)->toHandle());
     std::vector<double> out;
     for (uint32_t i = 0; i < arr->size(); ++i) {
-        const QNVar* v = arr->get(i);
-        EXPECT_TRUE(v && v->getType() == QNVar::kNumber) << var << "[" << i << "]";
-        out.push_back(v ? v->toNumber() : -1);
+        const qn::container::QNEntry* e = arr->find(i);
+        EXPECT_TRUE(e && e->holdsNumber()) << var << "[" << i << "]";
+        out.push_back(e && e->holdsNumber() ? e->number() : -1);
     }
     return out;
 }
