@@ -1,9 +1,12 @@
 // The interpreter against Lua 5.4 on the same work, one line per workload:
 //   loop    s += i; ++i; c = i < n; if_goto c back          (10,000,000 times)
 //   texts   t = "item " + i; u += t, u emptied every 16     (1,000,000 times)
-//   arrays  arrSet a i i for 1,000,000 numbers, then s += arrGet(a, i)
+//   arrays  arrSet a i i for 1,000,000 numbers, then s += arrGet(a, i); the
+//           same 1,000 times over an array of 1,000 (emptied each time)
 //   dicts   dictSet d i i, then s += dictGet(d, i); the same with keys "k" + i
-//   call    a script function called with exec, a number in and one out
+//   call    a script function called with exec, a number in and one out;
+//           the same called by its handle variable's name (it starts at the
+//           caller's next turn, so each call also ends a run() and starts one)
 // Mid code runs with run(0); Lua times itself with os.clock, so its start-up
 // does not count. Both sides are timed in processor time, runs interleaved,
 // and the median of the per-round ratios is what the target is checked on.
@@ -116,6 +119,43 @@ const Workload kWorkloads[] = {
      "while i < n do s = s + a[i + 1]; i = i + 1 end "
      "io.write(string.format('%.9f %.0f', os.clock() - t0, s))",
      1.5, 0},
+    {"arrays 1,000 x 1,000", 1000000, "element", R"(
+        v s n 0
+        v i n 0
+        v j n 0
+        v n n 1000
+        v rounds n 1000
+        v zero n 0
+        v a
+        v x
+        v c
+        v r
+        v round n 1
+        v fill n 2
+        v read n 7
+        o arrCreate a
+        o arrClear r a
+        o arrSet r a i i
+        o ++ i i
+        o < c i n
+        o if_goto r c fill
+        o = i zero
+        o arrGet x a i
+        o += s x
+        o ++ i i
+        o < c i n
+        o if_goto r c read
+        o = i zero
+        o ++ j j
+        o < c j rounds
+        o if_goto r c round
+     )",
+     "local s, j = 0, 0 local t0 = os.clock() "
+     "while j < 1000 do local a, i = {}, 0 "
+     "while i < 1000 do a[i + 1] = i; i = i + 1 end i = 0 "
+     "while i < 1000 do s = s + a[i + 1]; i = i + 1 end j = j + 1 end "
+     "io.write(string.format('%.9f %.0f', os.clock() - t0, s))",
+     1.5, 0},
     {"dicts (number keys)", 1000000, "element", R"(
         v s n 0
         v i n 0
@@ -194,6 +234,33 @@ const Workload kWorkloads[] = {
         o bufClear r p
         o bufWriteDouble r p i
         o exec r f p rt
+        o bufReadDouble x rt
+        o += s x
+        o ++ i i
+        o < c i n
+        o if_goto r c back
+     )",
+     "local function f(x) return x + 1 end "
+     "local s, i, n = 0, 0, 300000 local t0 = os.clock() "
+     "while i < n do s = s + f(i); i = i + 1 end "
+     "io.write(string.format('%.9f %.0f', os.clock() - t0, s))",
+     0, 300},
+    {"call (by name)", 300000, "call", R"(
+        v s n 0
+        v i n 0
+        v n n 300000
+        v f
+        v url s "bench/f.qns"
+        v rt
+        v x
+        v c
+        v r
+        v q
+        v back n 2
+        o func f url
+        o bufCreate rt
+        o f q i
+        o out q f rt
         o bufReadDouble x rt
         o += s x
         o ++ i i
