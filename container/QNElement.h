@@ -8,6 +8,7 @@
 #include "container/QNElementPool.h"
 #include "container/QNEntry.h"
 #include "runtime/QNSaturate.h"
+#include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
 namespace qn::container {
@@ -52,10 +53,12 @@ QNVar* makeVar(QNElementPool& pool, const T& value) {
 // A new element of the value's type: a number is held in place.
 template <class T>
 QNEntry make(QNElementPool& pool, const T& value) {
-    if constexpr (std::is_same_v<T, double>)
-        return QNEntry::ofNumber(value);
-    else
-        return QNEntry::ofVar(makeVar(pool, value));
+    if constexpr (std::is_same_v<T, double>) {
+        // With the fast paths off a number gets its variable at once, as
+        // texts and handles do: the differential test compares the two.
+        if (QNScript::fastPaths()) return QNEntry::ofNumber(value);
+    }
+    return QNEntry::ofVar(makeVar(pool, value));
 }
 
 // A new element handed to `store`, which keeps it and may throw: a throw

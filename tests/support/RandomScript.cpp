@@ -49,7 +49,7 @@ std::string RandomScript::valueVar() {
 
 std::string RandomScript::order() {
     const std::string r = valueVar();
-    switch (below(24)) {
+    switch (below(28)) {
     case 0: case 1: case 2: case 3: case 4: {
         const std::string op = pick(kHotBinary);
         if (op != "+") return "o " + op + " " + r + " " + anyVar() + " " + anyVar();
@@ -71,7 +71,12 @@ std::string RandomScript::order() {
     }
     case 15: return below(2) ? "o try " + r : "o catch " + r;
     case 16: return below(2) ? "o throw " + r + " " + anyVar() : "o error " + r;
-    case 17: return "o arrSet " + r + " a0 " + pick(kKeys) + " " + anyVar();
+    // Containers twice as often as the rest, so that an element meets
+    // values of every type in turn.
+    case 17: case 24: return "o arrSet " + r + " a0 " + pick(kKeys) + " " + anyVar();
+    case 25: return "o arrGet " + r + " a0 " + pick(kKeys);
+    case 26: return "o dictSet " + r + " d0 " + anyVar() + " " + anyVar();
+    case 27: return "o dictGet " + r + " d0 " + anyVar();
     case 18: return below(2) ? "o arrGet " + r + " a0 " + pick(kKeys) : "o arrGetRef " + r + " a0 " + pick(kKeys);
     case 19: return "o dictSet " + r + " d0 " + anyVar() + " " + anyVar();
     case 20: return below(2) ? "o dictGet " + r + " d0 " + anyVar() : "o dictGetRef " + r + " d0 " + anyVar();
