@@ -48,9 +48,19 @@ void QNDict::setNumber(uint32_t key, const T& value) {
         }
         return;
     }
-    // The next key of a fill from 0 up (one numItems holds is never it).
-    if (key == dense.size() && (numItems.empty() || numItems.begin()->first != key)) {
-        element::makeInto(elements, value, [&](const QNEntry& e) { dense.push_back(e); });
+    // A key past the dense part joins it while the part stays at least half
+    // full and no key of numItems (all at or past its end) comes first: a
+    // fill from 0 or 1 up, or by every other key, stays dense.
+    if ((numItems.empty() || numItems.begin()->first > key) &&
+        (uint64_t(denseCount) + 1) * 2 >= uint64_t(key) + 1) {
+        const std::size_t oldSize = dense.size();
+        try {
+            while (dense.size() < key) dense.push_back(QNEntry());
+            element::makeInto(elements, value, [&](const QNEntry& e) { dense.push_back(e); });
+        } catch (...) {
+            while (dense.size() > oldSize) dense.pop_back();
+            throw;
+        }
         ++denseCount;
         return;
     }

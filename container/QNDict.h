@@ -98,10 +98,11 @@ private:
     // entries.
     QNElementPool elements;
     QNElementPool numNodes;
-    // Numeric keys filled from 0 up live in `dense` (empty: absent), as an
-    // array's do; every other numeric key in numItems, whose keys are all at
-    // or past dense.size(). At most half of `dense` is empty: past that its
-    // elements move to numItems.
+    // Numeric keys filled from 0 or 1 up live in `dense` (empty: absent), as
+    // an array's do; every other numeric key in numItems, whose keys are all
+    // at or past dense.size(). At most about half of `dense` is empty: a key
+    // joins it only so, and past that removals move its elements to
+    // numItems.
     QNEntryTable dense;
     uint32_t denseCount = 0;
     QNDictNumItems numItems{QNDictNumItems::allocator_type(numNodes)};
