@@ -105,26 +105,25 @@ void QNDict::set(const std::string& key, const QNVar* value) {
     element::dispatch(value, [this, &key](const auto& v) { setText(key, v); });
 }
 
-QNEntry* QNDict::findEntry(uint32_t key) const {
-    // The entries belong to this dictionary; only their readers are const.
-    auto* self = const_cast<QNDict*>(this);
-    if (key < dense.size()) return dense[key] ? &self->dense[key] : nullptr;
+QNEntry* QNDict::findEntry(uint32_t key) {
+    if (key < dense.size()) return dense[key] ? &dense[key] : nullptr;
     // The last element found, or the one after it (a walk by ascending keys).
     if (lastFound != numItems.end()) {
-        if (lastFound->first == key) return const_cast<QNEntry*>(&lastFound->second);
+        if (lastFound->first == key) return &lastFound->second;
         auto next = std::next(lastFound);
         if (next != numItems.end() && next->first == key) {
             lastFound = next;
-            return const_cast<QNEntry*>(&next->second);
+            return &next->second;
         }
     }
-    auto it = self->numItems.find(key);
-    if (it == self->numItems.end()) return nullptr;
+    auto it = numItems.find(key);
+    if (it == numItems.end()) return nullptr;
     lastFound = it;
     return &it->second;
 }
 
-const QNEntry* QNDict::find(uint32_t key) const { return findEntry(key); }
+// A lookup writes only the remembered element (mutable).
+const QNEntry* QNDict::find(uint32_t key) const { return const_cast<QNDict*>(this)->findEntry(key); }
 
 const QNEntry* QNDict::find(const std::string& key) const {
     unsigned index;

@@ -83,7 +83,8 @@ private:
     void setText(const std::string& key, const T& value);
     // Moves the iterators on the element to the end.
     void releaseIterators(const QNEntry* element);
-    QNEntry* findEntry(uint32_t key) const;
+    // find(), for writing; it writes only lastFound.
+    QNEntry* findEntry(uint32_t key);
     void forgetLastFound() { lastFound = numItems.end(); }
 
     void destroyElements();
@@ -111,7 +112,7 @@ private:
     // The numeric element get found last, or the end: a lookup writes it, so
     // like the rest of the dictionary it belongs to the script thread.
     // Inserting keeps it valid; removing and clearing forget it.
-    mutable QNDictNumItems::const_iterator lastFound = numItems.end();
+    mutable QNDictNumItems::iterator lastFound = numItems.end();
 };
 
 }  // namespace qn::container
