@@ -191,6 +191,9 @@ private:
     inline void syncBlock();
     // The kept block becomes the first of an empty buffer.
     void useSpare();
+    // assign's common case; the size limit of both sides, in bytes.
+    static constexpr uint32_t kSmallCopy = 16;
+    inline bool assignSmall(const QNBuf& source, uint32_t n);
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);
