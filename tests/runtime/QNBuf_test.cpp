@@ -410,22 +410,39 @@ TEST(QNBuf, AssignCopiesTheSourceAndLeavesNoOldBytesBehind) {
         uint32_t before;
         uint32_t source;
     };
+    // The sizes around 16 straddle the small copy's bound on either side.
     const Case cases[] = {{0, 8}, {8, 8}, {300, 8}, {8, 300}, {512, 512}, {100, 0},
-                          {1500, 8}, {8, 1500}, {1500, 1500}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.before) + " <- " + std::to_string(c.source));
-        QNBuf dest;
-        fill(dest, Bytes(c.before, 0xEE));
-        QNBuf source;
-        fill(source, sequence(c.source, 1));
-        dest.assign(source);
-        EXPECT_EQ(bufBytes(dest), sequence(c.source, 1));
-        EXPECT_EQ(dest.getPos(), c.source);
-        EXPECT_EQ(source.getPos(), c.source);
-        dest.setPos(1999);
-        Bytes grown = sequence(c.source, 1);
-        grown.resize(2000, 0);
-        EXPECT_EQ(bufBytes(dest), grown);
+                          {1500, 8}, {8, 1500}, {1500, 1500}, {16, 16}, {15, 1}, {1, 16},
+                          {16, 17}, {17, 16}, {17, 3}, {3, 17}, {0, 16}};
+    // A dest emptied for refill first keeps its block aside, as a callee's
+    // buffers do between calls; copyReturn is assign positioned at the start.
+    for (const bool refilled : {false, true}) {
+        for (const bool rewind : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::to_string(c.before) + " <- " + std::to_string(c.source) +
+                             (refilled ? " refilled" : "") + (rewind ? " copyReturn" : ""));
+                QNBuf dest;
+                if (refilled) {
+                    fill(dest, Bytes(40, 0xDD));
+                    dest.clearForRefill();
+                }
+                fill(dest, Bytes(c.before, 0xEE));
+                QNBuf source;
+                fill(source, sequence(c.source, 1));
+                if (rewind)
+                    dest.copyReturn(source);
+                else
+                    dest.assign(source);
+                const Bytes want = rewind && c.source == 0 ? Bytes{0} : sequence(c.source, 1);
+                EXPECT_EQ(bufBytes(dest), want);
+                EXPECT_EQ(dest.getPos(), rewind ? 0u : c.source);
+                EXPECT_EQ(source.getPos(), c.source);
+                dest.setPos(1999);
+                Bytes grown = want;
+                grown.resize(2000, 0);
+                EXPECT_EQ(bufBytes(dest), grown);
+            }
+        }
     }
 }
 
