@@ -45,7 +45,7 @@ public:
 private:
     friend class QNObject;
     static uint32_t add(QNObject* object);
-    static void remove(uint32_t id);
+    static void remove(const QNObject* object, uint32_t id);
 };
 
 // The identity of a handle value: 0 for a null handle, and for one whose

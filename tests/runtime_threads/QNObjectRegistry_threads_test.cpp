@@ -45,3 +45,50 @@ TEST(QNObjectRegistryThreads, IdentitiesStayExactWhileThreadsMakeAndDropObjects)
     reader.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+namespace {
+// An object its owner keeps for reuse (a buffer library's temporaries).
+struct Reusable : QNObject {
+    using QNObject::renewIdentity;
+    using QNObject::retireIdentity;
+};
+}  // namespace
+
+TEST(QNObjectRegistryThreads, RetiredAndRevivedObjectsStayExactWhileOthersLookUp) {
+    // Each thread retires and revives its own objects (more of them at once
+    // than the registry keeps apart from its tables) and checks them; a
+    // reader looks up identities and addresses it does not own.
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 3000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::unique_ptr<Reusable>> shared;
+    for (int i = 0; i < 12; ++i) shared.push_back(std::make_unique<Reusable>());
+    auto owner = [&] {
+        std::vector<std::unique_ptr<Reusable>> mine;
+        for (int i = 0; i < 12; ++i) mine.push_back(std::make_unique<Reusable>());
+        for (int round = 0; round < kRounds; ++round) {
+            Reusable& o = *mine[static_cast<std::size_t>(round) % mine.size()];
+            const uint32_t old = o.getId();
+            o.retireIdentity();
+            if (QNObjectRegistry::find(old) != nullptr || QNObjectRegistry::liveId(&o) != 0) ++wrong;
+            o.renewIdentity();
+            if (QNObjectRegistry::find(o.getId()) != &o || QNObjectRegistry::liveId(&o) != o.getId()) ++wrong;
+            if (round % 100 == 0) mine[static_cast<std::size_t>(round / 100) % mine.size()] = std::make_unique<Reusable>();
+        }
+    };
+    std::thread reader([&] {
+        uint32_t id = 1;
+        while (!stop.load()) {
+            QNObjectRegistry::find(id);
+            for (const auto& o : shared) QNObjectRegistry::liveId(o.get());
+            id = id % 40000 + 1;
+        }
+    });
+    std::vector<std::thread> owners;
+    for (int i = 0; i < kThreads; ++i) owners.emplace_back(owner);
+    for (auto& t : owners) t.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
