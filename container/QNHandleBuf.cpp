@@ -234,8 +234,7 @@ bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
 
 bool QNHandleBuf::bufGetScriptData(QNScript* s, QNOrder* o) {
     QNBuf* buf = createBuf();
-    buf->assign(s->getInBuf());
-    buf->setPos(0);
+    buf->copyReturn(s->getInBuf());
     return finishHandle(s, o, buf);
 }
 

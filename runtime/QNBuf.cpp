@@ -131,7 +131,9 @@ void QNBuf::clearForRefill() {
     spare = first;
     pos = 0;
     bufSize = 0;
-    syncBlock();
+    // What syncBlock gives an empty buffer, without its tests.
+    blockBase = 0;
+    writeLimit = readLimit = 0;
 }
 
 bool QNBuf::writeSpread(const void* src, uint32_t n) {

@@ -93,7 +93,8 @@ public:
     // position and bytes are untouched.
     bool append(const QNBuf& source, uint32_t start = 0, uint32_t length = 0);
     // This buffer becomes a copy of the source's bytes, positioned at its
-    // start: how a script's returned data reaches a caller's buffer.
+    // start: how a script's returned data reaches a caller's buffer, and its
+    // parameters a buffer of its own.
     void copyReturn(const QNBuf& source);
     // This buffer becomes a copy of the source's bytes, positioned at their
     // end: how parameters and returned data pass between scripts.
