@@ -84,11 +84,21 @@ struct Registry {
 
 uint64_t addressKey(const QNObject* object) { return reinterpret_cast<uintptr_t>(object); }
 
-Registry& registry() {
+// Constant-initialized, so that it reads null before any constructor runs;
+// every object's birth and identity change loads it.
+std::atomic<Registry*> registryInstance{nullptr};
+
+__attribute__((noinline)) Registry& makeRegistry() {
     // Leaked on purpose: objects owned by other singletons die at exit after
     // this registry would have, and must still be able to unregister.
     static Registry* instance = new Registry;
+    registryInstance.store(instance, std::memory_order_release);
     return *instance;
+}
+
+inline Registry& registry() {
+    Registry* r = registryInstance.load(std::memory_order_acquire);
+    return r ? *r : makeRegistry();
 }
 
 }  // namespace
