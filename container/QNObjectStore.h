@@ -89,7 +89,8 @@ public:
     // waiting object is poisoned: a stale pointer into it is still reported.
     void clearKeeping(std::size_t keep) {
         forget();
-        kept.reserve(keep);
+        // Tested here: reserve itself is a call, and a reset comes at every call.
+        if (kept.capacity() < keep) kept.reserve(keep);
         for (auto it = objects.begin(); it != objects.end();) {
             Entry& e = it->second;
             if (e.waiting) {
