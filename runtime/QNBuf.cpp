@@ -109,25 +109,7 @@ void QNBuf::useSpare() {
     spare = nullptr;
 }
 
-void QNBuf::clearForRefill() {
-    settle();
-    // Without blocks a buffer is empty, at position 0, and keeps its spare.
-    if (blocks.empty()) return;
-    if (spare) {
-        clear();
-        return;
-    }
-    // Past the size a block was never written (blocks come zeroed), so
-    // zeroing what was written restores a fresh block; zeroing a little
-    // more costs nothing and lets the few bytes of a call take two stores.
-    uint8_t* first = blocks.front();
-    if (bufSize <= 16)
-        std::memset(first, 0, 16);
-    else
-        std::memset(first, 0, std::min(bufSize, kBlockSize));
-    const std::size_t count = blocks.size();
-    for (std::size_t i = 1; i < count; ++i) pool().free(blocks[i]);
-    blocks.clear();
+inline void QNBuf::keepAsSpare(uint8_t* first) {
     spare = first;
     pos = 0;
     bufSize = 0;
@@ -135,6 +117,37 @@ void QNBuf::clearForRefill() {
     blockBase = 0;
     writeLimit = readLimit = 0;
 }
+
+void QNBuf::clearForRefill() {
+    settle();
+    // Without blocks a buffer is empty, at position 0, and keeps its spare.
+    if (blocks.empty()) return;
+    // The few bytes of a call in one block: no call, no loop.
+    if (!spare && bufSize <= 16 && blocks.size() == 1) {
+        uint8_t* first = blocks.front();
+        std::memset(first, 0, 16);
+        blocks.clear();
+        keepAsSpare(first);
+        return;
+    }
+    clearForRefillSpread();
+}
+
+void QNBuf::clearForRefillSpread() {
+    if (spare) {
+        clear();
+        return;
+    }
+    // Past the size a block was never written (blocks come zeroed), so
+    // zeroing what was written restores a fresh block.
+    uint8_t* first = blocks.front();
+    std::memset(first, 0, std::min(bufSize, kBlockSize));
+    const std::size_t count = blocks.size();
+    for (std::size_t i = 1; i < count; ++i) pool().free(blocks[i]);
+    blocks.clear();
+    keepAsSpare(first);
+}
+
 
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
     settle();

@@ -192,6 +192,9 @@ private:
     inline void syncBlock();
     // The kept block becomes the first of an empty buffer.
     void useSpare();
+    // clearForRefill for more than a call's few bytes, and its common end.
+    void clearForRefillSpread();
+    inline void keepAsSpare(uint8_t* first);
     // assign's common case; the size limit of both sides, in bytes.
     static constexpr uint32_t kSmallCopy = 16;
     inline bool assignSmall(const QNBuf& source, uint32_t n);
