@@ -71,8 +71,9 @@ struct Registry {
         return next++;
     }
     // Enters the pending identities, oldest first. Entering may grow a
-    // table and run out of memory; what is not entered stays pending.
-    void enterPending() {
+    // table and run out of memory; what is not entered stays pending. Out
+    // of line: reviving then saves no registers for it.
+    __attribute__((noinline)) void enterPending() {
         while (pendingCount > 0) {
             const Pending p = pending[0];
             objects.set(p.id, p.address);
