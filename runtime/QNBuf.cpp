@@ -148,7 +148,6 @@ void QNBuf::clearForRefillSpread() {
     keepAsSpare(first);
 }
 
-
 bool QNBuf::writeSpread(const void* src, uint32_t n) {
     settle();
     if (n == 0) return true;

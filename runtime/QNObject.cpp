@@ -70,7 +70,7 @@ struct Registry {
         }
         return next++;
     }
-    // Enters the pending identities, oldest first. Entering may grow a
+    // Enters the pending identities in the tables. Entering may grow a
     // table and run out of memory; what is not entered stays pending. Out
     // of line: reviving then saves no registers for it.
     __attribute__((noinline)) void enterPending() {
