@@ -28,7 +28,7 @@ public:
         bool announceLength = true;    // false: close-delimited body
         int64_t cutAfter = -1;         // >= 0: close after this many body bytes
         int64_t holdAfter = -1;        // >= 0: pause after this many body bytes until release()
-        std::vector<std::string> extraHeaders;
+        std::vector<std::string> extraHeaders{};
         bool neverAnswer = false;              // read the request, then stay silent until stopped
         std::chrono::milliseconds drip{0};     // > 0: the body a byte at a time, this far apart
     };
