@@ -486,7 +486,14 @@ unsigned QNScript::runFast(uint64_t left) {
         // A jump leaves the status as it is.
         QNVar* r = o->vars[0];
         const QNVar* to = o->vars[1];
-        if (!to->isPlainNumber() || !r->isPlainNumber()) goto slow;
+        if (!to->isPlainNumber()) goto slow;
+        if (r->isPlainHandle()) {
+            // The result keeps its handle, as the operator's own path leaves it.
+            pos = saturate<uint32_t>(to->numberValue());
+            --left;
+            QN_DISPATCH();
+        }
+        if (!r->isPlainNumber()) goto slow;
         // The target is read before the result is written: they may be one.
         pos = saturate<uint32_t>(to->numberValue());
         r->setNumber(1.0);
@@ -497,7 +504,16 @@ unsigned QNScript::runFast(uint64_t left) {
         QNVar* r = o->vars[0];
         const QNVar* c = o->vars[1];
         const QNVar* to = o->vars[2];
-        if (!c->isPlainNumber() || !to->isPlainNumber() || !r->isPlainNumber()) goto slow;
+        if (!c->isPlainNumber() || !to->isPlainNumber()) goto slow;
+        if (r->isPlainHandle()) {
+            // A script's shared result last set by a handle order keeps its
+            // handle, as the operator's own path leaves it.
+            if (c->numberValue() < 1.0) QN_NEXT();
+            pos = saturate<uint32_t>(to->numberValue());
+            --left;
+            QN_DISPATCH();
+        }
+        if (!r->isPlainNumber()) goto slow;
         if (c->numberValue() >= 1.0) {
             // As the operator does it: the result first, then the target (the
             // same variable jumps to 1).

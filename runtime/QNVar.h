@@ -122,6 +122,8 @@ public:
     double numberValue() const { return numValue; }
     // Holds a number itself (not through a reference).
     bool isPlainNumber() const { return type == kNumber; }
+    // Holds a handle itself: a number set into it changes nothing.
+    bool isPlainHandle() const { return type == kHandle; }
     // setType(number) then setValue(x), with the common case inline.
     void setNumber(double x) {
         if (type == kNumber)
