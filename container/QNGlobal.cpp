@@ -7,11 +7,6 @@ namespace qn {
 using container::QNArr;
 using container::QNDict;
 
-QNGlobal& QNGlobal::getSingleton() {
-    static QNGlobal instance;
-    return instance;
-}
-
 QNGlobal::QNGlobal() { QNClock::startTick(); }
 
 double QNGlobal::tick() const { return QNClock::tick(); }

@@ -14,7 +14,11 @@ namespace qn {
 // Script thread only.
 class QNGlobal {
 public:
-    static QNGlobal& getSingleton();
+    // Inline: every script start and end asks it for the trace switch.
+    static QNGlobal& getSingleton() {
+        static QNGlobal instance;
+        return instance;
+    }
 
     bool isTraceOn() const { return traceOn; }
     void setTraceOn(bool on) { traceOn = on; }
