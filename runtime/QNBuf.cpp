@@ -38,13 +38,13 @@ inline void QNBuf::syncBlock() {
 }
 
 QNBuf::~QNBuf() {
-    for (uint8_t* block : blocks) pool().free(block);
+    pool().free(blocks.data(), blocks.size());
     if (spare) pool().free(spare);
 }
 
 bool QNBuf::setPos(uint32_t p) {
     settle();
-    if (p >= bufSize && !growTo(uint64_t(p) + 1)) return false;
+    if (p >= bufSize && !growTo(uint64_t(p) + 1, false)) return false;
     pos = p;
     syncBlock();
     return true;
@@ -59,9 +59,9 @@ void QNBuf::setEnd() {
 void QNBuf::fit() {
     settle();
     const std::size_t needed = static_cast<std::size_t>((uint64_t(bufSize) + kBlockSize - 1) >> kBlockShift);
-    while (blocks.size() > needed) {
-        pool().free(blocks.back());
-        blocks.pop_back();
+    if (blocks.size() > needed) {
+        pool().free(blocks.data() + needed, blocks.size() - needed);
+        blocks.resize(needed);
     }
     // push_back grows the table geometrically; reserving exactly what one
     // write needs would copy the whole table on every growth.
@@ -69,32 +69,41 @@ void QNBuf::fit() {
         if (spare)
             useSpare();
         else
-            blocks.push_back(pool().alloc(true));
+            blocks.push_back(pool().alloc(false));
     }
     syncBlock();
 }
 
-bool QNBuf::growTo(uint64_t end) {
+bool QNBuf::growTo(uint64_t end, bool written) {
     settle();
     if (end > kMaxSize) return false;
     if (end <= bufSize) return true;
-    // Inside the last block: the blocks cover it already.
-    if (end <= uint64_t(blocks.size()) << kBlockShift) {
-        bufSize = static_cast<uint32_t>(end);
-        syncBlock();
-        return true;
-    }
-    // fit takes the kept block first, if there is one.
     const uint32_t oldSize = bufSize;
     bufSize = static_cast<uint32_t>(end);
-    try {
-        fit();
-    } catch (...) {
-        bufSize = oldSize;
-        fit();
-        throw;
+    // Inside the last block the blocks cover it already; fit takes the kept
+    // block first, if there is one.
+    if (end > uint64_t(blocks.size()) << kBlockShift) {
+        try {
+            fit();
+        } catch (...) {
+            bufSize = oldSize;
+            fit();
+            throw;
+        }
     }
+    if (!written) zeroFill(oldSize, bufSize);
+    syncBlock();
     return true;
+}
+
+void QNBuf::zeroFill(uint32_t from, uint32_t to) {
+    std::size_t index = from >> kBlockShift;
+    uint32_t offset = from & kOffsetMask;
+    for (uint32_t n = to - from; n > 0; ++index, offset = 0) {
+        const uint32_t piece = std::min(n, kBlockSize - offset);
+        std::memset(blocks[index] + offset, 0, piece);
+        n -= piece;
+    }
 }
 
 void QNBuf::clear() {
@@ -160,7 +169,7 @@ bool QNBuf::writeSpread(const void* src, uint32_t n) {
         syncBlock();
         return true;
     }
-    if (n > bufSize - pos && !growTo(uint64_t(pos) + n)) return false;
+    if (n > bufSize - pos && !growTo(uint64_t(pos) + n, true)) return false;
     copyIn(static_cast<const uint8_t*>(src), n);
     pos += n;
     syncBlock();

@@ -203,7 +203,11 @@ private:
     bool readSpread(void* dst, uint32_t n);
     // Makes the buffer at least `end` bytes long; false (nothing changed)
     // when `end` passes kMaxSize. Out of memory leaves the buffer as it was.
-    bool growTo(uint64_t end);
+    // Blocks come from the pool as their last owner left them, so the bytes
+    // gained read as zero only because growTo zeroes them, unless the caller
+    // says it writes all of them next (`written`).
+    bool growTo(uint64_t end, bool written);
+    void zeroFill(uint32_t from, uint32_t to);
     // Block-wise copies at `pos`; the range must lie inside the buffer.
     void copyIn(const uint8_t* src, uint32_t n);
     void copyOut(uint8_t* dst, uint32_t n) const;

@@ -5,6 +5,24 @@
 
 #include "runtime/QNBuf.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_BLOCKS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QN_BLOCKS_ASAN)
+#define QN_BLOCKS_ASAN 1
+#endif
+
+#ifdef QN_BLOCKS_ASAN
+#include <sanitizer/asan_interface.h>
+#define QN_POISON(p, n) __asan_poison_memory_region((p), (n))
+#define QN_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+#else
+#define QN_POISON(p, n) ((void)(p), (void)(n))
+#define QN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace qn::container {
 
 class QNBufBlockFactory::ExitHook {
@@ -27,23 +45,44 @@ uint8_t* QNBufBlockFactory::alloc(bool zero) {
     {
         std::lock_guard<boost::recursive_mutex> guard(poolLock);
         if (!freeBlocks.empty()) {
-            block = freeBlocks.front();
-            freeBlocks.pop_front();
+            block = freeBlocks.back();
+            freeBlocks.pop_back();
         }
     }
-    if (!block) block = new uint8_t[QNBuf::kBlockSize];
+    if (block)
+        QN_UNPOISON(block, QNBuf::kBlockSize);
+    else
+        block = new uint8_t[QNBuf::kBlockSize];
     if (zero) std::memset(block, 0, QNBuf::kBlockSize);
     return block;
+}
+
+void QNBufBlockFactory::keep(uint8_t* block) {
+    if (closed || freeBlocks.size() >= kMaxFreeBytes / QNBuf::kBlockSize) {
+        delete[] block;
+        return;
+    }
+    try {
+        freeBlocks.push_back(block);
+    } catch (...) {
+        // Out of memory for the table: the block goes back to the system.
+        delete[] block;
+        return;
+    }
+    QN_POISON(block, QNBuf::kBlockSize);
 }
 
 void QNBufBlockFactory::free(uint8_t* block) {
     if (!block) return;
     std::lock_guard<boost::recursive_mutex> guard(poolLock);
-    if (closed || freeBlocks.size() >= kMaxFreeBytes / QNBuf::kBlockSize) {
-        delete[] block;
-        return;
-    }
-    freeBlocks.push_back(block);
+    keep(block);
+}
+
+void QNBufBlockFactory::free(uint8_t* const* blocks, std::size_t count) {
+    std::lock_guard<boost::recursive_mutex> guard(poolLock);
+    // Last in, first out: the first block goes on top.
+    for (std::size_t i = count; i-- > 0;)
+        if (blocks[i]) keep(blocks[i]);
 }
 
 std::size_t QNBufBlockFactory::freeCount() {
@@ -54,8 +93,12 @@ std::size_t QNBufBlockFactory::freeCount() {
 void QNBufBlockFactory::releaseAll() {
     std::lock_guard<boost::recursive_mutex> guard(poolLock);
     closed = true;
-    for (uint8_t* block : freeBlocks) delete[] block;
+    for (uint8_t* block : freeBlocks) {
+        QN_UNPOISON(block, QNBuf::kBlockSize);
+        delete[] block;
+    }
     freeBlocks.clear();
+    freeBlocks.shrink_to_fit();
 }
 
 }  // namespace qn::container

@@ -2,16 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include <boost/thread/recursive_mutex.hpp>
 
 namespace qn::container {
 
-// The process-wide pool of 512-byte buffer blocks. Blocks handed back are
-// reused first in, first out; up to kMaxFreeBytes of them wait in the pool,
-// the rest go back to the system at once, so one huge buffer does not keep
-// its memory after it is gone. At exit every pooled block is deleted.
+// The process-wide pool of 512-byte buffer blocks. The block handed back
+// last is reused first, while it is still in the cache; up to kMaxFreeBytes
+// of them wait in the pool, the rest go back to the system at once, so one
+// huge buffer does not keep its memory after it is gone. At exit every
+// pooled block is deleted. Under AddressSanitizer a waiting block is
+// poisoned, so a use after a buffer let it go is still reported.
 //
 // The pool object itself is never destroyed: buffers owned by singletons may
 // die after the exit hook has run, so a block freed after that point is
@@ -22,9 +24,13 @@ public:
     static constexpr std::size_t kMaxFreeBytes = 64u << 20;
 
     // A block from the pool, or a new one; zero-filled when `zero` is set
-    // (outside the lock). The caller owns the block until it calls free.
+    // (outside the lock), else with whatever bytes it held. The caller owns
+    // the block until it calls free.
     uint8_t* alloc(bool zero);
     void free(uint8_t* block);
+    // Hands back `count` blocks under one lock; blocks[0] is reused first,
+    // so a buffer rebuilt from the pool gets its blocks in the same order.
+    void free(uint8_t* const* blocks, std::size_t count);
 
     // Blocks waiting for reuse; for tests.
     std::size_t freeCount();
@@ -35,10 +41,12 @@ private:
     QNBufBlockFactory() = default;
     ~QNBufBlockFactory() = delete;
     void releaseAll();
+    // Under poolLock.
+    void keep(uint8_t* block);
 
-    // A deque rather than a node list, so recycling a block costs no
-    // allocation in steady state.
-    std::deque<uint8_t*> freeBlocks;
+    // A stack: the capacity stays, so recycling costs no allocation in
+    // steady state.
+    std::vector<uint8_t*> freeBlocks;
     boost::recursive_mutex poolLock;
     bool closed = false;
 };

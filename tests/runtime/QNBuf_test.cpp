@@ -200,9 +200,16 @@ TEST(QNBuf, BytesWrittenAtTheEndCountForEveryLaterStep) {
 
 // Random steps against a byte vector and a position: the block walk, the
 // inline paths and the size that trails the position must all agree with it.
+// Pooled blocks come back as they were left, so the pool is first filled
+// with blocks of nonzero bytes: a byte that should read as zero and was not
+// zeroed shows.
 TEST(QNBuf, RandomStepsMatchAFlatModel) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
+        {
+            QNBuf dirty;
+            fill(dirty, Bytes(64 * QNBuf::kBlockSize, 0xEE));
+        }
         std::mt19937 random(seed);
         auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
         QNBuf buf;
@@ -227,7 +234,7 @@ TEST(QNBuf, RandomStepsMatchAFlatModel) {
             const uint32_t n = pick(4) == 0 ? pick(1100) : pick(9);
             Bytes bytes(n);
             for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-            switch (pick(10)) {
+            switch (pick(12)) {
             case 0: ASSERT_TRUE(buf.write(bytes.data(), n)); put(bytes); break;
             case 1: {
                 const uint32_t v = random();
@@ -275,10 +282,19 @@ TEST(QNBuf, RandomStepsMatchAFlatModel) {
                 }
                 break;
             }
+            case 9:
+                if (pick(2) == 0)
+                    buf.clear();
+                else
+                    buf.clearForRefill();
+                model.clear();
+                pos = 0;
+                break;
             default: buf.fit(); break;
             }
             ASSERT_EQ(buf.size(), model.size()) << "step " << step;
             ASSERT_EQ(buf.getPos(), pos) << "step " << step;
+            ASSERT_EQ(bufBytes(buf), model) << "step " << step;
         }
         EXPECT_EQ(bufBytes(buf), model);
     }
