@@ -2,8 +2,8 @@
 //  1. pack and read back 1,000,000 mixed values (numbers, counted strings,
 //     handles, 16- and 8-bit values) in the pack format's layout;
 //  2. append 256 MiB in 4 KiB pieces.
-// Each side runs several times and the best time counts, so the buffer pool
-// and the flat array are both warm.
+// Each side runs several times, in turn with the other, and its best time
+// counts, so the buffer pool and the flat array are both warm.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/QNBuf.h"
@@ -29,15 +30,25 @@ constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
 volatile uint64_t sink;
 
-double bestSeconds(const std::function<uint64_t()>& work) {
-    double best = 1e300;
+double seconds(const std::function<uint64_t()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    sink = sink + work();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+// The best time of each side, their runs taken in turn: the machine's
+// state (clock, caches, other processes) drifts between runs, and measured
+// one side after the other the ratio moved with it.
+std::pair<double, double> bestSecondsInTurn(const std::function<uint64_t()>& first,
+                                            const std::function<uint64_t()>& second) {
+    double bestFirst = 1e300;
+    double bestSecond = 1e300;
     for (int i = 0; i < kRepeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        sink = sink + work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        bestFirst = std::min(bestFirst, seconds(first));
+        bestSecond = std::min(bestSecond, seconds(second));
     }
-    return best;
+    return {bestFirst, bestSecond};
 }
 
 // The mixed value sequence: value i has kind i % 5.
@@ -141,16 +152,16 @@ int main() {
         std::fprintf(stderr, "pack: buffer and flat copy disagree\n");
         return 1;
     }
-    const double packBuf = bestSeconds([&] { return packBuffer(packed); });
-    const double packMem = bestSeconds([&] { return packFlat(flat); });
+    const auto [packBuf, packMem] =
+        bestSecondsInTurn([&] { return packBuffer(packed); }, [&] { return packFlat(flat); });
 
     std::vector<uint8_t> pieceBytes(kPiece);
     for (uint32_t i = 0; i < kPiece; ++i) pieceBytes[i] = static_cast<uint8_t>(i * 7);
     QNBuf piece;
     piece.write(pieceBytes.data(), kPiece);
     std::vector<uint8_t> big(kAppendTotal);
-    const double appendBuf = bestSeconds([&] { return appendBuffer(piece); });
-    const double appendMem = bestSeconds([&] { return appendFlat(pieceBytes, big); });
+    const auto [appendBuf, appendMem] =
+        bestSecondsInTurn([&] { return appendBuffer(piece); }, [&] { return appendFlat(pieceBytes, big); });
 
     std::printf("pack + read back %d mixed values (%u bytes): QNBuf %.2f ms, memcpy %.2f ms\n", kValues, packedBytes,
                 packBuf * 1e3, packMem * 1e3);
