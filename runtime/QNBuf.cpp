@@ -69,9 +69,19 @@ void QNBuf::fit() {
         if (spare)
             useSpare();
         else
-            blocks.push_back(pool().alloc(false));
+            addBlock();
     }
     syncBlock();
+}
+
+void QNBuf::addBlock() {
+    uint8_t* block = pool().alloc(false);
+    try {
+        blocks.push_back(block);
+    } catch (...) {
+        pool().free(block);
+        throw;
+    }
 }
 
 bool QNBuf::growTo(uint64_t end, bool written) {
@@ -79,20 +89,26 @@ bool QNBuf::growTo(uint64_t end, bool written) {
     if (end > kMaxSize) return false;
     if (end <= bufSize) return true;
     const uint32_t oldSize = bufSize;
-    bufSize = static_cast<uint32_t>(end);
-    // Inside the last block the blocks cover it already; fit takes the kept
-    // block first, if there is one.
-    if (end > uint64_t(blocks.size()) << kBlockShift) {
-        try {
-            fit();
-        } catch (...) {
-            bufSize = oldSize;
-            fit();
-            throw;
+    const uint64_t covered = uint64_t(blocks.size()) << kBlockShift;
+    // Inside the last block the blocks cover it already. One block more is
+    // what appending takes every 512 bytes; anything else goes through fit,
+    // which takes the kept block first, if there is one.
+    if (end > covered) {
+        if (end - covered <= kBlockSize && !spare) {
+            addBlock();
+        } else {
+            bufSize = static_cast<uint32_t>(end);
+            try {
+                fit();
+            } catch (...) {
+                bufSize = oldSize;
+                fit();
+                throw;
+            }
         }
     }
+    bufSize = static_cast<uint32_t>(end);
     if (!written) zeroFill(oldSize, bufSize);
-    syncBlock();
     return true;
 }
 

@@ -205,8 +205,11 @@ private:
     // when `end` passes kMaxSize. Out of memory leaves the buffer as it was.
     // Blocks come from the pool as their last owner left them, so the bytes
     // gained read as zero only because growTo zeroes them, unless the caller
-    // says it writes all of them next (`written`).
+    // says it writes all of them next (`written`). The caller syncs the
+    // block after moving pos.
     bool growTo(uint64_t end, bool written);
+    // Appends a block from the pool; out of memory leaves the table as it was.
+    void addBlock();
     void zeroFill(uint32_t from, uint32_t to);
     // Block-wise copies at `pos`; the range must lie inside the buffer.
     void copyIn(const uint8_t* src, uint32_t n);
