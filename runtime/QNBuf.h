@@ -139,7 +139,8 @@ private:
     }
     template <typename U>
     bool writeLE(U v) {
-        if (uint64_t(pos) + sizeof(U) <= writeLimit) {
+        // The room left in the block: writeLimit never lies behind pos.
+        if (sizeof(U) <= writeLimit - pos) {
             storeLE(at(pos), v);
             pos += sizeof(U);
             return true;
