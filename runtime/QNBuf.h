@@ -17,6 +17,8 @@ class QNBufBlockFactory;
 // One position serves reading and writing; typed values are little-endian and
 // unaligned. Growing never moves bytes already written, and consumed leading
 // blocks can be dropped with popBlock, so a buffer doubles as a byte queue.
+// Bytes past the size hold whatever a block's last owner left: a growth
+// that writes no bytes (setPos past the end) zeroes the ones it adds.
 // Sizes and positions are 32-bit: an operation whose end would lie past
 // 4294967295 is refused (returns false) without touching the buffer.
 class QNBuf : public QNObject {
@@ -237,8 +239,9 @@ private:
     uint32_t pos = 0;
     uint32_t writeLimit = 0;
     uint32_t readLimit = 0;
-    // The block clearForRefill kept, zero-filled; the next growth takes it
-    // before asking the pool. Not in `blocks`: the buffer is empty.
+    // The block clearForRefill kept; the next growth takes it before asking
+    // the pool, and zeroes what it exposes as for any block. Not in
+    // `blocks`: the buffer is empty.
     uint8_t* spare = nullptr;
 };
 
