@@ -79,6 +79,8 @@ void QNBufBlockFactory::free(uint8_t* block) {
 }
 
 void QNBufBlockFactory::free(uint8_t* const* blocks, std::size_t count) {
+    // An empty buffer dies without touching the lock.
+    if (count == 0) return;
     std::lock_guard<boost::recursive_mutex> guard(poolLock);
     // Last in, first out: the first block goes on top.
     for (std::size_t i = count; i-- > 0;)
