@@ -494,6 +494,26 @@ TEST(QNBuf, DestroyingReturnsBlocksToThePool) {
     EXPECT_EQ(pool.freeCount(), before + 4);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A block waiting in the pool is poisoned: a pointer kept into a buffer
+// that is gone is reported when used, though the block is not freed.
+TEST(QNBuf, APooledBlockCannotBeReadThroughAStalePointer) {
+    const uint8_t* stale = nullptr;
+    {
+        QNBuf buf;
+        fill(buf, sequence(10));
+        uint32_t length = 0;
+        stale = buf.getBlockData(0, length);
+    }
+    EXPECT_DEATH(
+        {
+            volatile uint8_t byte = stale[3];
+            (void)byte;
+        },
+        "use-after-poison");
+}
+#endif
+
 TEST(QNBuf, SizeIsCappedAtThirtyTwoBits) {
     QNBuf buf;
     fill(buf, sequence(4));
