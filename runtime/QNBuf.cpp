@@ -163,8 +163,8 @@ void QNBuf::clearForRefillSpread() {
         clear();
         return;
     }
-    // Past the size a block was never written (blocks come zeroed), so
-    // zeroing what was written restores a fresh block.
+    // The kept block holds no old bytes of the call; reads never see past
+    // the size in any case (a growth that writes nothing zeroes what it adds).
     uint8_t* first = blocks.front();
     std::memset(first, 0, std::min(bufSize, kBlockSize));
     const std::size_t count = blocks.size();
@@ -230,9 +230,10 @@ void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
 
 
 // The bytes of a call (a number or two) and their source's first block into
-// this one-block buffer, or false when the case is not that simple. Past its
-// size a block holds zeros (see clearForRefill), so for both sizes up to
-// kSmallCopy a fixed copy of that many bytes is exact: the zeros come along.
+// this one-block buffer, or false when the case is not that simple. Bytes
+// past a size are never read before a write covers them or a growth zeroes
+// them (see growTo), so for both sizes up to kSmallCopy a fixed copy of that
+// many bytes is exact: what comes along past the size stays unseen.
 inline bool QNBuf::assignSmall(const QNBuf& source, uint32_t n) {
     if (n == 0 || n > kSmallCopy || bufSize > kSmallCopy || &source == this) return false;
     if (blocks.empty() && spare) useSpare();
