@@ -2,8 +2,9 @@
 //  1. pack and read back 1,000,000 mixed values (numbers, counted strings,
 //     handles, 16- and 8-bit values) in the pack format's layout;
 //  2. append 256 MiB in 4 KiB pieces.
-// Each side runs several times, in turn with the other, and its best time
-// counts, so the buffer pool and the flat array are both warm.
+// The two sides of a workload run in turn over several rounds, and the
+// figures are the medians of each side's times and of the rounds' ratios;
+// the pack sides run once more before, so the pool and the array are warm.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "runtime/QNBuf.h"
@@ -21,7 +21,7 @@ using qn::container::QNBuf;
 namespace {
 
 constexpr int kValues = 1000000;
-constexpr int kRepeats = 5;
+constexpr int kRounds = 7;
 constexpr uint32_t kPiece = 4096;
 constexpr uint64_t kAppendTotal = 256ull << 20;
 
@@ -37,18 +37,28 @@ double seconds(const std::function<uint64_t()>& work) {
     return took.count();
 }
 
-// The best time of each side, their runs taken in turn: the machine's
-// state (clock, caches, other processes) drifts between runs, and measured
-// one side after the other the ratio moved with it.
-std::pair<double, double> bestSecondsInTurn(const std::function<uint64_t()>& first,
-                                            const std::function<uint64_t()>& second) {
-    double bestFirst = 1e300;
-    double bestSecond = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        bestFirst = std::min(bestFirst, seconds(first));
-        bestSecond = std::min(bestSecond, seconds(second));
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct InTurn {
+    double first, second;  // median seconds of each side
+    double ratio;          // median of first / second over the rounds
+};
+
+// The two sides run in turn, kRounds times, and each round's ratio pairs
+// runs made moments apart: the machine's state (clock, caches, other
+// processes) drifts and flips between runs, and with one side measured
+// after the other, or each side's best taken alone, the ratio moved with it.
+InTurn medianInTurn(const std::function<uint64_t()>& first, const std::function<uint64_t()>& second) {
+    std::vector<double> firstTimes, secondTimes, ratios;
+    for (int i = 0; i < kRounds; ++i) {
+        firstTimes.push_back(seconds(first));
+        secondTimes.push_back(seconds(second));
+        ratios.push_back(firstTimes.back() / secondTimes.back());
     }
-    return {bestFirst, bestSecond};
+    return {median(firstTimes), median(secondTimes), median(ratios)};
 }
 
 // The mixed value sequence: value i has kind i % 5.
@@ -152,23 +162,21 @@ int main() {
         std::fprintf(stderr, "pack: buffer and flat copy disagree\n");
         return 1;
     }
-    const auto [packBuf, packMem] =
-        bestSecondsInTurn([&] { return packBuffer(packed); }, [&] { return packFlat(flat); });
+    const InTurn pack = medianInTurn([&] { return packBuffer(packed); }, [&] { return packFlat(flat); });
 
     std::vector<uint8_t> pieceBytes(kPiece);
     for (uint32_t i = 0; i < kPiece; ++i) pieceBytes[i] = static_cast<uint8_t>(i * 7);
     QNBuf piece;
     piece.write(pieceBytes.data(), kPiece);
     std::vector<uint8_t> big(kAppendTotal);
-    const auto [appendBuf, appendMem] =
-        bestSecondsInTurn([&] { return appendBuffer(piece); }, [&] { return appendFlat(pieceBytes, big); });
+    const InTurn append = medianInTurn([&] { return appendBuffer(piece); }, [&] { return appendFlat(pieceBytes, big); });
 
     std::printf("pack + read back %d mixed values (%u bytes): QNBuf %.2f ms, memcpy %.2f ms\n", kValues, packedBytes,
-                packBuf * 1e3, packMem * 1e3);
-    std::printf("append 256 MiB in 4 KiB pieces: QNBuf %.2f ms, memcpy %.2f ms\n", appendBuf * 1e3, appendMem * 1e3);
-    const double packRatio = packBuf / packMem;
-    std::printf("ratio pack+read (QNBuf / memcpy): %.2f (target <= 2.0: %s)\n", packRatio,
-                packRatio <= 2.0 ? "holds" : "MISSED");
-    std::printf("ratio append    (QNBuf / memcpy): %.2f\n", appendBuf / appendMem);
+                pack.first * 1e3, pack.second * 1e3);
+    std::printf("append 256 MiB in 4 KiB pieces: QNBuf %.2f ms, memcpy %.2f ms\n", append.first * 1e3,
+                append.second * 1e3);
+    std::printf("ratio pack+read (QNBuf / memcpy): %.2f (target <= 2.0: %s)\n", pack.ratio,
+                pack.ratio <= 2.0 ? "holds" : "MISSED");
+    std::printf("ratio append    (QNBuf / memcpy): %.2f\n", append.ratio);
     return 0;
 }
