@@ -31,6 +31,12 @@ enum class QNFastPath : uint8_t {
     kGreaterEqual,
     kGoto,
     kIfGoto,
+    // A comparison whose result the if_goto right after it tests: the loop
+    // runs the pair without going round (set by QNScript::bind).
+    kLessIfGoto,
+    kLessEqualIfGoto,
+    kGreaterIfGoto,
+    kGreaterEqualIfGoto,
     kCount
 };
 

@@ -233,6 +233,10 @@ bool QNScript::bind(QNOrder* order) {
         order->binding = it->second;
         // Too few inputs: the operator itself reports it.
         if (order->vars.size() < fastPathVars(order->binding.fast)) order->binding.fast = QNFastPath::kNone;
+        // Either of a pair may be bound first (a jump may reach the if_goto).
+        const auto index = static_cast<uint32_t>(order - orders.get());
+        if (order->binding.fast == QNFastPath::kIfGoto && index > 0) fuseCompareJump(index - 1);
+        fuseCompareJump(index);
         return true;
     }
     QNVar* v = getVar(order->getName());
@@ -246,6 +250,20 @@ bool QNScript::bind(QNOrder* order) {
     }
     onRunError(formatArea(1024, "%s api %s() not reg", url.c_str(), order->getName().c_str()));
     return false;
+}
+
+void QNScript::fuseCompareJump(uint32_t compare) {
+    if (compare + 1 >= orderCount) return;
+    QNOrder& c = orders[compare];
+    const QNOrder& jump = orders[compare + 1];
+    if (jump.binding.fast != QNFastPath::kIfGoto || jump.vars[1] != c.vars[0]) return;
+    switch (c.binding.fast) {
+    case QNFastPath::kLess: c.binding.fast = QNFastPath::kLessIfGoto; break;
+    case QNFastPath::kLessEqual: c.binding.fast = QNFastPath::kLessEqualIfGoto; break;
+    case QNFastPath::kGreater: c.binding.fast = QNFastPath::kGreaterIfGoto; break;
+    case QNFastPath::kGreaterEqual: c.binding.fast = QNFastPath::kGreaterEqualIfGoto; break;
+    default: break;
+    }
 }
 
 // A document that fails part way leaves no half-built orders behind: a script
@@ -382,6 +400,7 @@ unsigned QNScript::runFast(uint64_t left) {
         static const void* const kTargets[] = {
             &&slow, &&assign, &&addAssign, &&increment, &&decrement, &&add, &&sub, &&mul,
             &&less, &&lessEqual, &&greater, &&greaterEqual, &&gotoOrder, &&ifGoto,
+            &&lessIfGoto, &&lessEqualIfGoto, &&greaterIfGoto, &&greaterEqualIfGoto,
         };
         static_assert(sizeof kTargets / sizeof kTargets[0] == static_cast<std::size_t>(QNFastPath::kCount),
                       "one target per fast path");
@@ -425,6 +444,10 @@ unsigned QNScript::runFast(uint64_t left) {
         case QNFastPath::kGreaterEqual: goto greaterEqual;
         case QNFastPath::kGoto: goto gotoOrder;
         case QNFastPath::kIfGoto: goto ifGoto;
+        case QNFastPath::kLessIfGoto: goto lessIfGoto;
+        case QNFastPath::kLessEqualIfGoto: goto lessEqualIfGoto;
+        case QNFastPath::kGreaterIfGoto: goto greaterIfGoto;
+        case QNFastPath::kGreaterEqualIfGoto: goto greaterEqualIfGoto;
         default: goto slow;
         }
 #endif
@@ -482,6 +505,41 @@ unsigned QNScript::runFast(uint64_t left) {
         QN_BINARY(greater, x > y ? 1.0 : 0.0)
         QN_BINARY(greaterEqual, x >= y ? 1.0 : 0.0)
 #undef QN_BINARY
+        // The comparison, then the if_goto after it just as its own case
+        // would run it, reading each variable when that order would: any of
+        // them may be one. A budget that ends between them, or an if_goto
+        // that needs its operator, goes round as two orders.
+#define QN_COMPARE_JUMP(label, expression)                                                 \
+        label : {                                                                              \
+            QNVar* r = o->vars[0];                                                             \
+            const QNVar* a = o->vars[1];                                                       \
+            const QNVar* b = o->vars[2];                                                       \
+            if (!a->isPlainNumber() || !b->isPlainNumber() || !r->isPlainNumber()) goto slow; \
+            const double x = a->numberValue(), y = b->numberValue();                           \
+            const double t = expression;                                                       \
+            r->setNumber(t);                                                                   \
+            const QNOrder* j = o + 1;                                                          \
+            QNVar* jr = j->vars[0];                                                            \
+            const QNVar* to = j->vars[2];                                                      \
+            if (left == 1 || !to->isPlainNumber() || !(jr->isPlainNumber() || jr->isPlainHandle())) \
+                QN_NEXT();                                                                     \
+            ++pos;                                                                             \
+            statusZero = true;                                                                 \
+            --left;                                                                            \
+            if (t < 1.0) {                                                                     \
+                jr->setNumber(0.0);                                                            \
+                QN_NEXT();                                                                     \
+            }                                                                                  \
+            jr->setNumber(1.0);                                                                \
+            pos = saturate<uint32_t>(to->numberValue());                                       \
+            --left;                                                                            \
+            QN_DISPATCH();                                                                     \
+        }
+        QN_COMPARE_JUMP(lessIfGoto, x < y ? 1.0 : 0.0)
+        QN_COMPARE_JUMP(lessEqualIfGoto, x <= y ? 1.0 : 0.0)
+        QN_COMPARE_JUMP(greaterIfGoto, x > y ? 1.0 : 0.0)
+        QN_COMPARE_JUMP(greaterEqualIfGoto, x >= y ? 1.0 : 0.0)
+#undef QN_COMPARE_JUMP
     gotoOrder: {
         // A jump leaves the status as it is.
         QNVar* r = o->vars[0];

@@ -103,6 +103,9 @@ public:
 private:
     friend class QNOrderBinder;
     bool bind(QNOrder* order);
+    // Marks a comparison and the if_goto after it on its result, once both
+    // are bound, to run as a pair.
+    void fuseCompareJump(uint32_t compare);
     bool checkParams(QNOrder* order);
     void reportRaised(const QNOrder* order, const char* text);
     void reportOutOfMemory(const QNOrder* order);

@@ -49,7 +49,7 @@ std::string RandomScript::valueVar() {
 
 std::string RandomScript::order() {
     const std::string r = valueVar();
-    switch (below(28)) {
+    switch (below(30)) {
     case 0: case 1: case 2: case 3: case 4: {
         const std::string op = pick(kHotBinary);
         if (op != "+") return "o " + op + " " + r + " " + anyVar() + " " + anyVar();
@@ -77,6 +77,14 @@ std::string RandomScript::order() {
     case 25: return "o arrGet " + r + " a0 " + pick(kKeys);
     case 26: return "o dictSet " + r + " d0 " + anyVar() + " " + anyVar();
     case 27: return "o dictGet " + r + " d0 " + anyVar();
+    case 28: case 29: {
+        // A comparison and an if_goto on its result: the run loop takes the
+        // two as a pair.
+        const std::vector<std::string> compares = {"<", "<=", ">", ">="};
+        const std::string c = valueVar();
+        return "o " + pick(compares) + " " + c + " " + anyVar() + " " + anyVar() + "\no if_goto " + r + " " + c +
+               " " + (below(4) ? pick(kJumps) : anyVar());
+    }
     case 18: return below(2) ? "o arrGet " + r + " a0 " + pick(kKeys) : "o arrGetRef " + r + " a0 " + pick(kKeys);
     case 19: return "o dictSet " + r + " d0 " + anyVar() + " " + anyVar();
     case 20: return below(2) ? "o dictGet " + r + " d0 " + anyVar() : "o dictGetRef " + r + " d0 " + anyVar();
