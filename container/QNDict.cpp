@@ -95,6 +95,9 @@ void QNDict::set(uint32_t key, double value) { setNumber(key, value); }
 void QNDict::set(uint32_t key, const std::string& value) { setNumber(key, value); }
 void QNDict::set(uint32_t key, QNObject* value) { setNumber(key, value); }
 void QNDict::set(uint32_t key, const QNVar* value) {
+    // A number held directly: what dispatch passes on for it, without the
+    // call through its lambda (a fill is a chain of these).
+    if (value && value->isPlainNumber()) return setNumber(key, value->numberValue());
     element::dispatch(value, [this, key](const auto& v) { setNumber(key, v); });
 }
 
@@ -123,7 +126,7 @@ QNEntry* QNDict::findEntry(uint32_t key) {
 }
 
 // A lookup writes only the remembered element (mutable).
-const QNEntry* QNDict::find(uint32_t key) const { return const_cast<QNDict*>(this)->findEntry(key); }
+const QNEntry* QNDict::findSparse(uint32_t key) const { return const_cast<QNDict*>(this)->findEntry(key); }
 
 const QNEntry* QNDict::find(const std::string& key) const {
     unsigned index;

@@ -54,7 +54,11 @@ public:
     QNVar* get(uint32_t key);
     QNVar* get(const std::string& key);
     // The element as stored, or null: reading it this way makes no variable.
-    const QNEntry* find(uint32_t key) const;
+    const QNEntry* find(uint32_t key) const {
+        // The dense part inline: a fill from 0 up is read through it.
+        if (key < dense.size()) return dense[key] ? &dense[key] : nullptr;
+        return findSparse(key);
+    }
     const QNEntry* find(const std::string& key) const;
     // The variable of an element of this dictionary (made now for a number
     // held in place).
@@ -85,6 +89,7 @@ private:
     void releaseIterators(const QNEntry* element);
     // find(), for writing; it writes only lastFound.
     QNEntry* findEntry(uint32_t key);
+    const QNEntry* findSparse(uint32_t key) const;
     void forgetLastFound() { lastFound = numItems.end(); }
 
     void destroyElements();

@@ -330,13 +330,6 @@ void QNScript::reportOutOfMemory(const QNOrder* order) {
 
 void QNScript::traceBegin() { host->onTrace2(formatArea(1024, "%s begin", url.c_str())); }
 
-namespace {
-std::atomic<bool> fastPathsOn{true};
-}  // namespace
-
-void QNScript::setFastPaths(bool on) { fastPathsOn.store(on, std::memory_order_relaxed); }
-bool QNScript::fastPaths() { return fastPathsOn.load(std::memory_order_relaxed); }
-
 inline unsigned QNScript::runLoop(unsigned budget) {
     const uint64_t limit = budget ? budget : UINT64_MAX;
     return fastPaths() ? runFast(limit) : runPlain(limit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,8 +43,8 @@ public:
     // The run loop's own all-numbers paths of the hot operators, on unless a
     // test compares against the plain loop (every order through its function).
     // Process-wide; set it before scripts run.
-    static void setFastPaths(bool on);
-    static bool fastPaths();
+    static void setFastPaths(bool on) { fastPathsOn.store(on, std::memory_order_relaxed); }
+    static bool fastPaths() { return fastPathsOn.load(std::memory_order_relaxed); }
     void stop();
     bool isRunning() const { return running; }
 
@@ -101,6 +102,8 @@ public:
     const QNOrderFunction* findOrderFunction(const std::string& name) const;
 
 private:
+    // Inline: containers ask it for every element they make.
+    static inline std::atomic<bool> fastPathsOn{true};
     friend class QNOrderBinder;
     bool bind(QNOrder* order);
     // Marks a comparison and the if_goto after it on its result, once both
