@@ -1,6 +1,7 @@
 #include "runtime/QNVar.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -39,15 +40,17 @@ const std::string& QNVar::readText() const { return strValue ? *strValue : empty
 const std::string& QNVar::getInitText() const { return rare ? rare->initText : emptyText(); }
 
 std::string QNVar::numberText(double x) {
-    char area[1024];
     // The range test keeps the conversion to 64 bits defined; NaN fails it.
     if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
         long long i = static_cast<long long>(x);
         if (static_cast<double>(i) == x) {
-            std::snprintf(area, sizeof area, "%lld", i);
-            return area;
+            // The digits "%lld" gives, without the formatter (most numbers a
+            // script turns into text are integers).
+            char digits[24];
+            return std::string(digits, std::to_chars(digits, digits + sizeof digits, i).ptr);
         }
     }
+    char area[1024];
     std::snprintf(area, sizeof area, "%lf", x);
     return area;
 }
