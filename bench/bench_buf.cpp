@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/OneProcessor.h"
 #include "runtime/QNBuf.h"
 
 using qn::container::QNBuf;
@@ -154,6 +155,8 @@ uint64_t appendFlat(const std::vector<uint8_t>& piece, std::vector<uint8_t>& fla
 }  // namespace
 
 int main() {
+    // Both sides on one processor: they are compared round by round.
+    stayOnThisProcessor();
     QNBuf packed;
     const uint64_t check = packBuffer(packed);
     const uint32_t packedBytes = packed.size();

@@ -8,8 +8,9 @@
 //           the same called by its handle variable's name (it starts at the
 //           caller's next turn, so each call also ends a run() and starts one)
 // Mid code runs with run(0); Lua times itself with os.clock, so its start-up
-// does not count. Both sides are timed in processor time, runs interleaved,
-// and the median of the per-round ratios is what the target is checked on.
+// does not count. Both sides are timed in processor time on one processor,
+// runs interleaved, and the median of the per-round ratios is what the
+// target is checked on.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "app/QNLibraries.h"
 #include "bench/BenchFrame.h"
+#include "bench/OneProcessor.h"
 #include "engine/platform/FileUtils.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNScript.h"
@@ -336,13 +338,17 @@ int main() {
     engine::FileUtils::getInstance().setSearchPaths({dir.string()});
     std::ofstream(dir / "bench" / "f.qns.xml") << qntest::assemble(kCallee);
 
+    // The Lua processes inherit it.
+    const int cpu = stayOnThisProcessor();
+
     BenchFrame frame;
     // QN_BENCH_ONLY=name runs one workload and QN_BENCH_ROUNDS=k sets the
     // rounds (for a profiler).
     const char* only = std::getenv("QN_BENCH_ONLY");
     const char* rounds = std::getenv("QN_BENCH_ROUNDS");
     const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : kDefaultRounds;
-    std::printf("interpreter vs lua5.4: median of %d interleaved rounds, processor time\n", kRounds);
+    std::printf("interpreter vs lua5.4: median of %d interleaved rounds, processor time, both on processor %d\n",
+                kRounds, cpu);
     int n = 0;
     for (const Workload& w : kWorkloads) {
         if (only && std::string(w.name).find(only) != 0) {
