@@ -147,6 +147,19 @@ private:
             pos += sizeof(U);
             return true;
         }
+        // A refilled buffer's first value (a call's parameter or result):
+        // into its kept block, as writeSpread would put it. Empty, so at 0.
+        if (blocks.empty() && spare) {
+            uint8_t* block = spare;
+            blocks.push_back(block);  // first: a failed one keeps the spare
+            spare = nullptr;
+            storeLE(block, v);
+            pos = bufSize = sizeof(U);
+            blockBase = reinterpret_cast<uintptr_t>(block);
+            writeLimit = kBlockSize;
+            readLimit = sizeof(U);
+            return true;
+        }
         uint8_t bytes[sizeof(U)];
         storeLE(bytes, v);
         return writeSpread(bytes, sizeof bytes);
