@@ -45,6 +45,13 @@ struct Workload {
     double nsTarget;   // and at most this many ns per unit (0: none)
 };
 
+// The Lua side of both call workloads.
+const char* const kLuaCall =
+    "local function f(x) return x + 1 end "
+    "local s, i, n = 0, 0, 300000 local t0 = os.clock() "
+    "while i < n do s = s + f(i); i = i + 1 end "
+    "io.write(string.format('%.9f %.0f', os.clock() - t0, s))";
+
 const Workload kWorkloads[] = {
     {"loop", 10000000, "iteration", R"(
         v s n 0
@@ -242,11 +249,7 @@ const Workload kWorkloads[] = {
         o < c i n
         o if_goto r c back
      )",
-     "local function f(x) return x + 1 end "
-     "local s, i, n = 0, 0, 300000 local t0 = os.clock() "
-     "while i < n do s = s + f(i); i = i + 1 end "
-     "io.write(string.format('%.9f %.0f', os.clock() - t0, s))",
-     0, 300},
+     kLuaCall, 0, 300},
     {"call (by name)", 300000, "call", R"(
         v s n 0
         v i n 0
@@ -269,11 +272,7 @@ const Workload kWorkloads[] = {
         o < c i n
         o if_goto r c back
      )",
-     "local function f(x) return x + 1 end "
-     "local s, i, n = 0, 0, 300000 local t0 = os.clock() "
-     "while i < n do s = s + f(i); i = i + 1 end "
-     "io.write(string.format('%.9f %.0f', os.clock() - t0, s))",
-     0, 300},
+     kLuaCall, 0, 300},
 };
 
 // The function of the call workload: its number plus one.

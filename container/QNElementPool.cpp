@@ -3,15 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#ifdef QN_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#define QN_POISON(p, n) __asan_poison_memory_region((p), (n))
-#define QN_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
-#else
-#define QN_POISON(p, n) ((void)(p), (void)(n))
-#define QN_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
 namespace qn::container {
 
 namespace {

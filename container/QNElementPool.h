@@ -4,14 +4,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QN_POOL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QN_POOL_ASAN)
-#define QN_POOL_ASAN 1
-#endif
+#include "runtime/QNPoison.h"
 
 namespace qn::container {
 
@@ -41,7 +34,7 @@ public:
     QNElementPool& operator=(const QNElementPool&) = delete;
 
     void* allocate(std::size_t bytes) {
-#ifndef QN_POOL_ASAN
+#ifndef QN_ASAN
         // A free slot or the next one of the newest chunk; the rest (the
         // first call, a new chunk, another size, poisoning) out of line.
         if (bytes == firstBytes) {

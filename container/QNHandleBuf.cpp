@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/QNOrderKit.h"
+#include "runtime/QNPoison.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
@@ -175,7 +176,7 @@ namespace {
 constexpr std::size_t kKeptBuffers = 4;
 }  // namespace
 
-#ifdef QN_POISON_KEPT
+#ifdef QN_ASAN
 // Waiting buffers are poisoned, and the leak checker skips poisoned memory:
 // without this, the blocks a waiting buffer still owns would be reported as
 // leaked by any leak check made while it waits (the fuzzers make one after

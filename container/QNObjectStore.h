@@ -6,17 +6,7 @@
 #include <vector>
 
 #include "runtime/QNObject.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QN_POISON_KEPT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QN_POISON_KEPT 1
-#endif
-#endif
-#ifdef QN_POISON_KEPT
-#include <sanitizer/asan_interface.h>
-#endif
+#include "runtime/QNPoison.h"
 
 namespace qn::container {
 
@@ -98,8 +88,8 @@ public:
             } else if (kept.size() < keep) {
                 e.object->retire();
                 e.waiting = true;
-#ifdef QN_POISON_KEPT
-                ASAN_POISON_MEMORY_REGION(e.object.get(), sizeof(T));
+#ifdef QN_ASAN
+                QN_POISON(e.object.get(), sizeof(T));
 #endif
                 kept.push_back(&e);
                 ++it;
@@ -115,15 +105,15 @@ public:
         if (kept.empty()) return create();
         Entry& e = *kept.back();
         T* object = e.object.get();
-#ifdef QN_POISON_KEPT
-        ASAN_UNPOISON_MEMORY_REGION(object, sizeof(T));
+#ifdef QN_ASAN
+        QN_UNPOISON(object, sizeof(T));
 #endif
         try {
             object->revive();
         } catch (...) {
             // No identity to be had (out of memory): it waits on.
-#ifdef QN_POISON_KEPT
-            ASAN_POISON_MEMORY_REGION(object, sizeof(T));
+#ifdef QN_ASAN
+            QN_POISON(object, sizeof(T));
 #endif
             throw;
         }
@@ -157,8 +147,8 @@ private:
     }
 
     void unpoisonKept() {
-#ifdef QN_POISON_KEPT
-        for (Entry* e : kept) ASAN_UNPOISON_MEMORY_REGION(e->object.get(), sizeof(T));
+#ifdef QN_ASAN
+        for (Entry* e : kept) QN_UNPOISON(e->object.get(), sizeof(T));
 #endif
     }
 

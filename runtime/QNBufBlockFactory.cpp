@@ -4,24 +4,7 @@
 #include <mutex>
 
 #include "runtime/QNBuf.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QN_BLOCKS_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QN_BLOCKS_ASAN)
-#define QN_BLOCKS_ASAN 1
-#endif
-
-#ifdef QN_BLOCKS_ASAN
-#include <sanitizer/asan_interface.h>
-#define QN_POISON(p, n) __asan_poison_memory_region((p), (n))
-#define QN_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
-#else
-#define QN_POISON(p, n) ((void)(p), (void)(n))
-#define QN_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "runtime/QNPoison.h"
 
 namespace qn::container {
 

@@ -481,13 +481,17 @@ unsigned QNScript::runFast(uint64_t left) {
         o->vars[0]->setClearedNumber(a->numberValue() + b->numberValue());
         QN_NEXT();
     }
-#define QN_BINARY(label, expression)                                                       \
-        label : {                                                                              \
+    // A binary operator's result r and its inputs' numbers x and y, when
+    // all three hold numbers; otherwise the operator runs the order.
+#define QN_NUMBERS()                                                                       \
             QNVar* r = o->vars[0];                                                             \
             const QNVar* a = o->vars[1];                                                       \
             const QNVar* b = o->vars[2];                                                       \
             if (!a->isPlainNumber() || !b->isPlainNumber() || !r->isPlainNumber()) goto slow; \
-            const double x = a->numberValue(), y = b->numberValue();                           \
+            const double x = a->numberValue(), y = b->numberValue();
+#define QN_BINARY(label, expression)                                                       \
+        label : {                                                                              \
+            QN_NUMBERS()                                                                       \
             r->setNumber(expression);                                                          \
             QN_NEXT();                                                                         \
         }
@@ -504,11 +508,7 @@ unsigned QNScript::runFast(uint64_t left) {
         // that needs its operator, goes round as two orders.
 #define QN_COMPARE_JUMP(label, expression)                                                 \
         label : {                                                                              \
-            QNVar* r = o->vars[0];                                                             \
-            const QNVar* a = o->vars[1];                                                       \
-            const QNVar* b = o->vars[2];                                                       \
-            if (!a->isPlainNumber() || !b->isPlainNumber() || !r->isPlainNumber()) goto slow; \
-            const double x = a->numberValue(), y = b->numberValue();                           \
+            QN_NUMBERS()                                                                       \
             const double t = expression;                                                       \
             r->setNumber(t);                                                                   \
             const QNOrder* j = o + 1;                                                          \
@@ -533,6 +533,7 @@ unsigned QNScript::runFast(uint64_t left) {
         QN_COMPARE_JUMP(greaterIfGoto, x > y ? 1.0 : 0.0)
         QN_COMPARE_JUMP(greaterEqualIfGoto, x >= y ? 1.0 : 0.0)
 #undef QN_COMPARE_JUMP
+#undef QN_NUMBERS
     gotoOrder: {
         // A jump leaves the status as it is.
         QNVar* r = o->vars[0];
