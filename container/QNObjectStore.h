@@ -88,9 +88,7 @@ public:
             } else if (kept.size() < keep) {
                 e.object->retire();
                 e.waiting = true;
-#ifdef QN_ASAN
                 QN_POISON(e.object.get(), sizeof(T));
-#endif
                 kept.push_back(&e);
                 ++it;
             } else {
@@ -105,16 +103,12 @@ public:
         if (kept.empty()) return create();
         Entry& e = *kept.back();
         T* object = e.object.get();
-#ifdef QN_ASAN
         QN_UNPOISON(object, sizeof(T));
-#endif
         try {
             object->revive();
         } catch (...) {
             // No identity to be had (out of memory): it waits on.
-#ifdef QN_ASAN
             QN_POISON(object, sizeof(T));
-#endif
             throw;
         }
         kept.pop_back();
@@ -147,9 +141,7 @@ private:
     }
 
     void unpoisonKept() {
-#ifdef QN_ASAN
         for (Entry* e : kept) QN_UNPOISON(e->object.get(), sizeof(T));
-#endif
     }
 
     void forget() {

@@ -177,12 +177,8 @@ bool QNBuf::writeSpread(const void* src, uint32_t n) {
     settle();
     if (n == 0) return true;
     if (blocks.empty() && spare && n <= kBlockSize) {
-        // A refilled buffer's first bytes (parameters, returned data): an
-        // empty buffer is at position 0, and the kept block is zeroed.
-        useSpare();
-        std::memcpy(blocks.front(), src, n);
-        pos = bufSize = n;
-        syncBlock();
+        // A refilled buffer's first bytes (parameters, returned data).
+        std::memcpy(fillSpare(n), src, n);
         return true;
     }
     if (n > bufSize - pos && !growTo(uint64_t(pos) + n, true)) return false;

@@ -147,17 +147,9 @@ private:
             pos += sizeof(U);
             return true;
         }
-        // A refilled buffer's first value (a call's parameter or result):
-        // into its kept block, as writeSpread would put it. Empty, so at 0.
+        // A refilled buffer's first value (a call's parameter or result).
         if (blocks.empty() && spare) {
-            uint8_t* block = spare;
-            blocks.push_back(block);  // first: a failed one keeps the spare
-            spare = nullptr;
-            storeLE(block, v);
-            pos = bufSize = sizeof(U);
-            blockBase = reinterpret_cast<uintptr_t>(block);
-            writeLimit = kBlockSize;
-            readLimit = sizeof(U);
+            storeLE(fillSpare(sizeof(U)), v);
             return true;
         }
         uint8_t bytes[sizeof(U)];
@@ -208,6 +200,19 @@ private:
     inline void syncBlock();
     // The kept block becomes the first of an empty buffer.
     void useSpare();
+    // useSpare for the first n bytes (up to a block) written into an empty
+    // buffer, which is at 0: the buffer then holds n bytes, pos after them,
+    // and the caller copies them into the block returned.
+    uint8_t* fillSpare(uint32_t n) {
+        uint8_t* block = spare;
+        blocks.push_back(block);  // first: a failed one keeps the spare
+        spare = nullptr;
+        pos = bufSize = n;
+        blockBase = reinterpret_cast<uintptr_t>(block);
+        writeLimit = kBlockSize;
+        readLimit = n;
+        return block;
+    }
     // clearForRefill for more than a call's few bytes, and its common end.
     void clearForRefillSpread();
     inline void keepAsSpare(uint8_t* first);

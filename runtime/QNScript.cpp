@@ -266,13 +266,13 @@ void QNScript::fuseCompareJump(uint32_t compare) {
     }
 }
 
-// A document that fails part way leaves no half-built orders behind: a script
-// kept after a failed load (a script function) may still be restarted.
 void QNScript::listVariables() {
     varList.clear();
     for (auto& entry : variables) varList.push_back(entry.second.get());
 }
 
+// A document that fails part way leaves no half-built orders behind: a script
+// kept after a failed load (a script function) may still be restarted.
 bool QNScript::loadFailed() {
     // The variables read so far stay, and are reset with the script.
     listVariables();
