@@ -23,26 +23,7 @@ constexpr QNText kLookupFailed{"\xca\xfd\xd7\xe9\xcb\xf7\xd2\xfd\xb2\xe9\xd5\xd2
 constexpr QNText kNoMemory{"\xca\xfd\xd7\xe9\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3", "数组内存不足"};
 constexpr QNText kTexts[] = {kInvalidArr, kInvalidSrcArr, kInvalidKey, kLookupFailed, kNoMemory};
 
-const QNOrderEntry kOrders[] = {
-    {"gArrCreate", orderMethod(&QNHandleArr::gArrCreate), {"arr=gArrCreate();//\xb4\xb4\xbd\xa8\xc8\xab\xbe\xd6\xca\xfd\xd7\xe9", "arr=gArrCreate();//创建全局数组"}},
-    {"arrDestroy", orderMethod(&QNHandleArr::arrDestroy), {"arrDestroy(arr);//\xcf\xfa\xbb\xd9\xc8\xab\xbe\xd6\xca\xfd\xd7\xe9", "arrDestroy(arr);//销毁全局数组"}},
-    {"pArrCreate", orderMethod(&QNHandleArr::pArrCreate), {"arr=pArrCreate();//\xb4\xb4\xbd\xa8\xbd\xf8\xb3\xcc\xca\xfd\xd7\xe9", "arr=pArrCreate();//创建进程数组"}},
-    {"arrCreate", orderMethod(&QNHandleArr::arrCreate), {"arr=arrCreate();//\xb4\xb4\xbd\xa8\xc1\xd9\xca\xb1\xca\xfd\xd7\xe9", "arr=arrCreate();//创建临时数组"}},
-    {"arrSize", orderMethod(&QNHandleArr::arrSize), {"size=arrSize(arr);//\xbb\xf1\xc8\xa1\xca\xfd\xd7\xe9\xb3\xdf\xb4\xe7", "size=arrSize(arr);//获取数组尺寸"}},
-    {"arrClear", orderMethod(&QNHandleArr::arrClear), {"arrClear(arr);//\xc7\xe5\xbf\xd5\xca\xfd\xd7\xe9", "arrClear(arr);//清空数组"}},
-    {"arrPush", orderMethod(&QNHandleArr::arrPush), {"arrPush(arr,val1,val2,...);//\xca\xfd\xd7\xe9\xd1\xb9\xc8\xeb\xd4\xaa\xcb\xd8\xd6\xb5", "arrPush(arr,val1,val2,...);//数组压入元素值"}},
-    {"arrSet", orderMethod(&QNHandleArr::arrSet), {"arrSet(arr,key,val);//\xc9\xe8\xd6\xc3\xca\xfd\xd7\xe9\xd4\xaa\xcb\xd8\xd6\xb5", "arrSet(arr,key,val);//设置数组元素值"}},
-    {"arrGet", orderMethod(&QNHandleArr::arrGet), {"val=arrGet(arr,key);//\xbb\xf1\xc8\xa1\xca\xfd\xd7\xe9\xd4\xaa\xcb\xd8\xd6\xb5", "val=arrGet(arr,key);//获取数组元素值"}},
-    {"arrGetRef", orderMethod(&QNHandleArr::arrGetRef), {"ref=arrGetRef(arr,key);//\xbb\xf1\xc8\xa1\xca\xfd\xd7\xe9\xd4\xaa\xcb\xd8\xd2\xfd\xd3\xc3", "ref=arrGetRef(arr,key);//获取数组元素引用"}},
-    {"strSplit", orderMethod(&QNHandleArr::strSplit), {"strSplit(arr,str,\",\");//\xd7\xd6\xb7\xfb\xb4\xae\xb7\xd6\xb8\xee\xce\xaa\xca\xfd\xd7\xe9", "strSplit(arr,str,\",\");//字符串分割为数组"}},
-    {"split", orderMethod(&QNHandleArr::strSplit), {"arr=split(str,\",\");//\xd7\xd6\xb7\xfb\xb4\xae\xb7\xd6\xb8\xee\xce\xaa\xca\xfd\xd7\xe9", "arr=split(str,\",\");//字符串分割为数组"}},
-    {"arrSub", orderMethod(&QNHandleArr::arrSub), {"arrDest=arrSub(arrSrc,beginPos,size);//\xb4\xd3\xcf\xc2\xb1\xea" "beginPos\xbf\xaa\xca\xbc\xbd\xd8\xc8\xa1size\xb8\xf6\xd4\xaa\xcb\xd8\xb2\xa2\xb7\xb5\xbb\xd8\xd0\xc2\xb5\xc4\xc1\xd9\xca\xb1\xca\xfd\xd7\xe9", "arrDest=arrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的临时数组"}},
-    {"pArrSub", orderMethod(&QNHandleArr::pArrSub), {"arrDest=pArrSub(arrSrc,beginPos,size);//\xb4\xd3\xcf\xc2\xb1\xea" "beginPos\xbf\xaa\xca\xbc\xbd\xd8\xc8\xa1size\xb8\xf6\xd4\xaa\xcb\xd8\xb2\xa2\xb7\xb5\xbb\xd8\xd0\xc2\xb5\xc4\xbd\xf8\xb3\xcc\xca\xfd\xd7\xe9", "arrDest=pArrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的进程数组"}},
-    {"gArrSub", orderMethod(&QNHandleArr::gArrSub), {"arrDest=gArrSub(arrSrc,beginPos,size);//\xb4\xd3\xcf\xc2\xb1\xea" "beginPos\xbf\xaa\xca\xbc\xbd\xd8\xc8\xa1size\xb8\xf6\xd4\xaa\xcb\xd8\xb2\xa2\xb7\xb5\xbb\xd8\xd0\xc2\xb5\xc4\xc8\xab\xbe\xd6\xca\xfd\xd7\xe9", "arrDest=gArrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的全局数组"}},
-    {"arrRemove", orderMethod(&QNHandleArr::arrRemove), {"arrRemove(arr,key);//\xca\xfd\xd7\xe9\xc9\xbe\xb3\xfd\xd4\xaa\xcb\xd8", "arrRemove(arr,key);//数组删除元素"}},
-    {"arrFindNumberKey", orderMethod(&QNHandleArr::arrFindNumberKey), {"numKey=arrFindNumberKey(arr,val);//\xca\xfd\xd7\xe9\xb2\xe9\xd5\xd2\xd4\xaa\xcb\xd8\xca\xfd\xd6\xb5\xcf\xc2\xb1\xea", "numKey=arrFindNumberKey(arr,val);//数组查找元素数值下标"}},
-    {"arrFindStringKey", orderMethod(&QNHandleArr::arrFindStringKey), {"stringKey=arrFindStringKey(arr,val);//\xca\xfd\xd7\xe9\xb2\xe9\xd5\xd2\xd4\xaa\xcb\xd8\xd7\xd6\xb7\xfb\xb4\xae\xcf\xc2\xb1\xea", "stringKey=arrFindStringKey(arr,val);//数组查找元素字符串下标"}},
-};
+#include "container/QNHandleArrTable.h"
 
 // The global store's arrays, for the owner chain.
 struct GlobalArrs {

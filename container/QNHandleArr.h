@@ -1,6 +1,7 @@
 #pragma once
 
 #include "container/QNArr.h"
+#include "container/QNHandleArrOrders.h"
 #include "container/QNObjectStore.h"
 #include "container/QNOwnerChain.h"
 #include "runtime/QNHandler.h"
@@ -34,23 +35,7 @@ public:
     // A new empty array owned by the top parent script's library (process).
     container::QNArr* createProcessArr();
 
-    bool gArrCreate(QNScript* s, QNOrder* o);
-    bool arrDestroy(QNScript* s, QNOrder* o);
-    bool pArrCreate(QNScript* s, QNOrder* o);
-    bool arrCreate(QNScript* s, QNOrder* o);
-    bool arrSize(QNScript* s, QNOrder* o);
-    bool arrClear(QNScript* s, QNOrder* o);
-    bool arrPush(QNScript* s, QNOrder* o);
-    bool arrSet(QNScript* s, QNOrder* o);
-    bool arrGet(QNScript* s, QNOrder* o);
-    bool arrGetRef(QNScript* s, QNOrder* o);
-    bool strSplit(QNScript* s, QNOrder* o);
-    bool arrSub(QNScript* s, QNOrder* o);
-    bool pArrSub(QNScript* s, QNOrder* o);
-    bool gArrSub(QNScript* s, QNOrder* o);
-    bool arrRemove(QNScript* s, QNOrder* o);
-    bool arrFindNumberKey(QNScript* s, QNOrder* o);
-    bool arrFindStringKey(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleArr
 
 private:
     using Lifetime = container::QNLifetime;

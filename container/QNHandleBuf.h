@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "container/QNHandleBufOrders.h"
 #include "container/QNObjectStore.h"
 #include "runtime/QNBuf.h"
 #include "runtime/QNBufRegistry.h"
@@ -38,37 +39,7 @@ public:
     // A new empty buffer owned by this library until its reset.
     container::QNBuf* createBuf();
 
-    bool bufGetScriptData(QNScript* s, QNOrder* o);
-    bool bufCreate(QNScript* s, QNOrder* o);
-    bool bufAppend(QNScript* s, QNOrder* o);
-    bool bufSize(QNScript* s, QNOrder* o);
-    bool bufClear(QNScript* s, QNOrder* o);
-    bool bufSetPos(QNScript* s, QNOrder* o);
-    bool bufGetPos(QNScript* s, QNOrder* o);
-    bool bufSetEnd(QNScript* s, QNOrder* o);
-    bool bufFormat(QNScript* s, QNOrder* o);
-    bool bufWriteUint8(QNScript* s, QNOrder* o);
-    bool bufReadUint8(QNScript* s, QNOrder* o);
-    bool bufWriteInt8(QNScript* s, QNOrder* o);
-    bool bufReadInt8(QNScript* s, QNOrder* o);
-    bool bufWriteUint16(QNScript* s, QNOrder* o);
-    bool bufReadUint16(QNScript* s, QNOrder* o);
-    bool bufWriteInt16(QNScript* s, QNOrder* o);
-    bool bufReadInt16(QNScript* s, QNOrder* o);
-    bool bufWriteUint32(QNScript* s, QNOrder* o);
-    bool bufReadUint32(QNScript* s, QNOrder* o);
-    bool bufWriteInt32(QNScript* s, QNOrder* o);
-    bool bufReadInt32(QNScript* s, QNOrder* o);
-    bool bufWriteFloat(QNScript* s, QNOrder* o);
-    bool bufReadFloat(QNScript* s, QNOrder* o);
-    bool bufWriteDouble(QNScript* s, QNOrder* o);
-    bool bufReadDouble(QNScript* s, QNOrder* o);
-    bool bufWriteString(QNScript* s, QNOrder* o);
-    bool bufReadString(QNScript* s, QNOrder* o);
-    bool bufWriteHandle(QNScript* s, QNOrder* o);
-    bool bufReadHandle(QNScript* s, QNOrder* o);
-    bool bufWriteUint32String(QNScript* s, QNOrder* o);
-    bool bufReadUint32String(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleBuf
 
 private:
     QNHandleBuf* parent();

@@ -24,30 +24,7 @@ constexpr QNText kInvalidXml{"\xce\xde\xd0\xa7" "xml\xbe\xe4\xb1\xfa", "无效xm
 constexpr QNText kNoRoot{"\xbb\xf1\xc8\xa1\xb8\xf9\xbd\xda\xb5\xe3\xb4\xed\xce\xf3", "获取根节点错误"};
 constexpr QNText kTexts[] = {kInvalidDict, kInvalidIt, kInvalidKey, kLookupFailed, kInvalidXml, kNoRoot};
 
-const QNOrderEntry kOrders[] = {
-    {"gDictCreate", orderMethod(&QNHandleDict::gDictCreate), {"dict=gDictCreate();//\xb4\xb4\xbd\xa8\xc8\xab\xbe\xd6\xd7\xd6\xb5\xe4", "dict=gDictCreate();//创建全局字典"}},
-    {"dictDestroy", orderMethod(&QNHandleDict::dictDestroy), {"dictDestroy(arr);//\xcf\xfa\xbb\xd9\xd7\xd6\xb5\xe4", "dictDestroy(arr);//销毁字典"}},
-    {"pDictCreate", orderMethod(&QNHandleDict::pDictCreate), {"dict=pDictCreate();//\xb4\xb4\xbd\xa8\xbd\xf8\xb3\xcc\xd7\xd6\xb5\xe4", "dict=pDictCreate();//创建进程字典"}},
-    {"dictCreate", orderMethod(&QNHandleDict::dictCreate), {"dict=dictCreate();//\xb4\xb4\xbd\xa8\xc1\xd9\xca\xb1\xd7\xd6\xb5\xe4", "dict=dictCreate();//创建临时字典"}},
-    {"dictSize", orderMethod(&QNHandleDict::dictSize), {"size=dictSize(dict);//\xbb\xf1\xc8\xa1\xd7\xd6\xb5\xe4\xb3\xdf\xb4\xe7", "size=dictSize(dict);//获取字典尺寸"}},
-    {"dictClear", orderMethod(&QNHandleDict::dictClear), {"dictClear(dict);//\xc7\xe5\xbf\xd5\xd7\xd6\xb5\xe4", "dictClear(dict);//清空字典"}},
-    {"dictSet", orderMethod(&QNHandleDict::dictSet), {"dictSet(dict,key,val);//\xc9\xe8\xd6\xc3\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xd6\xb5", "dictSet(dict,key,val);//设置字典元素值"}},
-    {"dictGet", orderMethod(&QNHandleDict::dictGet), {"val=dictGet(dict,key1[,key2,...]);//\xbb\xf1\xc8\xa1\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xd6\xb5", "val=dictGet(dict,key1[,key2,...]);//获取字典元素值"}},
-    {"dictExist", orderMethod(&QNHandleDict::dictExist), {"isExist=dictExist(dict,key);//\xb2\xe9\xd1\xaf\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda", "isExist=dictExist(dict,key);//查询字典元素是否存在"}},
-    {"dictRemove", orderMethod(&QNHandleDict::dictRemove), {"dictRemove(dict,key);//\xc9\xbe\xb3\xfd\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8", "dictRemove(dict,key);//删除字典元素"}},
-    {"dictGetRef", orderMethod(&QNHandleDict::dictGetRef), {"ref=dictGetRef(dict,key1[,key2,...]);//\xbb\xf1\xc8\xa1\xd7\xd6\xb5\xe4\xd4\xaa\xcb\xd8\xd2\xfd\xd3\xc3", "ref=dictGetRef(dict,key1[,key2,...]);//获取字典元素引用"}},
-    {"dictIt", orderMethod(&QNHandleDict::dictIt), {"it=dictIt(dict);//\xb4\xb4\xbd\xa8\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7", "it=dictIt(dict);//创建字典迭代器"}},
-    {"dictBegin", orderMethod(&QNHandleDict::dictBegin), {"dictBegin(dict,it);//\xb7\xb5\xbb\xd8\xd7\xd6\xb5\xe4\xbf\xaa\xca\xbc\xb5\xfc\xb4\xfa\xc6\xf7", "dictBegin(dict,it);//返回字典开始迭代器"}},
-    {"dictEnd", orderMethod(&QNHandleDict::dictEnd), {"dictEnd(dict,it);//\xb7\xb5\xbb\xd8\xd7\xd6\xb5\xe4\xbd\xe1\xca\xf8\xb5\xfc\xb4\xfa\xc6\xf7", "dictEnd(dict,it);//返回字典结束迭代器"}},
-    {"dictNext", orderMethod(&QNHandleDict::dictNext), {"dictNext(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xcf\xc2\xd2\xc6", "dictNext(it);//字典迭代器下移"}},
-    {"dictPre", orderMethod(&QNHandleDict::dictPre), {"dictPre(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xc9\xcf\xd2\xc6", "dictPre(it);//字典迭代器上移"}},
-    {"dictItEmpty", orderMethod(&QNHandleDict::dictItEmpty), {"dictItEmpty(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xca\xc7\xb7\xf1\xce\xaa\xbf\xd5", "dictItEmpty(it);//字典迭代器是否为空"}},
-    {"dictItKey", orderMethod(&QNHandleDict::dictItKey), {"key=dictItKey(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xc8\xa1\xbc\xfc\xc3\xfb", "key=dictItKey(it);//字典迭代器取键名"}},
-    {"dictItVal", orderMethod(&QNHandleDict::dictItVal), {"val=dictItVal(it);//\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7\xc8\xa1\xd6\xb5", "val=dictItVal(it);//字典迭代器取值"}},
-    {"gDictCreateFromXml", orderMethod(&QNHandleDict::gDictCreateFromXml), {"dict=gDictCreateFromXml(xml,keyName[,rowName]);//\xb4\xd3xml\xb4\xb4\xbd\xa8\xc8\xab\xbe\xd6\xd7\xd6\xb5\xe4", "dict=gDictCreateFromXml(xml,keyName[,rowName]);//从xml创建全局字典"}},
-    {"pDictCreateFromXml", orderMethod(&QNHandleDict::pDictCreateFromXml), {"dict=pDictCreateFromXml(xml,keyName[,rowName]);//\xb4\xd3xml\xb4\xb4\xbd\xa8\xbd\xf8\xb3\xcc\xd7\xd6\xb5\xe4", "dict=pDictCreateFromXml(xml,keyName[,rowName]);//从xml创建进程字典"}},
-    {"dictCreateFromXml", orderMethod(&QNHandleDict::dictCreateFromXml), {"dict=dictCreateFromXml(xml,keyName[,rowName]);//\xb4\xd3xml\xb4\xb4\xbd\xa8\xc1\xd9\xca\xb1\xd7\xd6\xb5\xe4", "dict=dictCreateFromXml(xml,keyName[,rowName]);//从xml创建临时字典"}},
-};
+#include "container/QNHandleDictTable.h"
 
 // The global store's dictionaries, for the owner chain.
 struct GlobalDicts {

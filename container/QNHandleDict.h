@@ -4,6 +4,7 @@
 
 #include "container/QNDict.h"
 #include "container/QNDictIterator.h"
+#include "container/QNHandleDictOrders.h"
 #include "container/QNObjectStore.h"
 #include "container/QNOwnerChain.h"
 #include "runtime/QNHandler.h"
@@ -52,28 +53,7 @@ public:
     container::QNDict* createDictFromXml(const tinyxml2::XMLElement& root, const std::string& keyName,
                                          const std::string& rowName, Lifetime lifetime);
 
-    bool gDictCreate(QNScript* s, QNOrder* o);
-    bool dictDestroy(QNScript* s, QNOrder* o);
-    bool pDictCreate(QNScript* s, QNOrder* o);
-    bool dictCreate(QNScript* s, QNOrder* o);
-    bool dictSize(QNScript* s, QNOrder* o);
-    bool dictClear(QNScript* s, QNOrder* o);
-    bool dictSet(QNScript* s, QNOrder* o);
-    bool dictGet(QNScript* s, QNOrder* o);
-    bool dictExist(QNScript* s, QNOrder* o);
-    bool dictRemove(QNScript* s, QNOrder* o);
-    bool dictGetRef(QNScript* s, QNOrder* o);
-    bool dictIt(QNScript* s, QNOrder* o);
-    bool dictBegin(QNScript* s, QNOrder* o);
-    bool dictEnd(QNScript* s, QNOrder* o);
-    bool dictNext(QNScript* s, QNOrder* o);
-    bool dictPre(QNScript* s, QNOrder* o);
-    bool dictItEmpty(QNScript* s, QNOrder* o);
-    bool dictItKey(QNScript* s, QNOrder* o);
-    bool dictItVal(QNScript* s, QNOrder* o);
-    bool gDictCreateFromXml(QNScript* s, QNOrder* o);
-    bool pDictCreateFromXml(QNScript* s, QNOrder* o);
-    bool dictCreateFromXml(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleDict
 
 private:
     friend class container::QNOwnerChain<QNHandleDict>;

@@ -20,15 +20,7 @@ constexpr QNText kWriteFailed{"\xd0\xb4\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc", "写�
 constexpr QNText kCloseFailed{"\xb9\xd8\xb1\xd5\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc", "关闭文件失败"};
 constexpr QNText kTexts[] = {kInvalidFile, kInvalidBuf, kWriteFailed, kCloseFailed};
 
-const QNOrderEntry kOrders[] = {
-    {"fsize", orderMethod(&QNHandleFile::fsize), {"bytes=fsize(filePath);//\xbb\xf1\xc8\xa1\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1//\xb7\xb5\xbb\xd8-1\xb1\xed\xca\xbe\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda", "bytes=fsize(filePath);//获取文件大小//返回-1表示文件不存在"}},
-    {"fopen", orderMethod(&QNHandleFile::fopen), {"fp=fopen(filePath,method);//\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe\xb2\xd9\xd7\xf7", "fp=fopen(filePath,method);//打开文件操作"}},
-    {"fcheck", orderMethod(&QNHandleFile::fcheck), {"isOpen=fcheck(fp);//\xbc\xec\xb2\xe9\xca\xc7\xb7\xf1\xb4\xf2\xbf\xaa\xc1\xcb\xce\xc4\xbc\xfe\xb2\xd9\xd7\xf7", "isOpen=fcheck(fp);//检查是否打开了文件操作"}},
-    {"fclose", orderMethod(&QNHandleFile::fclose), {"fclose(fp);//\xb9\xd8\xb1\xd5\xce\xc4\xbc\xfe\xb2\xd9\xd7\xf7", "fclose(fp);//关闭文件操作"}},
-    {"fread", orderMethod(&QNHandleFile::fread), {"fread(fp,buf,bytes);//\xb6\xc1\xce\xc4\xbc\xfe", "fread(fp,buf,bytes);//读文件"}},
-    {"fwrite", orderMethod(&QNHandleFile::fwrite), {"fwrite(fp,buf);//\xd0\xb4\xce\xc4\xbc\xfe", "fwrite(fp,buf);//写文件"}},
-    {"createDir", orderMethod(&QNHandleFile::createDir), {"createDir(dir);//\xb4\xb4\xbd\xa8\xb6\xe0\xbc\xb6\xc4\xbf\xc2\xbc", "createDir(dir);//创建多级目录"}},
-};
+#include "container/QNHandleFileTable.h"
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "container/QNFile.h"
+#include "container/QNHandleFileOrders.h"
 #include "container/QNObjectStore.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
@@ -31,13 +32,7 @@ public:
     bool checkFile(const QNObject* fp) { return findFile(fp) != nullptr; }
     container::QNFile* findFile(const QNObject* fp);
 
-    bool fsize(QNScript* s, QNOrder* o);
-    bool fopen(QNScript* s, QNOrder* o);
-    bool fcheck(QNScript* s, QNOrder* o);
-    bool fclose(QNScript* s, QNOrder* o);
-    bool fread(QNScript* s, QNOrder* o);
-    bool fwrite(QNScript* s, QNOrder* o);
-    bool createDir(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleFile
 
 private:
     QNHandleFile* parent();

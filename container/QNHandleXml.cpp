@@ -26,12 +26,7 @@ constexpr QNText kAttributeNotLast{
     "属性名 %s 应该是路径中最后一个元素"};
 constexpr QNText kTexts[] = {kInvalidXml, kNoRoot, kNoFile, kBadContent, kBadPath, kNoNode, kNoAttribute, kAttributeNotLast};
 
-const QNOrderEntry kOrders[] = {
-    {"xmlCreateFromFile", orderMethod(&QNHandleXml::xmlCreateFromFile), {"xml=xmlCreateFromFile(xmlFilePath);//\xb4\xd3\xce\xc4\xbc\xfe\xb4\xb4\xbd\xa8xml", "xml=xmlCreateFromFile(xmlFilePath);//从文件创建xml"}},
-    {"xmlCreate", orderMethod(&QNHandleXml::xmlCreate), {"xml=xmlCreate(xmlStr);//\xb4\xb4\xbd\xa8xml", "xml=xmlCreate(xmlStr);//创建xml"}},
-    {"xmlGet", orderMethod(&QNHandleXml::xmlGet), {"xml=xmlGet(xml,xmlNodeUrl);//\xbb\xf1\xc8\xa1xml\xc4\xda\xc8\xdd\xa3\xacxmlNodeUrl\xce\xaaxml\xbd\xda\xb5\xe3\xc2\xb7\xbe\xb6", "xml=xmlGet(xml,xmlNodeUrl);//获取xml内容，xmlNodeUrl为xml节点路径"}},
-    {"xmlGetSize", orderMethod(&QNHandleXml::xmlGetSize), {"count=xmlGetSize(xml,xmlNodeUrl);//\xbb\xf1\xc8\xa1\xbd\xda\xb5\xe3\xc2\xb7\xbe\xb6\xb5\xc4\xbd\xda\xb5\xe3\xca\xfd\xc1\xbf\xa3\xacxmlNodeUrl\xce\xaaxml\xbd\xda\xb5\xe3\xc2\xb7\xbe\xb6", "count=xmlGetSize(xml,xmlNodeUrl);//获取节点路径的节点数量，xmlNodeUrl为xml节点路径"}},
-};
+#include "container/QNHandleXmlTable.h"
 
 // One piece of a node path between slashes.
 struct Segment {

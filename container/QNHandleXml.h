@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "container/QNHandleXmlOrders.h"
 #include "container/QNObjectStore.h"
 #include "container/QNXmlDoc.h"
 #include "runtime/QNHandler.h"
@@ -36,10 +37,7 @@ public:
     static bool getNodeCount(const tinyxml2::XMLElement& root, const std::string& nodeUrl, uint32_t& count,
                              std::string& error);
 
-    bool xmlCreateFromFile(QNScript* s, QNOrder* o);
-    bool xmlCreate(QNScript* s, QNOrder* o);
-    bool xmlGet(QNScript* s, QNOrder* o);
-    bool xmlGetSize(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleXml
 
 private:
     QNHandleXml* parent();

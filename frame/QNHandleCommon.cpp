@@ -22,24 +22,7 @@ constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2
 constexpr QNText kJoinTooDeep{"\xc7\xb6\xc8\xeb\xbd\xc5\xb1\xbe\xb2\xe3\xca\xfd\xb9\xfd\xc9\xee", "嵌入脚本层数过深"};
 constexpr QNText kTexts[] = {kInvalidBuf, kInvalidGlobalKey, kJoinTooDeep};
 
-const QNOrderEntry kOrders[] = {
-    {"trace", orderMethod(&QNHandleCommon::trace), {"trace(\"xxx\");//\xb8\xfa\xd7\xd9\xb4\xf2\xd3\xa1\xd0\xc5\xcf\xa2", "trace(\"xxx\");//跟踪打印信息"}},
-    {"ref", orderMethod(&QNHandleCommon::ref), {"b=ref(a);//\xb4\xb4\xbd\xa8\xd2\xfd\xd3\xc3", "b=ref(a);//创建引用"}},
-    {"showRequestScriptInfo", orderMethod(&QNHandleCommon::showRequestScriptInfo), {"showRequestScriptInfo(isShow);//\xca\xc7\xb7\xf1\xcf\xd4\xca\xbe" "requestScript\xb5\xf7\xca\xd4\xd0\xc5\xcf\xa2", "showRequestScriptInfo(isShow);//是否显示requestScript调试信息"}},
-    {"hotUpdate", orderMethod(&QNHandleCommon::hotUpdate), {"hotUpdate();//\xbd\xc5\xb1\xbe\xc8\xc8\xb8\xfc\xd0\xc2", "hotUpdate();//脚本热更新"}},
-    {"stopRunScript", orderMethod(&QNHandleCommon::stopRunScript), {"stopRunScript();//\xd6\xd5\xd6\xb9\xd6\xb4\xd0\xd0\xb6\xd4\xbb\xb0\xbd\xc5\xb1\xbe", "stopRunScript();//终止执行对话脚本"}},
-    {"runScript", orderMethod(&QNHandleCommon::runScript), {"runScript(scriptUrl[,buf]);//\xd6\xb4\xd0\xd0\xb6\xd4\xbb\xb0\xbd\xc5\xb1\xbe", "runScript(scriptUrl[,buf]);//执行对话脚本"}},
-    {"isScriptRunning", orderMethod(&QNHandleCommon::isScriptRunning), {"rt=isScriptRunning();//\xca\xc7\xb7\xf1\xd5\xfd\xd4\xda\xd6\xb4\xd0\xd0\xb6\xd4\xbb\xb0\xbd\xc5\xb1\xbe", "rt=isScriptRunning();//是否正在执行对话脚本"}},
-    {"requestScript", orderMethod(&QNHandleCommon::requestScript), {"requestScript(scriptUrl[,buf]);//\xb5\xf7\xd3\xc3\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe", "requestScript(scriptUrl[,buf]);//调用后台脚本"}},
-    {"waitForRequestScript", orderMethod(&QNHandleCommon::waitForRequestScript), {"waitForRequestScript(scriptUrl,buf);//\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xb2\xa2\xb5\xc8\xb4\xfd\xcd\xea\xb3\xc9", "waitForRequestScript(scriptUrl,buf);//执行后台脚本并等待完成"}},
-    {"joinRequestScript", orderMethod(&QNHandleCommon::joinRequestScript), {"joinRequestScript(scriptUrl,buf);//\xc7\xb6\xc8\xeb\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xa3\xa8\xb2\xbb\xbc\xd3\xc8\xeb" "requestScript\xb6\xd3\xc1\xd0\xa3\xac\xc1\xa2\xbc\xb4\xd6\xb4\xd0\xd0\xa3\xa9", "joinRequestScript(scriptUrl,buf);//嵌入执行后台脚本（不加入requestScript队列，立即执行）"}},
-    {"joinRunScript", orderMethod(&QNHandleCommon::joinRunScript), {"joinRunScript(scriptUrl[,buf]);//\xc7\xb6\xc8\xeb\xd6\xb4\xd0\xd0\xcd\xac\xb2\xbd\xbd\xc5\xb1\xbe", "joinRunScript(scriptUrl[,buf]);//嵌入执行同步脚本"}},
-    {"setTimeout", orderMethod(&QNHandleCommon::setTimeout), {"setTimeout(scriptUrl,1000[,buf]);//\xd1\xd3\xca\xb1\xd6\xb4\xd0\xd0\xba\xf3\xcc\xa8\xbd\xc5\xb1\xbe\xa3\xa8\xba\xc1\xc3\xeb\xa3\xa9", "setTimeout(scriptUrl,1000[,buf]);//延时执行后台脚本（毫秒）"}},
-    {"gSet", orderMethod(&QNHandleCommon::gSet), {"gSet(key,val);//\xc9\xe8\xd6\xc3\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xd6\xb5", "gSet(key,val);//设置全局变量值"}},
-    {"gGet", orderMethod(&QNHandleCommon::gGet), {"val=gGet(key);//\xbb\xf1\xc8\xa1\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xd6\xb5", "val=gGet(key);//获取全局变量值"}},
-    {"gRemove", orderMethod(&QNHandleCommon::gRemove), {"gRemove(key);//\xc9\xbe\xb3\xfd\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf", "gRemove(key);//删除全局变量"}},
-    {"gExist", orderMethod(&QNHandleCommon::gExist), {"isExist=gExist(key);//\xc8\xab\xbe\xd6\xb1\xe4\xc1\xbf\xca\xc7\xb7\xf1\xb4\xe6\xd4\xda", "isExist=gExist(key);//全局变量是否存在"}},
-};
+#include "frame/QNHandleCommonTable.h"
 
 // A joined script runs inside the joining order on the native stack, so a
 // script that joins itself must be stopped before the stack is exhausted;

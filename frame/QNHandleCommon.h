@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "frame/QNHandleCommonOrders.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
@@ -23,22 +24,7 @@ public:
     // on this script has ended.
     void setWaitDone() { waitDone = true; }
 
-    bool trace(QNScript* s, QNOrder* o);
-    bool ref(QNScript* s, QNOrder* o);
-    bool showRequestScriptInfo(QNScript* s, QNOrder* o);
-    bool hotUpdate(QNScript* s, QNOrder* o);
-    bool stopRunScript(QNScript* s, QNOrder* o);
-    bool runScript(QNScript* s, QNOrder* o);
-    bool isScriptRunning(QNScript* s, QNOrder* o);
-    bool requestScript(QNScript* s, QNOrder* o);
-    bool waitForRequestScript(QNScript* s, QNOrder* o);
-    bool joinRequestScript(QNScript* s, QNOrder* o);
-    bool joinRunScript(QNScript* s, QNOrder* o);
-    bool setTimeout(QNScript* s, QNOrder* o);
-    bool gSet(QNScript* s, QNOrder* o);
-    bool gGet(QNScript* s, QNOrder* o);
-    bool gRemove(QNScript* s, QNOrder* o);
-    bool gExist(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleCommon
 
 private:
     // The optional buffer input at `index`: true with `buf` null when not

@@ -9,6 +9,7 @@
 #include "container/QNHandleBuf.h"
 #include "container/QNObjectStore.h"
 #include "frame/QNGameFrame.h"
+#include "frame/QNHandleProcessOrders.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
@@ -43,22 +44,7 @@ public:
     // f is this script or one of its ancestors: calling it would recurse.
     bool checkScriptFuncCanExec(const QNObject* f) const;
 
-    bool pSet(QNScript* s, QNOrder* o);
-    bool pGet(QNScript* s, QNOrder* o);
-    bool pRemove(QNScript* s, QNOrder* o);
-    bool pExist(QNScript* s, QNOrder* o);
-    bool handle(QNScript* s, QNOrder* o);
-    bool pCreate(QNScript* s, QNOrder* o);
-    bool pID(QNScript* s, QNOrder* o);
-    bool pKill(QNScript* s, QNOrder* o);
-    bool pBind(QNScript* s, QNOrder* o);
-    bool pSend(QNScript* s, QNOrder* o);
-    bool pRecv(QNScript* s, QNOrder* o);
-    bool func(QNScript* s, QNOrder* o);
-    bool execHandle(QNScript* s, QNOrder* o);
-    bool exec(QNScript* s, QNOrder* o);
-    bool returnData(QNScript* s, QNOrder* o);
-    bool out(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleProcess
 
 private:
     // A process-variable key: a number (unsigned index form) or a text.

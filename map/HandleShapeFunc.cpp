@@ -16,17 +16,7 @@ using qn::QNVar;
 
 namespace {
 
-const QNOrderEntry kOrders[] = {
-    {"pointHitRect", orderMethod(&HandleShapeFunc::pointHitRect),
-     {"isHit=pointHitRect(x,y,rectX,rectY,rectWidth,rectHeight);//\xb5\xe3\xc5\xf6\xd7\xb2\xbe\xd8\xd0\xce",
-      "isHit=pointHitRect(x,y,rectX,rectY,rectWidth,rectHeight);//点碰撞矩形"}},
-    {"circleHitRect", orderMethod(&HandleShapeFunc::circleHitRect),
-     {"isHit=circleHitRect(circleX,circleY,Radius,RectX,RectY,RectW,RectH);//\xd7\xd4\xc9\xed\xd6\xd0\xd0\xc4\xb5\xe3,\xb0\xeb\xbe\xb6,\xc4\xbf\xb1\xea\xbe\xd8\xd0\xce\xd7\xf3\xc9\xcf\xbd\xc7X,Y,\xbf\xed,\xb8\xdf \xb7\xb5\xbb\xd8\xd5\xe6" "1\xbc\xd9" "0",
-      "isHit=circleHitRect(circleX,circleY,Radius,RectX,RectY,RectW,RectH);//自身中心点,半径,目标矩形左上角X,Y,宽,高 返回真1假0"}},
-    {"circleHitCircle", orderMethod(&HandleShapeFunc::circleHitCircle),
-     {"isHit=circleHitCircle(circleX,circleY,Radius,circleX,circleY,Radius);//\xd7\xd4\xc9\xed\xd6\xd0\xd0\xc4\xb5\xe3,\xb0\xeb\xbe\xb6,\xc4\xbf\xb1\xea\xd6\xd0\xd0\xc4\xb5\xe3,\xb0\xeb\xbe\xb6 \xb7\xb5\xbb\xd8\xd5\xe6" "1\xbc\xd9" "0",
-      "isHit=circleHitCircle(circleX,circleY,Radius,circleX,circleY,Radius);//自身中心点,半径,目标中心点,半径 返回真1假0"}},
-};
+#include "map/HandleShapeFuncTable.h"
 
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/HandleShapeFuncOrders.h"
 #include "runtime/QNHandler.h"
 
 // Hit tests between points, circles and rectangles for the game logic. A
@@ -9,9 +10,7 @@ class HandleShapeFunc : public qn::QNHandler {
 public:
     qn::QNOrderTable orders() const override;
 
-    bool pointHitRect(qn::QNScript* s, qn::QNOrder* o);
-    bool circleHitRect(qn::QNScript* s, qn::QNOrder* o);
-    bool circleHitCircle(qn::QNScript* s, qn::QNOrder* o);
+    QN_ORDERS_HandleShapeFunc
 
     static bool isPointInRect(double x, double y, double rx, double ry, double rw, double rh);
     // A gap to an edge counts in whole units: a circle reaches an edge that

@@ -21,44 +21,7 @@ constexpr QNText kInvalidArr{"\xce\xde\xd0\xa7\xca\xfd\xd7\xe9", "无效数组"}
 constexpr QNText kNoMemory{"\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3", "寻路地图内存不足"};
 constexpr QNText kTexts[] = {kNoMap, kInvalidArr, kNoMemory};
 
-const QNOrderEntry kOrders[] = {
-    {"mapClean", orderMethod(&QNHandleMap::mapClean),
-     {"mapClean();//\xc7\xe5\xc0\xed\xb5\xd8\xcd\xbc\xca\xfd\xbe\xdd",
-      "mapClean();//清理地图数据"}},
-    {"mapAddObj", orderMethod(&QNHandleMap::mapAddObj),
-     {"mapAddObj(id,teamID,x,y,w,h);//\xcc\xed\xbc\xd3\xce\xef\xbc\xfe\xb5\xbd\xb5\xd8\xcd\xbc",
-      "mapAddObj(id,teamID,x,y,w,h);//添加物件到地图"}},
-    {"mapDelObj", orderMethod(&QNHandleMap::mapDelObj),
-     {"mapDelObj(id);//\xc9\xbe\xb3\xfd\xce\xef\xbc\xfe\xb4\xd3\xb5\xd8\xcd\xbc",
-      "mapDelObj(id);//删除物件从地图"}},
-    {"mapUpdateObjPos", orderMethod(&QNHandleMap::mapUpdateObjPos),
-     {"mapUpdateObjPos(id,x,y);//\xb8\xfc\xd0\xc2\xce\xef\xbc\xfe\xce\xbb\xd6\xc3\xd0\xc5\xcf\xa2\xb5\xbd\xb5\xd8\xcd\xbc",
-      "mapUpdateObjPos(id,x,y);//更新物件位置信息到地图"}},
-    {"mapGetNearObjID", orderMethod(&QNHandleMap::mapGetNearObjID),
-     {"mapGetNearObjID(id,len,teamID);//\xb7\xb5\xbb\xd8\xc0\xeb\xce\xef\xbc\xfeid\xd7\xee\xbd\xfc\xb5\xc4\xce\xef\xbc\xfeid",
-      "mapGetNearObjID(id,len,teamID);//返回离物件id最近的物件id"}},
-    {"mapGetObjIDArrayWithLine", orderMethod(&QNHandleMap::mapGetObjIDArrayWithLine),
-     {"mapGetObjIDArrayWithLine(idArr,x0,y0,x1,y1,lineW[,teamID]);//\xb7\xb5\xbb\xd8\xd3\xeb\xcf\xdf\xb6\xce\xc5\xf6\xd7\xb2\xb5\xc4\xce\xef\xbc\xfeid\xca\xfd\xd7\xe9",
-      "mapGetObjIDArrayWithLine(idArr,x0,y0,x1,y1,lineW[,teamID]);//返回与线段碰撞的物件id数组"}},
-    {"mapGetObjIDArrayWithCircle", orderMethod(&QNHandleMap::mapGetObjIDArrayWithCircle),
-     {"mapGetObjIDArrayWithCircle(idArr,x,y,r[,teamID]);//\xb7\xb5\xbb\xd8\xd3\xeb\xd4\xb2\xd0\xce\xc5\xf6\xd7\xb2\xb5\xc4\xce\xef\xbc\xfeid\xca\xfd\xd7\xe9",
-      "mapGetObjIDArrayWithCircle(idArr,x,y,r[,teamID]);//返回与圆形碰撞的物件id数组"}},
-    {"mapGetObjIDArrayWithSector", orderMethod(&QNHandleMap::mapGetObjIDArrayWithSector),
-     {"mapGetObjIDArrayWithSector(idArr,x,y,r,angle,rotationAngle[,teamID]);//\xb7\xb5\xbb\xd8\xd3\xeb\xc9\xc8\xd0\xce\xc5\xf6\xd7\xb2\xb5\xc4\xce\xef\xbc\xfeid\xca\xfd\xd7\xe9",
-      "mapGetObjIDArrayWithSector(idArr,x,y,r,angle,rotationAngle[,teamID]);//返回与扇形碰撞的物件id数组"}},
-    {"mapCreate", orderMethod(&QNHandleMap::mapCreate),
-     {"mapCreate(w,h,rows,cols);//\xb4\xb4\xbd\xa8\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc",
-      "mapCreate(w,h,rows,cols);//创建寻路地图"}},
-    {"mapSearch", orderMethod(&QNHandleMap::mapSearch),
-     {"isSucc=mapSearch(arr,xb,yb,xe,ye,xOff,yOff,w,h,searchCount);//\xd1\xb0\xc2\xb7",
-      "isSucc=mapSearch(arr,xb,yb,xe,ye,xOff,yOff,w,h,searchCount);//寻路"}},
-    {"mapLockRect", orderMethod(&QNHandleMap::mapLockRect),
-     {"isSucc=mapLockRect(x,y,xOff,yOff,w,h);//\xcb\xf8\xb6\xa8\xb5\xd8\xcd\xbc\xc7\xf8\xd3\xf2",
-      "isSucc=mapLockRect(x,y,xOff,yOff,w,h);//锁定地图区域"}},
-    {"mapUnlockRect", orderMethod(&QNHandleMap::mapUnlockRect),
-     {"isSucc=mapUnlockRect(x,y,xOff,yOff,w,h);//\xbd\xe2\xcb\xf8\xb5\xd8\xcd\xbc\xc7\xf8\xd3\xf2",
-      "isSucc=mapUnlockRect(x,y,xOff,yOff,w,h);//解锁地图区域"}},
-};
+#include "map/QNHandleMapTable.h"
 
 double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 uint32_t uint(QNOrder* o, std::size_t i) { return o->getParam(i)->toUint(); }

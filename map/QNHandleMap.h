@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "map/QNAStartMap.h"
+#include "map/QNHandleMapOrders.h"
 #include "map/QNMovableMap.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
@@ -30,18 +31,7 @@ public:
     QNMovableMap& getMovableMap() { return top().movableMap; }
     QNAStartMap* getAStartMap() { return top().aStartMap.get(); }
 
-    bool mapClean(QNScript* s, QNOrder* o);
-    bool mapAddObj(QNScript* s, QNOrder* o);
-    bool mapDelObj(QNScript* s, QNOrder* o);
-    bool mapUpdateObjPos(QNScript* s, QNOrder* o);
-    bool mapGetNearObjID(QNScript* s, QNOrder* o);
-    bool mapGetObjIDArrayWithLine(QNScript* s, QNOrder* o);
-    bool mapGetObjIDArrayWithCircle(QNScript* s, QNOrder* o);
-    bool mapGetObjIDArrayWithSector(QNScript* s, QNOrder* o);
-    bool mapCreate(QNScript* s, QNOrder* o);
-    bool mapSearch(QNScript* s, QNOrder* o);
-    bool mapLockRect(QNScript* s, QNOrder* o);
-    bool mapUnlockRect(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleMap
 
 private:
     // The library whose maps every order works on.

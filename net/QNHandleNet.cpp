@@ -30,16 +30,7 @@ constexpr QNText kCannotPop{"\xc3\xbb\xd3\xd0\xd7\xe3\xb9\xbb\xb5\xc4\xca\xfd\xb
                             "没有足够的数据可供清出"};
 constexpr QNText kTexts[] = {kNoClient, kClientTaken, kTooManyBufs, kInvalidBuf, kCannotGet, kCannotPop};
 
-const QNOrderEntry kOrders[] = {
-    {"clientCreate", orderMethod(&QNHandleNet::clientCreate), {"clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client\xb4\xb4\xbd\xa8", "clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client创建"}},
-    {"clientStart", orderMethod(&QNHandleNet::clientStart), {"clientStart(clientID);//client\xc6\xf4\xb6\xaf", "clientStart(clientID);//client启动"}},
-    {"clientSend", orderMethod(&QNHandleNet::clientSend), {"clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client\xb7\xa2\xcb\xcd", "clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client发送"}},
-    {"clientGetRecvData", orderMethod(&QNHandleNet::clientGetRecvData), {"dataBuf=clientGetRecvData(clientID,offset,dataSize);//client\xbb\xf1\xc8\xa1\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd", "dataBuf=clientGetRecvData(clientID,offset,dataSize);//client获取接收数据"}},
-    {"clientPopRecvData", orderMethod(&QNHandleNet::clientPopRecvData), {"clientPopRecvData(clientID,dataSize);//client\xc7\xe5\xb3\xf6\xbd\xd3\xca\xd5\xca\xfd\xbe\xdd", "clientPopRecvData(clientID,dataSize);//client清出接收数据"}},
-    {"clientClose", orderMethod(&QNHandleNet::clientClose), {"clientClose(clientID);//client\xb9\xd8\xb1\xd5", "clientClose(clientID);//client关闭"}},
-    {"down", orderMethod(&QNHandleNet::down), {"down(url,filePath);//\xd2\xec\xb2\xbd\xce\xc4\xbc\xfe\xcf\xc2\xd4\xd8", "down(url,filePath);//异步文件下载"}},
-    {"downPercent", orderMethod(&QNHandleNet::downPercent), {"percent=downPercent();//\xb7\xb5\xbb\xd8\xb5\xb1\xc7\xb0\xd2\xec\xb2\xbd\xce\xc4\xbc\xfe\xcf\xc2\xd4\xd8\xb5\xc4\xb0\xd9\xb7\xdd\xb1\xc8//\xca\xa7\xb0\xdc\xb7\xb5\xbb\xd8-1", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"}},
-};
+#include "net/QNHandleNetTable.h"
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/QNHandleNetOrders.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
 
@@ -17,14 +18,7 @@ public:
     QNOrderTable orders() const override;
     QNTextList texts() const override;
 
-    bool clientCreate(QNScript* s, QNOrder* o);
-    bool clientStart(QNScript* s, QNOrder* o);
-    bool clientSend(QNScript* s, QNOrder* o);
-    bool clientGetRecvData(QNScript* s, QNOrder* o);
-    bool clientPopRecvData(QNScript* s, QNOrder* o);
-    bool clientClose(QNScript* s, QNOrder* o);
-    bool down(QNScript* s, QNOrder* o);
-    bool downPercent(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleNet
 
 private:
     // The client named by input 1, or null (reported).

@@ -23,51 +23,7 @@ using texts::kInvalidBuf;
 constexpr QNText kInvalidScriptFunc{"\xce\xde\xd0\xa7\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa", "无效脚本函数句柄"};
 constexpr QNText kTexts[] = {kDivZero, kDivAssignZero, kModZero, kInvalidBuf, kInvalidScriptFunc};
 
-const QNOrderEntry kOrders[] = {
-    {"try", orderMethod(&QNHandleOperator::tryOrder), {"try();", "try();"}},
-    {"throw", orderMethod(&QNHandleOperator::throwOrder), {"throw(\"error msg\");//\xc5\xd7\xb3\xf6\xd2\xec\xb3\xa3", "throw(\"error msg\");//抛出异常"}},
-    {"catch", orderMethod(&QNHandleOperator::catchOrder), {"catch();", "catch();"}},
-    {"error", orderMethod(&QNHandleOperator::error), {"errorString=error();", "errorString=error();"}},
-    {"goto", orderMethod(&QNHandleOperator::gotoOrder), {"", ""}, QNFastPath::kGoto},
-    {"if_goto", orderMethod(&QNHandleOperator::ifGoto), {"", ""}, QNFastPath::kIfGoto},
-    {"end", orderMethod(&QNHandleOperator::end), {"end();//\xbd\xe1\xca\xf8\xd6\xb4\xd0\xd0\xbd\xc5\xb1\xbe", "end();//结束执行脚本"}},
-    {"exit", orderMethod(&QNHandleOperator::exit), {"exit();//\xbd\xe1\xca\xf8\xd6\xb4\xd0\xd0\xbd\xc5\xb1\xbe", "exit();//结束执行脚本"}},
-    {"type", orderMethod(&QNHandleOperator::type), {"str=type(varName);//\xb7\xb5\xbb\xd8\xb1\xe4\xb8\xfc\xc0\xe0\xd0\xcd", "str=type(varName);//返回变更类型"}},
-    {"=", orderMethod(&QNHandleOperator::assign), {"", ""}, QNFastPath::kAssign},
-    {"+=", orderMethod(&QNHandleOperator::addAssign), {"", ""}, QNFastPath::kAddAssign},
-    {"-=", orderMethod(&QNHandleOperator::subAssign), {"", ""}},
-    {"*=", orderMethod(&QNHandleOperator::mulAssign), {"", ""}},
-    {"/=", orderMethod(&QNHandleOperator::divAssign), {"", ""}},
-    {"&=", orderMethod(&QNHandleOperator::andAssign), {"", ""}},
-    {"^=", orderMethod(&QNHandleOperator::xorAssign), {"", ""}},
-    {"|=", orderMethod(&QNHandleOperator::orAssign), {"", ""}},
-    {"<<=", orderMethod(&QNHandleOperator::shlAssign), {"", ""}},
-    {">>=", orderMethod(&QNHandleOperator::shrAssign), {"", ""}},
-    {"++", orderMethod(&QNHandleOperator::increment), {"", ""}, QNFastPath::kIncrement},
-    {"--", orderMethod(&QNHandleOperator::decrement), {"", ""}, QNFastPath::kDecrement},
-    {"!", orderMethod(&QNHandleOperator::logicalNot), {"", ""}},
-    {"~", orderMethod(&QNHandleOperator::bitNot), {"", ""}},
-    {" +", orderMethod(&QNHandleOperator::unaryPlus), {"", ""}},
-    {" -", orderMethod(&QNHandleOperator::unaryMinus), {"", ""}},
-    {"+", orderMethod(&QNHandleOperator::add), {"", ""}, QNFastPath::kAdd},
-    {"-", orderMethod(&QNHandleOperator::sub), {"", ""}, QNFastPath::kSub},
-    {"*", orderMethod(&QNHandleOperator::mul), {"", ""}, QNFastPath::kMul},
-    {"/", orderMethod(&QNHandleOperator::div), {"", ""}},
-    {"%", orderMethod(&QNHandleOperator::mod), {"", ""}},
-    {"<<", orderMethod(&QNHandleOperator::shl), {"", ""}},
-    {">>", orderMethod(&QNHandleOperator::shr), {"", ""}},
-    {"<", orderMethod(&QNHandleOperator::less), {"", ""}, QNFastPath::kLess},
-    {"<=", orderMethod(&QNHandleOperator::lessEqual), {"", ""}, QNFastPath::kLessEqual},
-    {">", orderMethod(&QNHandleOperator::greater), {"", ""}, QNFastPath::kGreater},
-    {">=", orderMethod(&QNHandleOperator::greaterEqual), {"", ""}, QNFastPath::kGreaterEqual},
-    {"==", orderMethod(&QNHandleOperator::equal), {"", ""}},
-    {"!=", orderMethod(&QNHandleOperator::notEqual), {"", ""}},
-    {"&", orderMethod(&QNHandleOperator::bitAnd), {"", ""}},
-    {"^", orderMethod(&QNHandleOperator::bitXor), {"", ""}},
-    {"|", orderMethod(&QNHandleOperator::bitOr), {"", ""}},
-    {"&&", orderMethod(&QNHandleOperator::logicalAnd), {"", ""}},
-    {"||", orderMethod(&QNHandleOperator::logicalOr), {"", ""}},
-};
+#include "runtime/QNHandleOperatorTable.h"
 
 // The general paths of the hot operators stay out of line, so that the
 // all-numbers path compiles to a leaf without a stack frame.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/QNHandleOperatorOrders.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
 
@@ -18,49 +19,7 @@ public:
     QNOrderTable orders() const override;
     QNTextList texts() const override;
 
-    bool tryOrder(QNScript* s, QNOrder* o);
-    bool throwOrder(QNScript* s, QNOrder* o);
-    bool catchOrder(QNScript* s, QNOrder* o);
-    bool error(QNScript* s, QNOrder* o);
-    bool gotoOrder(QNScript* s, QNOrder* o);
-    bool ifGoto(QNScript* s, QNOrder* o);
-    bool end(QNScript* s, QNOrder* o);
-    bool exit(QNScript* s, QNOrder* o);
-    bool type(QNScript* s, QNOrder* o);
-    bool assign(QNScript* s, QNOrder* o);
-    bool addAssign(QNScript* s, QNOrder* o);
-    bool subAssign(QNScript* s, QNOrder* o);
-    bool mulAssign(QNScript* s, QNOrder* o);
-    bool divAssign(QNScript* s, QNOrder* o);
-    bool andAssign(QNScript* s, QNOrder* o);
-    bool xorAssign(QNScript* s, QNOrder* o);
-    bool orAssign(QNScript* s, QNOrder* o);
-    bool shlAssign(QNScript* s, QNOrder* o);
-    bool shrAssign(QNScript* s, QNOrder* o);
-    bool increment(QNScript* s, QNOrder* o);
-    bool decrement(QNScript* s, QNOrder* o);
-    bool logicalNot(QNScript* s, QNOrder* o);
-    bool bitNot(QNScript* s, QNOrder* o);
-    bool unaryPlus(QNScript* s, QNOrder* o);
-    bool unaryMinus(QNScript* s, QNOrder* o);
-    bool add(QNScript* s, QNOrder* o);
-    bool sub(QNScript* s, QNOrder* o);
-    bool mul(QNScript* s, QNOrder* o);
-    bool div(QNScript* s, QNOrder* o);
-    bool mod(QNScript* s, QNOrder* o);
-    bool shl(QNScript* s, QNOrder* o);
-    bool shr(QNScript* s, QNOrder* o);
-    bool less(QNScript* s, QNOrder* o);
-    bool lessEqual(QNScript* s, QNOrder* o);
-    bool greater(QNScript* s, QNOrder* o);
-    bool greaterEqual(QNScript* s, QNOrder* o);
-    bool equal(QNScript* s, QNOrder* o);
-    bool notEqual(QNScript* s, QNOrder* o);
-    bool bitAnd(QNScript* s, QNOrder* o);
-    bool bitXor(QNScript* s, QNOrder* o);
-    bool bitOr(QNScript* s, QNOrder* o);
-    bool logicalAnd(QNScript* s, QNOrder* o);
-    bool logicalOr(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleOperator
 
 private:
     bool assignSlow(QNScript* s, QNOrder* o);

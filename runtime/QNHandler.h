@@ -11,12 +11,16 @@ namespace qn {
 class QNScript;
 class QNVar;
 
-// One line of a library's registration table: the order name, the member
-// function that implements it, and its usage remark (empty for operators).
+class QNArgs;
+
+// One line of a library's registration table, made by the build from the
+// library's list: the order name, its entry, its usage remark (empty for
+// operators), its English meaning and the run loop's fast path.
 struct QNOrderEntry {
     const char* name;
     QNOrderMethod method;
     QNText remark;
+    const char* meaning = "";
     QNFastPath fast = QNFastPath::kNone;
 };
 
@@ -36,17 +40,14 @@ constexpr QNOrderTable orderTable(const QNOrderEntry (&entries)[N]) {
 // creates it, owns it, resets it with itself and destroys it after its orders
 // and variables.
 //
-// A library lists its orders in a static table at the top of its .cpp file,
-//
-//     const QNOrderEntry kOrders[] = {
-//         {"arrPush", orderMethod(&QNHandleArr::arrPush), {"arrPush(arr,v);//...", "arrPush(arr,v);//..."}},
-//     };
-//
-// returns it from orders(), and returns its error texts from texts(); the base
-// init registers every entry on the script. An order function follows one
-// convention: checkParams first, type the result, read the inputs, validate
-// handles (onRunError + return false on failure), work, write the result,
-// script->nextOrder(), return true.
+// A library's orders are listed once, in the list file beside its source
+// (QNHandleArr.orders: name, inputs, result type, body, remark, meaning); the
+// build makes the declarations (QN_ORDERS_QNHandleArr, in the class) and the
+// registration table (kOrders, included by the .cpp) from it. orders()
+// returns the table, texts() the library's error texts; the base init
+// registers every entry on the script. A body takes a QNArgs, reads the
+// inputs it needs, checks them (a failed check reports and unwinds), works
+// and ends with one of the reader's writers.
 class QNHandler {
 public:
     virtual ~QNHandler() = default;
@@ -82,6 +83,10 @@ public:
     // Reports too few inputs and returns false. Out of line, so that the
     // operators' fast paths need no stack frame.
     bool tooFew(unsigned n, QNScript* s, QNOrder* order);
+    // An order's entry: see QNArgs.h, which defines it.
+    template <class Library, bool (Library::*Body)(QNArgs&), unsigned Need, uint32_t Result, bool RunScriptOnly>
+    bool entry(QNScript* s, QNOrder* o);
+
     // Reports "%s api %s() %s" + call text; a try block may catch it.
     void onRunError(QNOrder* order, const std::string& text);
     // onRunError with a printf format of one %s argument (order name etc.).

@@ -8,6 +8,8 @@ namespace qn {
 struct QNText {
     const char* gbk;
     const char* utf8;
+    // What it says in English, for readers of reports and of the docs.
+    const char* meaning = "";
 };
 
 // A read-only run of texts; libraries hand out their tables this way.

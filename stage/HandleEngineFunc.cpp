@@ -22,25 +22,7 @@ using qn::QNVar;
 
 namespace {
 
-const qn::QNOrderEntry kOrders[] = {
-    {"quitGame", qn::orderMethod(&HandleEngineFunc::quitGame), {"quitGame();//\xcd\xcb\xb3\xf6\xd3\xce\xcf\xb7", "quitGame();//退出游戏"}},
-    {"getFrameSize", qn::orderMethod(&HandleEngineFunc::getFrameSize), {"getFrameSize(w,h);//\xbb\xf1\xc8\xa1\xc6\xc1\xc4\xbb\xce\xef\xc0\xed\xb3\xdf\xb4\xe7", "getFrameSize(w,h);//获取屏幕物理尺寸"}},
-    {"initGame", qn::orderMethod(&HandleEngineFunc::initGame), {"initGame(width,height,winType,fps);//\xb3\xf5\xca\xbc\xbb\xaf\xd3\xce\xcf\xb7", "initGame(width,height,winType,fps);//初始化游戏"}},
-    {"showFPS", qn::orderMethod(&HandleEngineFunc::showFPS), {"showFPS(isShow);//\xca\xc7\xb7\xf1\xcf\xd4\xca\xbe" "fps\xb5\xc8\xd0\xc5\xcf\xa2", "showFPS(isShow);//是否显示fps等信息"}},
-    {"createStage", qn::orderMethod(&HandleEngineFunc::createStage), {"createStage();//\xb4\xb4\xbd\xa8\xce\xe8\xcc\xa8", "createStage();//创建舞台"}},
-    {"activeGame", qn::orderMethod(&HandleEngineFunc::activeGame), {"activeGame(isActive);//\xca\xc7\xb7\xf1\xbc\xa4\xbb\xee\xd3\xce\xcf\xb7", "activeGame(isActive);//是否激活游戏"}},
-    {"lockScreen", qn::orderMethod(&HandleEngineFunc::lockScreen), {"lockScreen(isLock);//\xca\xc7\xb7\xf1\xcb\xf8\xc6\xc1", "lockScreen(isLock);//是否锁屏"}},
-    {"setKeyCallback", qn::orderMethod(&HandleEngineFunc::setKeyCallback), {"setKeyCallback(keyStr,callbackScriptUrl);//\xc9\xe8\xd6\xc3\xb0\xb4\xbc\xfc\xbb\xd8\xb5\xf7", "setKeyCallback(keyStr,callbackScriptUrl);//设置按键回调"}},
-    {"guideReset", qn::orderMethod(&HandleEngineFunc::guideReset), {"guideReset();//\xd2\xfd\xb5\xbc\xb2\xe3\xd6\xd8\xd6\xc3", "guideReset();//引导层重置"}},
-    {"guideRect", qn::orderMethod(&HandleEngineFunc::guideRect), {"guideRect(x,y,w,h);//\xd2\xfd\xb5\xbc\xb2\xe3\xcc\xed\xbc\xd3\xb4\xa5\xc3\xfe\xbe\xd8\xd0\xce", "guideRect(x,y,w,h);//引导层添加触摸矩形"}},
-    {"guideCircle", qn::orderMethod(&HandleEngineFunc::guideCircle), {"guideCircle(x,y,r);//\xd2\xfd\xb5\xbc\xb2\xe3\xcc\xed\xbc\xd3\xb4\xa5\xc3\xfe\xd4\xb2\xd0\xce", "guideCircle(x,y,r);//引导层添加触摸圆形"}},
-    {"guideTestTouch", qn::orderMethod(&HandleEngineFunc::guideTestTouch), {"shapeNum=guideTestTouch(x,y);//\xb2\xe2\xca\xd4\xb2\xa2\xb7\xb5\xbb\xd8\xd2\xfd\xb5\xbc\xb4\xa5\xc3\xfe\xb5\xc4\xd0\xce\xd7\xb4\xb1\xe0\xba\xc5\xa3\xac" "0\xb4\xfa\xb1\xed\xc3\xbb\xd3\xd0\xb4\xa5\xc3\xfe\xb5\xbd\xd0\xce\xd7\xb4", "shapeNum=guideTestTouch(x,y);//测试并返回引导触摸的形状编号，0代表没有触摸到形状"}},
-    {"guide", qn::orderMethod(&HandleEngineFunc::guide), {"shapeNum=guide([dt]);//\xd2\xfd\xb5\xbc\xb4\xa5\xc3\xfe\xb2\xa2\xb7\xb5\xbb\xd8\xb4\xa5\xc3\xfe\xb5\xc4\xd0\xce\xd7\xb4\xb1\xe0\xba\xc5\xa3\xa8\xb4\xa5\xc3\xfe\xb5\xbd\xb5\xe3\xbb\xf7\xd0\xce\xd7\xb4\xbb\xf2\xb3\xac\xca\xb1\xb2\xc5\xcf\xf2\xcf\xc2\xd6\xb4\xd0\xd0\xa3\xa9", "shapeNum=guide([dt]);//引导触摸并返回触摸的形状编号（触摸到点击形状或超时才向下执行）"}},
-    {"guideIsActive", qn::orderMethod(&HandleEngineFunc::guideIsActive), {"guideIsActive();//\xb2\xe9\xd1\xaf\xca\xc7\xb7\xf1\xb4\xa6\xd3\xda\xd2\xfd\xb5\xbc\xd7\xb4\xcc\xac", "guideIsActive();//查询是否处于引导状态"}},
-    {"localSet", qn::orderMethod(&HandleEngineFunc::localSet), {"localSet(key,strVal);//\xb1\xa3\xb4\xe6\xb1\xbe\xb5\xd8\xd7\xd6\xb7\xfb\xb4\xae", "localSet(key,strVal);//保存本地字符串"}},
-    {"localGet", qn::orderMethod(&HandleEngineFunc::localGet), {"strVal=localGet(key);//\xbb\xf1\xc8\xa1\xb1\xbe\xb5\xd8\xd7\xd6\xb7\xfb\xb4\xae", "strVal=localGet(key);//获取本地字符串"}},
-    {"localDir", qn::orderMethod(&HandleEngineFunc::localDir), {"strDir=localDir();//\xbb\xf1\xc8\xa1\xb1\xbe\xb5\xd8\xbf\xc9\xd0\xb4\xc4\xbf\xc2\xbc\xc2\xb7\xbe\xb6", "strDir=localDir();//获取本地可写目录路径"}},
-};
+#include "stage/HandleEngineFuncTable.h"
 
 // The stage exists but a script removed the layer.
 constexpr qn::QNText kNoGuideLayer{"\xd2\xfd\xb5\xbc\xb2\xe3\xb2\xbb\xb4\xe6\xd4\xda", "引导层不存在"};

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "runtime/QNHandler.h"
+#include "stage/HandleEngineFuncOrders.h"
 
 class GuideLayer;
 
@@ -22,23 +23,7 @@ public:
     qn::QNOrderTable orders() const override;
     qn::QNTextList texts() const override;
 
-    bool quitGame(qn::QNScript* s, qn::QNOrder* o);
-    bool getFrameSize(qn::QNScript* s, qn::QNOrder* o);
-    bool initGame(qn::QNScript* s, qn::QNOrder* o);
-    bool showFPS(qn::QNScript* s, qn::QNOrder* o);
-    bool createStage(qn::QNScript* s, qn::QNOrder* o);
-    bool activeGame(qn::QNScript* s, qn::QNOrder* o);
-    bool lockScreen(qn::QNScript* s, qn::QNOrder* o);
-    bool setKeyCallback(qn::QNScript* s, qn::QNOrder* o);
-    bool guideReset(qn::QNScript* s, qn::QNOrder* o);
-    bool guideRect(qn::QNScript* s, qn::QNOrder* o);
-    bool guideCircle(qn::QNScript* s, qn::QNOrder* o);
-    bool guideTestTouch(qn::QNScript* s, qn::QNOrder* o);
-    bool guide(qn::QNScript* s, qn::QNOrder* o);
-    bool guideIsActive(qn::QNScript* s, qn::QNOrder* o);
-    bool localSet(qn::QNScript* s, qn::QNOrder* o);
-    bool localGet(qn::QNScript* s, qn::QNOrder* o);
-    bool localDir(qn::QNScript* s, qn::QNOrder* o);
+    QN_ORDERS_HandleEngineFunc
 
 private:
     // The stage's guide layer; reports what is missing and gives null.

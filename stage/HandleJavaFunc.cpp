@@ -17,9 +17,7 @@ using qn::QNVar;
 
 namespace {
 
-const qn::QNOrderEntry kOrders[] = {
-    {"javaExec", qn::orderMethod(&HandleJavaFunc::javaExec), {"rt=javaExec(classSrc,funcName[,param1,...]);//\xb5\xf7\xd3\xc3java\xbe\xb2\xcc\xac\xba\xaf\xca\xfd", "rt=javaExec(classSrc,funcName[,param1,...]);//调用java静态函数"}},
-};
+#include "stage/HandleJavaFuncTable.h"
 
 // A failed Java call is the Java side's fault, not the script's: the order
 // still succeeds with "", and the log says what went wrong.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/QNHandler.h"
+#include "stage/HandleJavaFuncOrders.h"
 
 namespace qn {
 struct QNOrder;
@@ -22,7 +23,7 @@ public:
 
     qn::QNOrderTable orders() const override;
 
-    bool javaExec(qn::QNScript* s, qn::QNOrder* o);
+    QN_ORDERS_HandleJavaFunc
 };
 
 // The UTF-8 bytes of a Java string (String.getBytes("utf-8")); "" for null,

@@ -8,6 +8,7 @@
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderKit.h"
 #include "stage/GuideLayer.h"
+#include "stage/HandleNodeFuncOrders.h"
 
 namespace engine {
 class Armature;
@@ -61,80 +62,7 @@ public:
     // first, so that they win the hit test as they are drawn in front.
     void sortTouchNodeArray();
 
-    bool createLayer(qn::QNScript* s, qn::QNOrder* o);
-    bool createTouchLayer(qn::QNScript* s, qn::QNOrder* o);
-    bool lockTouchLayer(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeCreateSprite(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeCreateSprite9(qn::QNScript* s, qn::QNOrder* o);
-    bool loadScene(qn::QNScript* s, qn::QNOrder* o);
-    bool loadUI(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeTop(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeExist(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeShow(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeShowChildren(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeIsShow(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetEnable(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetEnable(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetBright(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetBright(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetTouch(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetTouch(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetChildenCount(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetTouchEvent(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeChildrenSortFromY(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeChildrenZOrderClear(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetZOrder(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetFreeTag(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeRemove(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeRemoveChildren(qn::QNScript* s, qn::QNOrder* o);
-    bool node2Part(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeDrawMap(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetPos(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetPos(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetScale(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetScale(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetFlip(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetRotation(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetRotation(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetA(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeGetA(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetColor(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeSetContentSize(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeScroll(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlBind(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlGetVal(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlSetVal(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlGetTouchStartPos(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlGetTouchCurPos(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlGetTouchEndPos(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlCreateLabel(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlCreateFnt(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlCreateLoadingBar(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlCreateButton(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlCreateEmptyButton(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlCreateInputText(qn::QNScript* s, qn::QNOrder* o);
-    bool ctrlCreateEditBox(qn::QNScript* s, qn::QNOrder* o);
-    bool aniLoad(qn::QNScript* s, qn::QNOrder* o);
-    bool aniUnload(qn::QNScript* s, qn::QNOrder* o);
-    bool aniAutoUnloadBegin(qn::QNScript* s, qn::QNOrder* o);
-    bool aniAutoUnloadEnd(qn::QNScript* s, qn::QNOrder* o);
-    bool aniCreate(qn::QNScript* s, qn::QNOrder* o);
-    bool aniSetAction(qn::QNScript* s, qn::QNOrder* o);
-    bool aniIsPlayComplete(qn::QNScript* s, qn::QNOrder* o);
-    bool aniSetTouchEvent(qn::QNScript* s, qn::QNOrder* o);
-    bool aniSetPos(qn::QNScript* s, qn::QNOrder* o);
-    bool aniGetPos(qn::QNScript* s, qn::QNOrder* o);
-    bool aniSetScale(qn::QNScript* s, qn::QNOrder* o);
-    bool aniGetScale(qn::QNScript* s, qn::QNOrder* o);
-    bool aniSetRotation(qn::QNScript* s, qn::QNOrder* o);
-    bool aniGetRotation(qn::QNScript* s, qn::QNOrder* o);
-    bool aniCreatePart(qn::QNScript* s, qn::QNOrder* o);
-    bool maskReset(qn::QNScript* s, qn::QNOrder* o);
-    bool maskRect(qn::QNScript* s, qn::QNOrder* o);
-    bool maskCircle(qn::QNScript* s, qn::QNOrder* o);
-    bool maskCreate(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeCreateRect(qn::QNScript* s, qn::QNOrder* o);
-    bool nodeCreateCircle(qn::QNScript* s, qn::QNOrder* o);
+    QN_ORDERS_HandleNodeFunc
 
 private:
     // The node named by input i, resolved in `mode`; on failure reports the

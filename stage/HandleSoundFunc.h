@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/QNHandler.h"
+#include "stage/HandleSoundFuncOrders.h"
 
 namespace qn {
 struct QNOrder;
@@ -13,15 +14,5 @@ class HandleSoundFunc : public qn::QNHandler {
 public:
     qn::QNOrderTable orders() const override;
 
-    bool playMusic(qn::QNScript* s, qn::QNOrder* o);
-    bool stopMusic(qn::QNScript* s, qn::QNOrder* o);
-    bool setMusicVolume(qn::QNScript* s, qn::QNOrder* o);
-    bool getMusicVolume(qn::QNScript* s, qn::QNOrder* o);
-    bool loadSound(qn::QNScript* s, qn::QNOrder* o);
-    bool playSound(qn::QNScript* s, qn::QNOrder* o);
-    bool stopSound(qn::QNScript* s, qn::QNOrder* o);
-    bool setSoundVolume(qn::QNScript* s, qn::QNOrder* o);
-    bool getSoundVolume(qn::QNScript* s, qn::QNOrder* o);
-    bool pauseBackgroundMusic(qn::QNScript* s, qn::QNOrder* o);
-    bool resumeBackgroundMusic(qn::QNScript* s, qn::QNOrder* o);
+    QN_ORDERS_HandleSoundFunc
 };

@@ -12,11 +12,7 @@ using qn::QNScript;
 
 namespace {
 
-const qn::QNOrderEntry kOrders[] = {
-    {"submitForm", qn::orderMethod(&HandleWebFunc::submitForm),
-     {"submitForm(url,paramArr,\"get\"[\"post\"],data);//\xcc\xe1\xbd\xbb\xb1\xed\xb5\xa5",
-      "submitForm(url,paramArr,\"get\"[\"post\"],data);//提交表单"}},
-};
+#include "stage/HandleWebFuncTable.h"
 
 // An invalid field array or a method other than get or post.
 constexpr qn::QNText kBadParams{"\xb2\xce\xca\xfd\xb4\xed\xce\xf3", "参数错误"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/QNHandler.h"
+#include "stage/HandleWebFuncOrders.h"
 
 // HTTP form requests: submitForm sends through the game layer, whose one
 // request state and cookie store serve the whole game, and waits for the
@@ -10,5 +11,5 @@ public:
     qn::QNOrderTable orders() const override;
     qn::QNTextList texts() const override;
 
-    bool submitForm(qn::QNScript* s, qn::QNOrder* o);
+    QN_ORDERS_HandleWebFunc
 };

@@ -16,18 +16,7 @@ namespace {
 constexpr QNText kOutOfRange{"\xb3\xac\xb3\xf6\xbd\xd8\xc8\xa1\xb7\xb6\xce\xa7", "超出截取范围"};
 constexpr QNText kTexts[] = {kOutOfRange};
 
-const QNOrderEntry kOrders[] = {
-    {"tolower", orderMethod(&QNHandleString::toLower), {"newStr=tolower(str);//\xd7\xd6\xb7\xfb\xb4\xae\xd7\xaa\xd0\xa1\xd0\xb4", "newStr=tolower(str);//字符串转小写"}},
-    {"toupper", orderMethod(&QNHandleString::toUpper), {"newStr=toupper(str);//\xd7\xd6\xb7\xfb\xb4\xae\xd7\xaa\xb4\xf3\xd0\xb4", "newStr=toupper(str);//字符串转大写"}},
-    {"ord", orderMethod(&QNHandleString::ord), {"ascii=ord(str);//str\xca\xd7\xd7\xd6\xb7\xfb\xd7\xaa" "ascii\xc2\xeb", "ascii=ord(str);//str首字符转ascii码"}},
-    {"ascii", orderMethod(&QNHandleString::ord), {"ascii=ascii(str);//str\xca\xd7\xd7\xd6\xb7\xfb\xd7\xaa" "ascii\xc2\xeb", "ascii=ascii(str);//str首字符转ascii码"}},
-    {"chr", orderMethod(&QNHandleString::chr), {"ch=chr(ascii);//ascii\xc2\xeb\xd7\xaa\xd7\xd6\xb7\xfb", "ch=chr(ascii);//ascii码转字符"}},
-    {"strsub", orderMethod(&QNHandleString::strSub), {"newStr=strsub(str,startPos[,len]);//\xbd\xd8\xc8\xa1\xd7\xd6\xb7\xfb\xb4\xae\xc4\xda\xc8\xdd", "newStr=strsub(str,startPos[,len]);//截取字符串内容"}},
-    {"strlen", orderMethod(&QNHandleString::strLen), {"len=strlen(str);//\xbb\xf1\xc8\xa1\xd7\xd6\xb7\xfb\xb4\xae\xd7\xd6\xbd\xda\xca\xfd", "len=strlen(str);//获取字符串字节数"}},
-    {"string", orderMethod(&QNHandleString::toText), {"str=string(num);//\xd7\xaa\xbb\xbb\xb3\xc9\xd7\xd6\xb7\xfb\xb4\xae", "str=string(num);//转换成字符串"}},
-    {"strFind", orderMethod(&QNHandleString::strFind), {"pos=strFind(srcStr,findStr[,beginPos]);//\xd7\xd6\xb7\xfb\xb4\xae\xb2\xe9\xd5\xd2,\xca\xa7\xb0\xdc\xb7\xb5\xbb\xd8-1", "pos=strFind(srcStr,findStr[,beginPos]);//字符串查找,失败返回-1"}},
-    {"strReplace", orderMethod(&QNHandleString::strReplace), {"strReplace(srcStr,findStr,replaceStr);//\xd7\xd6\xb7\xfb\xb4\xae\xcc\xe6\xbb\xbb", "strReplace(srcStr,findStr,replaceStr);//字符串替换"}},
-};
+#include "util/QNHandleStringTable.h"
 
 // A script string ends at its first zero byte, whatever the value holds.
 std::string textOf(const QNVar* v) { return std::string(v->toString().c_str()); }

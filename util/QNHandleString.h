@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/QNHandler.h"
+#include "util/QNHandleStringOrders.h"
 
 namespace qn {
 
@@ -12,15 +13,7 @@ public:
     QNOrderTable orders() const override;
     QNTextList texts() const override;
 
-    bool toLower(QNScript* s, QNOrder* o);
-    bool toUpper(QNScript* s, QNOrder* o);
-    bool ord(QNScript* s, QNOrder* o);
-    bool chr(QNScript* s, QNOrder* o);
-    bool strSub(QNScript* s, QNOrder* o);
-    bool strLen(QNScript* s, QNOrder* o);
-    bool toText(QNScript* s, QNOrder* o);
-    bool strFind(QNScript* s, QNOrder* o);
-    bool strReplace(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleString
 };
 
 }  // namespace qn

@@ -19,14 +19,7 @@ namespace {
 constexpr QNText kBadDateTime{"\xce\xde\xd0\xa7\xc8\xd5\xc6\xda\xca\xb1\xbc\xe4 %s", "无效日期时间 %s"};
 constexpr QNText kTexts[] = {kBadDateTime};
 
-const QNOrderEntry kOrders[] = {
-    {"delay", orderMethod(&QNHandleTime::delay), {"delay(1000);//\xd1\xd3\xca\xb1\xa3\xa8\xba\xc1\xc3\xeb\xa3\xa9", "delay(1000);//延时（毫秒）"}},
-    {"sleep", orderMethod(&QNHandleTime::delay), {"sleep(1000);//\xd1\xd3\xca\xb1\xa3\xa8\xba\xc1\xc3\xeb\xa3\xa9", "sleep(1000);//延时（毫秒）"}},
-    {"time", orderMethod(&QNHandleTime::time), {"t1=time();//\xbb\xf1\xc8\xa1\xd5\xfb\xca\xfd\xca\xb1\xbc\xe4\xb4\xc1\xa3\xa8\xc3\xeb\xa3\xa9", "t1=time();//获取整数时间戳（秒）"}},
-    {"tick", orderMethod(&QNHandleTime::tick), {"t1=tick();//\xbb\xf1\xc8\xa1tick\xba\xc1\xc3\xeb\xca\xfd", "t1=tick();//获取tick毫秒数"}},
-    {"isTimeout", orderMethod(&QNHandleTime::isTimeout), {"isTimeout=isTimeout(time,dt);//\xc5\xd0\xb6\xcf\xca\xc7\xb7\xf1\xb3\xac\xca\xb1", "isTimeout=isTimeout(time,dt);//判断是否超时"}},
-    {"str2time", orderMethod(&QNHandleTime::str2time), {"t1=str2time(\"2013-10-14 10:07:30\");//\xc8\xd5\xc6\xda\xd7\xd6\xb7\xfb\xb4\xae\xd7\xaa\xd5\xfb\xca\xfd\xca\xb1\xbc\xe4\xb4\xc1\xa3\xa8\xc3\xeb\xa3\xa9", "t1=str2time(\"2013-10-14 10:07:30\");//日期字符串转整数时间戳（秒）"}},
-};
+#include "util/QNHandleTimeTable.h"
 
 // Reads 1 to maxDigits decimal digits at text[at] into value.
 bool digitsAt(const std::string& text, std::size_t& at, std::size_t maxDigits, int& value) {

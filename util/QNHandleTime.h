@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/QNHandler.h"
+#include "util/QNHandleTimeOrders.h"
 
 namespace qn {
 
@@ -22,11 +23,7 @@ public:
     // The same count for the local date and time now.
     static double localNow();
 
-    bool delay(QNScript* s, QNOrder* o);
-    bool time(QNScript* s, QNOrder* o);
-    bool tick(QNScript* s, QNOrder* o);
-    bool isTimeout(QNScript* s, QNOrder* o);
-    bool str2time(QNScript* s, QNOrder* o);
+    QN_ORDERS_QNHandleTime
 
 private:
     double delayStart = 0;  // script clock at the running delay's first step, ms

@@ -32,7 +32,7 @@ TEST(LibraryTextsTest, EveryRemarkAndErrorTextDecodesToItsReadableForm) {
             ++checked;
         }
     }
-    for (const qn::QNText& text : qn::texts::kAll) EXPECT_EQ(fromGbk(text.gbk), text.utf8);
+    for (const qn::QNText& text : qn::texts::kAllQNRuntimeTexts) EXPECT_EQ(fromGbk(text.gbk), text.utf8);
     EXPECT_GT(checked, 100u);
 }
 
