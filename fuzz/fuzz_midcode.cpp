@@ -27,8 +27,8 @@ const std::set<std::string> kSafeLibraries = {
 bool onlySafeOrders(const qn::QNScript& script) {
     for (uint32_t i = 0; i < script.getOrderCount(); ++i) {
         const std::string& name = script.getOrder(i)->getName();
-        const qn::QNOrderFunction* f = script.findOrderFunction(name);
-        if (f && !kSafeLibraries.count(f->handler->getName())) return false;
+        const qn::QNOrderFunction f = script.findOrderFunction(name);
+        if (f && !kSafeLibraries.count(f.handler->getName())) return false;
         // A hot update empties the cache other inputs' scripts live in;
         // script functions and processes fan out without bound within one
         // frame (each may make hundreds of others in its turn).

@@ -6,10 +6,7 @@
 
 namespace qn {
 
-void QNHandler::init(QNScript* s) {
-    script = s;
-    for (const QNOrderEntry& e : orders()) s->regOrderFunction(e.name, QNOrderFunction{this, e.method, e.fast}, e.remark.gbk);
-}
+void QNHandler::init(QNScript* s) { script = s; }
 
 QNHandler* QNHandler::getTopParent() const {
     QNScript* top = script->getTopParentScript();

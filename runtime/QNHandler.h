@@ -51,7 +51,8 @@ constexpr QNOrderTable orderTable(const QNOrderEntry (&entries)[N]) {
 class QNHandler {
 public:
     virtual ~QNHandler() = default;
-    // Stores the script and registers orders(); overrides call this first.
+    // Stores the script, once the script has registered orders(); overrides
+    // call this first.
     virtual void init(QNScript* script);
     // Releases what the library owns for its script (temporaries). The
     // default releases nothing, and says so once: its script then skips it

@@ -10,6 +10,7 @@
 #include "runtime/QNFormat.h"
 #include "runtime/QNSaturate.h"
 #include "runtime/QNHandler.h"
+#include "runtime/QNOrderIndex.h"
 #include "runtime/QNScriptHost.h"
 #include "runtime/QNStdout.h"
 #include "runtime/QNVar.h"
@@ -54,7 +55,7 @@ const QNOrderFunction kUnbound{&orderBinder, orderMethod(&QNOrderBinder::bindAnd
 }  // namespace
 
 QNScript::QNScript(QNScriptHost* scriptHost, QNProcess* proc, QNScript* parent)
-    : host(scriptHost), process(proc), parentScript(parent) {
+    : host(scriptHost), process(proc), parentScript(parent), sharedIndex(QNOrderIndex::empty()) {
     if (host) host->onRegHandler(this);
 }
 
@@ -68,32 +69,48 @@ QNScript::~QNScript() {
 QNHandler* QNScript::regHandler(std::unique_ptr<QNHandler> library, const std::string& name) {
     QNHandler* lib = library.get();
     lib->setName(name);
-    lib->init(this);
+    const auto position = static_cast<uint32_t>(handlerList.size());
     resetList.reserve(handlerList.size() + 1);
     handlerList.push_back(std::move(library));
     resetList.push_back(lib);
-    if (!name.empty()) handlers[name] = lib;
+    if (ownIndex)
+        ownIndex->addLibrary(lib->orders(), name, position);
+    else
+        sharedIndex = QNOrderIndex::withLibrary(sharedIndex, lib->orders(), name, position);
+    lib->init(this);
     return lib;
 }
 
 void QNScript::regOrderFunction(const std::string& name, QNOrderFunction function, const char* remark) {
-    orderFunctions[name] = function;
-    if (remark && *remark) orderRemarks[name] = remark;
+    if (!ownIndex) {
+        ownIndex = sharedIndex->copy();
+        sharedIndex.reset();
+    }
+    QNOrderIndex::Slot slot;
+    slot.handler = function.handler;
+    slot.method = function.method;
+    slot.fast = function.fast;
+    slot.remark = remark;
+    ownIndex->setOrder(name, slot);
 }
 
 QNHandler* QNScript::getHandler(const std::string& name) const {
-    auto it = handlers.find(name);
-    return it == handlers.end() ? nullptr : it->second;
+    uint32_t position;
+    return index().findLibrary(name, position) ? handlerList[position].get() : nullptr;
 }
 
 std::string QNScript::getOrderFunctionRemark(const std::string& name) const {
-    auto it = orderRemarks.find(name);
-    return it == orderRemarks.end() ? std::string() : std::string(it->second);
+    const QNOrderIndex::Slot* slot = index().find(name);
+    return slot && slot->remark ? std::string(slot->remark) : std::string();
 }
 
-const QNOrderFunction* QNScript::findOrderFunction(const std::string& name) const {
-    auto it = orderFunctions.find(name);
-    return it == orderFunctions.end() ? nullptr : &it->second;
+QNOrderFunction QNScript::findOrderFunction(const std::string& name) const {
+    const QNOrderIndex::Slot* slot = index().find(name);
+    return slot ? functionOf(*slot) : QNOrderFunction{};
+}
+
+QNOrderFunction QNScript::functionOf(const QNOrderIndex::Slot& slot) const {
+    return QNOrderFunction{slot.handler ? slot.handler : handlerList[slot.library].get(), slot.method, slot.fast};
 }
 
 QNScript* QNScript::getTopParentScript() const {
@@ -228,9 +245,8 @@ bool QNScript::checkParams(QNOrder* order) {
 }
 
 bool QNScript::bind(QNOrder* order) {
-    auto it = orderFunctions.find(order->getName());
-    if (it != orderFunctions.end()) {
-        order->binding = it->second;
+    if (const QNOrderIndex::Slot* slot = index().find(order->getName())) {
+        order->binding = functionOf(*slot);
         // Too few inputs: the operator itself reports it.
         if (order->vars.size() < fastPathVars(order->binding.fast)) order->binding.fast = QNFastPath::kNone;
         // Either of a pair may be bound first (a jump may reach the if_goto).
@@ -241,10 +257,9 @@ bool QNScript::bind(QNOrder* order) {
     }
     QNVar* v = getVar(order->getName());
     if (v && v->getType() == QNVar::kHandle) {
-        auto exec = orderFunctions.find("exec@2");
-        if (exec != orderFunctions.end()) {
+        if (const QNOrderIndex::Slot* exec = index().find("exec@2")) {
             order->funcVar = v;
-            order->binding = exec->second;
+            order->binding = functionOf(*exec);
             return true;
         }
     }

@@ -5,13 +5,13 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/QNBuf.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNOrder.h"
 #include "runtime/QNOrderFunction.h"
+#include "runtime/QNOrderIndex.h"
 
 namespace qn {
 
@@ -97,9 +97,9 @@ public:
     container::QNBuf& getInBuf() { return inBuf; }
     container::QNBuf& getOutBuf() { return outBuf; }
 
-    // The order function behind "exec@2", used for orders named after a
-    // handle variable; null until the process library registers it.
-    const QNOrderFunction* findOrderFunction(const std::string& name) const;
+    // The function registered under the name (empty when none); "exec@2"
+    // serves orders named after a handle variable.
+    QNOrderFunction findOrderFunction(const std::string& name) const;
 
 private:
     // Inline: containers ask it for every element they make.
@@ -142,9 +142,12 @@ private:
     // The libraries a reset calls, in handlerList's order: all but those
     // whose reset has shown it does nothing.
     std::vector<QNHandler*> resetList;
-    std::map<std::string, QNHandler*> handlers;
-    std::unordered_map<std::string, QNOrderFunction> orderFunctions;
-    std::unordered_map<std::string, const char*> orderRemarks;  // remarks live in static tables
+    // The orders and library names: shared with every script that registered
+    // the same libraries, or the script's own once it registered an order.
+    std::shared_ptr<const QNOrderIndex> sharedIndex;
+    std::unique_ptr<QNOrderIndex> ownIndex;
+    const QNOrderIndex& index() const { return ownIndex ? *ownIndex : *sharedIndex; }
+    QNOrderFunction functionOf(const QNOrderIndex::Slot& slot) const;
     std::string url;
     std::map<std::string, std::unique_ptr<QNVar>> variables;
     // The same variables in the map's order, for the reset at every call.
