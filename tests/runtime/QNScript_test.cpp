@@ -284,6 +284,36 @@ TEST(OrderRegistryTest, LaterRegistrationWinsAndEmptyRemarksKeepTheEarlierOne) {
     EXPECT_EQ(static_cast<ProbeLibrary*>(first)->steps, 0);
 }
 
+// Scripts of one host share the table of their libraries' orders: what one
+// script registers itself must stay its own, and must not stop a library it
+// registers afterwards from taking the name over.
+TEST(OrderRegistryTest, AnOrderOneScriptRegistersStaysItsOwn) {
+    ScriptEnv env;
+    env.write("t.qns", "v r\no step r");
+    auto own = env.load("t.qns");
+    auto other = env.load("t.qns");
+    probe(*own);
+    ProbeLibrary* others = probe(*other);
+    ShadowLibrary outside;
+    own->regOrderFunction("step", qn::QNOrderFunction{&outside, qn::orderMethod(&ShadowLibrary::step)}, "");
+    EXPECT_EQ(own->getOrderFunctionRemark("step"), "step();//count");
+    EXPECT_EQ(own->run(0), 0u);
+    EXPECT_EQ(outside.steps, 1);
+    EXPECT_EQ(other->run(0), 0u);
+    EXPECT_EQ(outside.steps, 1);
+    EXPECT_EQ(others->steps, 1);
+
+    own->quickReset();
+    auto* later = static_cast<ShadowLibrary*>(own->regHandler(std::make_unique<ShadowLibrary>(), "Later"));
+    own->reset();
+    ASSERT_TRUE(own->loadMidCode());
+    EXPECT_EQ(own->run(0), 0u);
+    EXPECT_EQ(later->steps, 1);
+    EXPECT_EQ(outside.steps, 1);
+    EXPECT_EQ(own->getHandler("Later"), later);
+    EXPECT_EQ(other->getHandler("Later"), nullptr);
+}
+
 TEST(ScriptRunTest, ResetsRestoreDeclaredStateAndBuffers) {
     ScriptEnv env;
     env.write("t.qns", "v x n 5\nv r\no step r");
