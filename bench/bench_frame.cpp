@@ -159,7 +159,7 @@ void runFrames(benchmark::State& state, bool withSender) {
     uint32_t left = 0;
     for (qn::QNProcess* p : pollers) left += p->queuedBytes();
     if (!frame.errors.empty() || left != (withSender ? 24u * kProcesses : 0u) ||
-        frame.getProcessInfoMap().size() != kProcesses + (withSender ? 1u : 0u))
+        frame.getProcesses().size() != kProcesses + (withSender ? 1u : 0u))
         state.SkipWithError(frame.errors.empty() ? "messages were lost" : frame.errors[0].c_str());
     state.counters["processes"] = kProcesses;
 }

@@ -42,8 +42,7 @@ void QNGameFrame::shutdown() {
     curRequestScript.reset();
     requestQueue.clear();
     timeouts.clear();
-    for (auto& entry : processTable) deadProcesses.insert(entry.first);
-    walkOrder.clear();  // all of it goes: no entry-by-entry removal
+    for (uint32_t id : processes.ids()) deadProcesses.insert(id);
     releaseDeadProcesses();
     network.reset();
 }
@@ -69,9 +68,11 @@ void QNGameFrame::runProcesses() {
     // reached in this same walk. A process born in this walk may not have its
     // own children run in it too: a script that creates itself would keep the
     // walk from ever ending.
-    const uint64_t bornFrom = walkOrder.empty() ? 0 : uint64_t(walkOrder.back().id) + 1;
-    for (walkAt = 0; walkAt < walkOrder.size() && !halted; ++walkAt) {
-        const WalkEntry entry = walkOrder[walkAt];
+    const std::size_t walked = processes.walkSize();
+    const uint64_t bornFrom = walked == 0 ? 0 : uint64_t(processes.at(walked - 1).id) + 1;
+    for (walkAt = 0; walkAt < processes.walkSize() && !halted; ++walkAt) {
+        const QNProcessTable::Entry entry = processes.at(walkAt);
+        if (!entry.process) continue;  // a gap: removed, not yet compacted
         if (!heldBack.empty() && heldBack.count(entry.id)) continue;
         walkingNewborn = entry.id >= bornFrom;
         if (entry.process->run(kBudget) == 0) destroyProcess(entry.process);
@@ -129,16 +130,9 @@ void QNGameFrame::releaseDeadProcesses() {
     while (!deadProcesses.empty()) {
         uint32_t id = *deadProcesses.begin();
         deadProcesses.erase(deadProcesses.begin());
-        auto it = processTable.find(id);
-        if (it == processTable.end()) continue;
-        QNProcess* p = it->second.process;
-        processTable.erase(it);
-        auto walked = walkEntry(id);
-        if (walked != walkOrder.end() && walked->id == id) walkOrder.erase(walked);
-        liveProcesses.erase(p);
-        processById.erase(id);
-        p->release();
+        if (QNProcess* p = processes.remove(id)) p->release();
     }
+    processes.compact();
 }
 
 void QNGameFrame::callScript(const std::string& url, const container::QNBuf* buf) {
@@ -194,37 +188,20 @@ void QNGameFrame::setTimeout(uint32_t delayMs, const std::string& url, const con
 QNProcess* QNGameFrame::createProcess(const std::string& url, const container::QNBuf* buf) {
     auto* p = new QNProcess(this, url);  // owned by its hold count; the table holds one
     if (buf) p->getScript().getInBuf().append(*buf);
-    processTable[p->getId()].process = p;
-    // Identities grow, so a new process goes last; only after they wrap
-    // around does one go further up (before the walk's position, which then
-    // moves with its entry, as the table's walk would pass it by).
-    if (walkOrder.empty() || walkOrder.back().id < p->getId()) {
-        walkOrder.push_back({p->getId(), p});
-    } else {
-        auto at = walkEntry(p->getId());
-        if (static_cast<std::size_t>(at - walkOrder.begin()) <= walkAt) ++walkAt;
-        walkOrder.insert(at, {p->getId(), p});
-    }
-    liveProcesses.insert(p);
-    processById.emplace(p->getId(), p);
+    // One entered before the walk's position (identities wrapped around)
+    // moves the running entry on, and the walk with it: it is not run in
+    // this walk, as it would not be had it been there when the walk began.
+    if (processes.add(p->getId(), p) <= walkAt && walkAt < processes.walkSize() - 1) ++walkAt;
     if (walkingNewborn) heldBack.insert(p->getId());
     return p;
-}
-
-std::vector<QNGameFrame::WalkEntry>::iterator QNGameFrame::walkEntry(uint32_t id) {
-    return std::lower_bound(walkOrder.begin(), walkOrder.end(), id,
-                            [](const WalkEntry& e, uint32_t wanted) { return e.id < wanted; });
 }
 
 void QNGameFrame::destroyProcess(QNProcess* process) {
     if (process && checkProcess(process)) deadProcesses.insert(process->getId());
 }
 
-bool QNGameFrame::checkProcess(const QNObject* process) const { return liveProcesses.count(process) > 0; }
+bool QNGameFrame::checkProcess(const QNObject* process) const { return processes.contains(process); }
 
-QNProcess* QNGameFrame::findProcess(uint32_t id) const {
-    auto it = processById.find(id);
-    return it == processById.end() ? nullptr : it->second;
-}
+QNProcess* QNGameFrame::findProcess(uint32_t id) const { return processes.find(id); }
 
 }  // namespace qn

@@ -2,15 +2,13 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "frame/QNFrameService.h"
+#include "frame/QNProcessTable.h"
 #include "frame/QNRequestScriptInfo.h"
 #include "runtime/QNScriptHost.h"
 
@@ -22,10 +20,6 @@ class QNBuf;
 class QNObject;
 class QNProcess;
 class QNScript;
-
-struct QNProcessInfo {
-    QNProcess* process = nullptr;
-};
 
 // The scheduler of all script execution. Once per engine frame, update() runs
 // every process, the run script and the request script with a budget of 1000
@@ -66,7 +60,7 @@ public:
     bool checkProcess(const QNObject* process) const;
     // The live process with this identity, or null.
     QNProcess* findProcess(uint32_t id) const;
-    const std::map<uint32_t, QNProcessInfo>& getProcessInfoMap() const { return processTable; }
+    const QNProcessTable& getProcesses() const { return processes; }
 
     // The network pump and its clients, owned here and installed by the
     // network layer on first use; null before.
@@ -88,28 +82,17 @@ protected:
     void shutdown();
 
 private:
-    struct WalkEntry {
-        uint32_t id;
-        QNProcess* process;
-    };
-
     void runProcesses();
     void runRunScript();
     void startRequestScript();
     void runRequestScript();
     void expireTimeouts();
-    // The walk entry of this identity, or where it would go.
-    std::vector<WalkEntry>::iterator walkEntry(uint32_t id);
     static void onWaitedRequestEnded(QNScript& runScript);
     void reportf(const char* format, const std::string& a, const std::string& b = std::string());
 
     std::unique_ptr<QNScript> curRunScript;
-    std::map<uint32_t, QNProcessInfo> processTable;  // by process identity: creation order
-    // The same processes in identity order, for the walk of every frame.
-    std::vector<WalkEntry> walkOrder;
-    std::size_t walkAt = 0;  // the entry running now, while the walk is on
-    std::unordered_set<const QNObject*> liveProcesses;  // the same processes, by address
-    std::unordered_map<uint32_t, QNProcess*> processById;  // and by identity, for lookups
+    QNProcessTable processes;  // each holds one hold of its process
+    std::size_t walkAt = 0;    // the entry running now, while the walk is on
     std::set<uint32_t> deadProcesses;
     std::unordered_set<uint32_t> heldBack;  // born of a newborn in this walk: next frame
     bool walkingNewborn = false;            // the process running now was born in this walk

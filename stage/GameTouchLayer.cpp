@@ -1,6 +1,5 @@
 #include "stage/GameTouchLayer.h"
 
-#include <map>
 
 #include "engine/scene/Armature.h"
 #include "frame/QNGameFrame.h"
@@ -61,9 +60,8 @@ bool GameTouchLayer::onTouchBegan(const engine::Touch& touch) {
     if (!frame) return true;
     const engine::Vec2 relative = touch.location - parentPosition();
     // A copy: the walk must not depend on the table staying as it is.
-    const std::map<uint32_t, qn::QNProcessInfo> processes = frame->getProcessInfoMap();
-    for (const auto& entry : processes) {
-        qn::QNProcess* process = frame->findProcess(entry.first);
+    for (uint32_t id : frame->getProcesses().ids()) {
+        qn::QNProcess* process = frame->findProcess(id);
         if (!process) continue;
         auto* library = qn::findLibrary<HandleNodeFunc>(process->getScript(), "HandleNodeFunc");
         if (!library) continue;
@@ -71,7 +69,7 @@ bool GameTouchLayer::onTouchBegan(const engine::Touch& touch) {
         for (const engine::NodeRef& ref : library->touchNodes) {
             engine::NodePtr node = ref.lock();
             if (!node || !qn::QNCommon::isTouchNode(touch.location, node.get())) continue;
-            touchProcess = entry.first;
+            touchProcess = id;
             touchNode = node;
             // An armature's begin carries the world location.
             const bool armature = engine::nodeAs<engine::Armature>(node) != nullptr;

@@ -35,7 +35,7 @@ TEST_F(QNHandleProcessTest, KillingABinderKillsItsBoundProcessesInTheSameFrame) 
     QNProcess* binder = env.frame.createProcess("binder.qns", nullptr);
     env.frame.frames(1);
     ASSERT_TRUE(errors().empty()) << errors()[0];
-    ASSERT_EQ(env.frame.getProcessInfoMap().size(), 3u);
+    ASSERT_EQ(env.frame.getProcesses().size(), 3u);
     const auto* a = binder->getScript().getVar("a")->toHandle();
     const auto* b = binder->getScript().getVar("b")->toHandle();
 
@@ -50,7 +50,7 @@ TEST_F(QNHandleProcessTest, KillingABinderKillsItsBoundProcessesInTheSameFrame) 
     env.frame.frames(1);
     EXPECT_FALSE(env.frame.checkProcess(binder));
     EXPECT_FALSE(env.frame.checkProcess(a));
-    EXPECT_TRUE(env.frame.getProcessInfoMap().empty());
+    EXPECT_TRUE(env.frame.getProcesses().empty());
 }
 
 TEST_F(QNHandleProcessTest, AProcessThatKillsItselfFinishesItsTurn) {
@@ -84,10 +84,10 @@ TEST_F(QNHandleProcessTest, ProcessesEndWithTheirScriptAndUnloadableOnesAfterOne
     env.frame.frames(1);
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_EQ(errors()[0], "error:load missing.qns fail");
-    EXPECT_EQ(env.frame.getProcessInfoMap().size(), 2u);
+    EXPECT_EQ(env.frame.getProcesses().size(), 2u);
     env.frame.frames(1);
     EXPECT_EQ(traces(), (std::vector<std::string>{"bye"}));
-    EXPECT_TRUE(env.frame.getProcessInfoMap().empty());
+    EXPECT_TRUE(env.frame.getProcesses().empty());
 }
 
 TEST_F(QNHandleProcessTest, ProcessOrderReports) {
@@ -152,7 +152,7 @@ TEST_F(QNHandleProcessTest, ProcessOrderReports) {
         s->nextOrder();
     }
     // Nothing was created or sent; ten buffers is within the limit.
-    EXPECT_EQ(env.frame.getProcessInfoMap().size(), 1u);
+    EXPECT_EQ(env.frame.getProcesses().size(), 1u);
     EXPECT_EQ(target->queuedBytes(), 0u);
     EXPECT_EQ(s->run(0), 0u);
     EXPECT_EQ(target->queuedBytes(), 8u);
@@ -307,7 +307,7 @@ TEST_F(QNHandleProcessTest, SelfAndMutualBindingsReleaseCleanly) {
     QNProcess* low = processFor("pair.qns", mid);
     env.frame.frames(1);
     ASSERT_TRUE(errors().empty()) << errors()[0];
-    ASSERT_EQ(env.frame.getProcessInfoMap().size(), 6u);
+    ASSERT_EQ(env.frame.getProcesses().size(), 6u);
     const qn::QNObject* partner = cycle->getScript().getVar("c")->toHandle();
     EXPECT_EQ(cycle->getBoundTo(), partner->getId());
 
@@ -317,7 +317,7 @@ TEST_F(QNHandleProcessTest, SelfAndMutualBindingsReleaseCleanly) {
     env.frame.frames(1);
     EXPECT_TRUE(errors().empty());
     // mid took high with it and left its own binder, low, with nothing bound.
-    EXPECT_EQ(env.frame.getProcessInfoMap().size(), 1u);
+    EXPECT_EQ(env.frame.getProcesses().size(), 1u);
     EXPECT_TRUE(env.frame.checkProcess(low));
     EXPECT_TRUE(low->getBoundProcesses().empty());
     const std::vector<const qn::QNObject*> gone = {self, cycle, partner, mid, high};
@@ -339,7 +339,7 @@ TEST_F(QNHandleProcessTest, AChainOfSelfCreatingProcessesAdvancesFrameByFrame) {
     for (std::size_t frame = 1; frame <= 3; ++frame) {
         env.frame.frames(1);
         EXPECT_EQ(traces().size(), 2 * frame);
-        EXPECT_EQ(env.frame.getProcessInfoMap().size(), 1u);
+        EXPECT_EQ(env.frame.getProcesses().size(), 1u);
     }
     EXPECT_TRUE(errors().empty());
 }

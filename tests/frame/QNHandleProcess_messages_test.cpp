@@ -132,5 +132,5 @@ TEST_F(QNHandleProcessTest, HelloExampleTalkerAndListener) {
         if (t.rfind("listener got: ", 0) == 0) heard.push_back(t);
     EXPECT_EQ(heard, (std::vector<std::string>{"listener got: exec: 7 squared = 49",
                                                "listener got: by name: 9 squared = 81", "listener got: bye"}));
-    EXPECT_TRUE(env.frame.getProcessInfoMap().empty());
+    EXPECT_TRUE(env.frame.getProcesses().empty());
 }

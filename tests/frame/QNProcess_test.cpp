@@ -114,6 +114,6 @@ TEST_F(QNProcessTest, AProcessBoundTwiceDiesWithEitherBinder) {
         }
         env.frame.destroyProcess(survivor);
         env.frame.frames(1);
-        EXPECT_TRUE(env.frame.getProcessInfoMap().empty());
+        EXPECT_TRUE(env.frame.getProcesses().empty());
     }
 }
