@@ -55,21 +55,15 @@ private:
     };
     QNHandleBuf* buffers() { return bufLib.get(script, "QNHandleBuf"); }
     QNHandleProcess* parent();
-    // The buffer named by input i, or null (reported with `invalid`).
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
-        return qn::inputBuf(*this, buffers(), o, i, invalid);
+    // The buffer named by input i, the live process of input i, the
+    // script's own process, the script's process variables with the key of
+    // input 1; or the report (with `invalid` for a buffer) and the unwind.
+    container::QNBuf* bufAt(QNArgs& a, unsigned i, const QNText& invalid) {
+        return a.must(qn::inputBuf(*this, buffers(), a.order(), i, invalid));
     }
-    // The process of input i when it is live, or null (reported).
-    QNProcess* inputProcess(QNOrder* o, std::size_t i);
-    // The script's process variables with the key of input 1, or null
-    // (reported: no process, or a key neither number nor text).
-    container::QNDict* processVars(QNScript* s, QNOrder* o, VarKey& key);
-    // The script's process, or null (reported).
-    QNProcess* ownProcess(QNScript* s, QNOrder* o) {
-        QNProcess* p = s->getProcess();
-        return p ? p : notInProcess(o);
-    }
-    QNProcess* notInProcess(QNOrder* o);
+    QNProcess* processAt(QNArgs& a, unsigned i);
+    QNProcess* ownProcess(QNArgs& a);
+    container::QNDict& processVars(QNArgs& a, VarKey& key);
     // The frame running s: its own script's is found once (a script keeps
     // its host for life) and kept, written on the script thread like the
     // rest of the library; another script's is found each time.
@@ -83,7 +77,7 @@ private:
     }
     // The function a call may start, or null (reported): valid here, not on
     // the call chain, not already in a call, and not nested too deep.
-    QNScript* callable(QNOrder* o, QNObject* handle);
+    QNScript* callable(QNArgs& a, QNObject* handle);
     // Runs a function to its end or to its first wait; false while it waits.
     bool runFunc(QNScript* f);
 

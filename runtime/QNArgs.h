@@ -13,6 +13,9 @@ namespace qn {
 
 class QNObject;
 
+// What a failed check throws; only an order's entry catches it.
+struct QNOrderFailed {};
+
 // The one way an order body reads its inputs and writes its result.
 //
 // Input i is numbered as in the call: 1 is the first input, 0 the result.
@@ -65,6 +68,14 @@ public:
     void check(bool ok, const QNText& error) const {
         if (!ok) fail(error);
     }
+    // p itself, or (when null) the unwind: for a lookup that has reported
+    // its own failure.
+    template <class T>
+    T* must(T* p) const {
+        if (!p) unwind();
+        return p;
+    }
+    [[noreturn]] static void unwind() { throw QNOrderFailed{}; }
     // Reports the text and unwinds.
     [[noreturn]] bool fail(const std::string& text) const;
     [[noreturn]] bool fail(const QNText& text) const { fail(std::string(text.gbk)); }
@@ -117,9 +128,6 @@ private:
     QNScript* s;
     QNOrder* o;
 };
-
-// What a failed check throws; only an order's entry catches it.
-struct QNOrderFailed {};
 
 // The entry of an order whose body reads through QNArgs: the count check of
 // its list line, the result typed (type kNone: the body types it), then the
