@@ -5,9 +5,9 @@
 #include "container/QNElement.h"
 #include "container/QNGlobal.h"
 #include "container/QNHandleBuf.h"
+#include "frame/QNFrameTexts.h"
 #include "frame/QNGameFrame.h"
 #include "runtime/QNFormat.h"
-#include "runtime/QNOrderKit.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -17,9 +17,8 @@ namespace qn {
 
 namespace {
 
-using texts::kInvalidBuf;
-constexpr QNText kInvalidGlobalKey{"\xce\xde\xd0\xa7\xc8\xab\xbe\xd6\xcb\xf7\xd2\xfd", "无效全局索引"};
-constexpr QNText kJoinTooDeep{"\xc7\xb6\xc8\xeb\xbd\xc5\xb1\xbe\xb2\xe3\xca\xfd\xb9\xfd\xc9\xee", "嵌入脚本层数过深"};
+using namespace texts;
+
 constexpr QNText kTexts[] = {kInvalidBuf, kInvalidGlobalKey, kJoinTooDeep};
 
 #include "frame/QNHandleCommonTable.h"
@@ -42,115 +41,91 @@ void QNHandleCommon::reset() {
     joined.reset();
 }
 
-bool QNHandleCommon::optionalBuf(QNOrder* o, std::size_t index, const container::QNBuf*& buf) {
-    buf = nullptr;
-    if (!o->getParam(index)) return true;
-    buf = inputBuf(*this, buffers.get(script, "QNHandleBuf"), o, index);
-    return buf != nullptr;
+const container::QNBuf* QNHandleCommon::optionalBuf(QNArgs& a, unsigned index) {
+    if (!a.has(index)) return nullptr;
+    return a.must(inputBuf(*this, buffers.get(script, "QNHandleBuf"), a.order(), index));
 }
 
-bool QNHandleCommon::trace(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNVar* text = o->getParam(1);
+bool QNHandleCommon::trace(QNArgs& a) {
+    QNVar* text = a.var(1);
+    QNGameFrame* frame = QNGameFrame::of(a.script());
     // A handle whose object is gone traces as the null handle.
     if (text->getType() == QNVar::kHandle)
-        QNGameFrame::of(s)->onTrace(formatArea(1024, "[handle %" PRId64 "]",
-                                              static_cast<int64_t>(QNObjectRegistry::liveId(text->toHandle()))));
+        frame->onTrace(formatArea(1024, "[handle %" PRId64 "]",
+                                  static_cast<int64_t>(QNObjectRegistry::liveId(text->toHandle()))));
     else
-        QNGameFrame::of(s)->onTrace(text->toString());
-    return succeed(s, o);
+        frame->onTrace(text->toString());
+    return a.done();
 }
 
-bool QNHandleCommon::ref(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNVar* r = o->getParam(0);
+bool QNHandleCommon::ref(QNArgs& a) {
+    QNVar* r = a.result();
     r->setType(QNVar::kRef);
-    r->ref(*o->getParam(1), true);
-    s->nextOrder();
-    return true;
+    r->ref(*a.var(1), true);
+    return a.next();
 }
 
-bool QNHandleCommon::showRequestScriptInfo(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNGlobal::getSingleton().setTraceOn(o->getParam(1)->toUint() != 0);
-    return succeed(s, o);
+bool QNHandleCommon::showRequestScriptInfo(QNArgs& a) {
+    QNGlobal::getSingleton().setTraceOn(a.flag(1));
+    return a.done();
 }
 
-bool QNHandleCommon::hotUpdate(QNScript* s, QNOrder* o) {
+bool QNHandleCommon::hotUpdate(QNArgs& a) {
     QNXmlMgr::getSingleton().clear();
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleCommon::stopRunScript(QNScript* s, QNOrder* o) {
-    QNGameFrame::of(s)->stopRunScript();
-    return succeed(s, o);
+bool QNHandleCommon::stopRunScript(QNArgs& a) {
+    QNGameFrame::of(a.script())->stopRunScript();
+    return a.done();
 }
 
-bool QNHandleCommon::runScript(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    const container::QNBuf* buf;
-    if (!optionalBuf(o, 2, buf)) return false;
-    QNGameFrame::of(s)->runScript(o->getParam(1)->toString(), buf);
-    return succeed(s, o);
+bool QNHandleCommon::runScript(QNArgs& a) {
+    const container::QNBuf* buf = optionalBuf(a, 2);
+    QNGameFrame::of(a.script())->runScript(a.text(1), buf);
+    return a.done();
 }
 
-bool QNHandleCommon::isScriptRunning(QNScript* s, QNOrder* o) {
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kNumber);
-    r->setValue(QNGameFrame::of(s)->isScriptRunning() ? 1.0 : 0.0);
-    s->nextOrder();
-    return true;
+bool QNHandleCommon::isScriptRunning(QNArgs& a) {
+    return a.doneFlag(QNGameFrame::of(a.script())->isScriptRunning());
 }
 
-bool QNHandleCommon::requestScript(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    const container::QNBuf* buf;
-    if (!optionalBuf(o, 2, buf)) return false;
-    QNGameFrame::of(s)->requestScript(o->getParam(1)->toString(), buf, false);
-    return succeed(s, o);
+bool QNHandleCommon::requestScript(QNArgs& a) {
+    const container::QNBuf* buf = optionalBuf(a, 2);
+    QNGameFrame::of(a.script())->requestScript(a.text(1), buf, false);
+    return a.done();
 }
 
-bool QNHandleCommon::waitForRequestScript(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o, true)) return false;
+bool QNHandleCommon::waitForRequestScript(QNArgs& a) {
+    QNScript* s = a.script();
     if (s->getOrderStatus() == 0) {
         waitDone = false;
-        const container::QNBuf* buf;
-        if (!optionalBuf(o, 2, buf)) return false;
-        QNGameFrame::of(s)->requestScript(o->getParam(1)->toString(), buf, true);
+        const container::QNBuf* buf = optionalBuf(a, 2);
+        QNGameFrame::of(s)->requestScript(a.text(1), buf, true);
         s->setOrderStatus(1);
         return false;
     }
     if (!waitDone) return false;
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleCommon::joinRequestScript(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    return join(s, o, true);
-}
+bool QNHandleCommon::joinRequestScript(QNArgs& a) { return join(a, true); }
 
-bool QNHandleCommon::joinRunScript(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o, true)) return false;
-    return join(s, o, false);
-}
+bool QNHandleCommon::joinRunScript(QNArgs& a) { return join(a, false); }
 
-bool QNHandleCommon::join(QNScript* s, QNOrder* o, bool asRequest) {
+bool QNHandleCommon::join(QNArgs& a, bool asRequest) {
+    QNScript* s = a.script();
     if (s->getOrderStatus() == 0) {
         waitDone = false;
-        const container::QNBuf* buf;
-        if (!optionalBuf(o, 2, buf)) return false;
-        if (joinDepth >= kMaxJoinDepth) {
-            onRunError(o, kJoinTooDeep.gbk);
-            return false;
-        }
-        std::string url = o->getParam(1)->toString();
+        const container::QNBuf* buf = optionalBuf(a, 2);
+        a.check(joinDepth < kMaxJoinDepth, kJoinTooDeep);
+        std::string url = a.text(1);
         joined = std::make_unique<QNScript>(s->getHost());
         joined->setUrl(url);
         if (asRequest) joined->setRequestScript(true);
         if (!joined->loadMidCode()) {
-            onRunError(o, formatArea(1024, texts::kLoadFailed.gbk, url.c_str()));
             joined.reset();
-            return false;
+            a.failf(kLoadFailed, url);
         }
         if (buf) joined->getInBuf().append(*buf);
         s->setOrderStatus(1);
@@ -164,38 +139,37 @@ bool QNHandleCommon::join(QNScript* s, QNOrder* o, bool asRequest) {
         if (joined->run(QNGameFrame::kBudget) != 0) return false;
     }
     joined.reset();
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleCommon::setTimeout(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    const container::QNBuf* buf;
-    if (!optionalBuf(o, 3, buf)) return false;
-    QNGameFrame::of(s)->setTimeout(o->getParam(2)->toUint(), o->getParam(1)->toString(), buf);
-    return succeed(s, o);
+bool QNHandleCommon::setTimeout(QNArgs& a) {
+    const container::QNBuf* buf = optionalBuf(a, 3);
+    QNGameFrame::of(a.script())->setTimeout(a.uns(2), a.text(1), buf);
+    return a.done();
 }
 
-bool QNHandleCommon::gSet(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+namespace {
+
+// Runs `use` with the global key of input 1, or reports the key and unwinds.
+template <class Use>
+void withGlobalKey(QNArgs& a, Use use) {
+    if (!container::element::byKey(a.var(1), use)) a.fail(kInvalidGlobalKey);
+}
+
+}  // namespace
+
+bool QNHandleCommon::gSet(QNArgs& a) {
     container::QNDict& values = QNGlobal::getSingleton().getValues();
-    const QNVar* val = o->getParam(2);
-    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { values.set(key, val); })) {
-        onRunError(o, kInvalidGlobalKey.gbk);
-        return false;
-    }
-    return succeed(s, o);
+    const QNVar* val = a.var(2);
+    withGlobalKey(a, [&](const auto& key) { values.set(key, val); });
+    return a.done();
 }
 
-bool QNHandleCommon::gGet(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
+bool QNHandleCommon::gGet(QNArgs& a) {
     container::QNDict& values = QNGlobal::getSingleton().getValues();
     const QNVar* stored = nullptr;
-    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { stored = values.get(key); })) {
-        onRunError(o, kInvalidGlobalKey.gbk);
-        return false;
-    }
-    QNVar* r = o->getParam(0);
+    withGlobalKey(a, [&](const auto& key) { stored = values.get(key); });
+    QNVar* r = a.result();
     r->clearType();
     if (stored) {
         r->setValue(*stored);
@@ -203,34 +177,20 @@ bool QNHandleCommon::gGet(QNScript* s, QNOrder* o) {
         r->setType(QNVar::kString);
         r->setValue(std::string());
     }
-    s->nextOrder();
-    return true;
+    return a.next();
 }
 
-bool QNHandleCommon::gRemove(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
+bool QNHandleCommon::gRemove(QNArgs& a) {
     container::QNDict& values = QNGlobal::getSingleton().getValues();
-    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { values.remove(key); })) {
-        onRunError(o, kInvalidGlobalKey.gbk);
-        return false;
-    }
-    return succeed(s, o);
+    withGlobalKey(a, [&](const auto& key) { values.remove(key); });
+    return a.done();
 }
 
-bool QNHandleCommon::gExist(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kNumber);
+bool QNHandleCommon::gExist(QNArgs& a) {
     container::QNDict& values = QNGlobal::getSingleton().getValues();
     bool found = false;
-    if (!container::element::byKey(o->getParam(1), [&](const auto& key) { found = values.get(key) != nullptr; })) {
-        onRunError(o, kInvalidGlobalKey.gbk);
-        return false;
-    }
-    r->setValue(found ? 1.0 : 0.0);
-    s->nextOrder();
-    return true;
+    withGlobalKey(a, [&](const auto& key) { found = values.get(key) != nullptr; });
+    return a.doneFlag(found);
 }
 
 }  // namespace qn

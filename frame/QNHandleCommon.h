@@ -27,10 +27,10 @@ public:
     QN_ORDERS_QNHandleCommon
 
 private:
-    // The optional buffer input at `index`: true with `buf` null when not
-    // given; false (reported) when given but not a valid buffer.
-    bool optionalBuf(QNOrder* o, std::size_t index, const container::QNBuf*& buf);
-    bool join(QNScript* s, QNOrder* o, bool asRequest);
+    // The optional buffer input at `index`: null when not given; when given
+    // but not a valid buffer, the report and the unwind.
+    const container::QNBuf* optionalBuf(QNArgs& a, unsigned index);
+    bool join(QNArgs& a, bool asRequest);
 
     bool waitDone = false;
     std::unique_ptr<QNScript> joined;
