@@ -21,8 +21,8 @@ public:
     QN_ORDERS_QNHandleNet
 
 private:
-    // The client named by input 1, or null (reported).
-    net::QNScriptClient* client(QNScript* s, QNOrder* o);
+    // The client named by input 1, or the report and the unwind.
+    net::QNScriptClient* client(QNArgs& a);
 
     QNLibraryRef<QNHandleBuf> buffers;
 };
