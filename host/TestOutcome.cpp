@@ -114,7 +114,7 @@ TestOutcome TestOutcome::notRun(const TestScenario& scenario, const std::string&
 }
 
 TestOutcome TestOutcome::read(const TestScenario& scenario, const std::string& workDir, int waitStatus,
-                              double seconds, bool killed, double limit) {
+                              double seconds, double timeout, const std::string& stoppedBy) {
     TestOutcome o = notRun(scenario, "");
     o.workDir = workDir;
     o.seconds = seconds;
@@ -122,8 +122,8 @@ TestOutcome TestOutcome::read(const TestScenario& scenario, const std::string& w
     o.readReport((work / "report.json").string());
     o.readLog((work / "log.txt").string(), (work / "events.txt").string());
     o.findPictures();
-    o.pass = !killed && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
-    if (!o.pass) o.reason = o.explain(waitStatus, killed, limit);
+    o.pass = stoppedBy.empty() && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    if (!o.pass) o.reason = stoppedBy.empty() ? o.explain(waitStatus, timeout) : stoppedBy;
     return o;
 }
 
@@ -211,11 +211,14 @@ std::string TestOutcome::hostLine(const std::string& word) const {
     return {};
 }
 
-std::string TestOutcome::explain(int waitStatus, bool killed, double limit) const {
+std::string TestOutcome::explain(int waitStatus, double timeout) const {
     std::ostringstream seconds;
-    seconds << limit;
-    if (killed) return "did not end within " + seconds.str() + " s and its timeout; killed";
-    if (WIFSIGNALED(waitStatus)) return "qnrun crashed: " + signalName(WTERMSIG(waitStatus));
+    seconds << timeout;
+    if (WIFSIGNALED(waitStatus)) {
+        const int signal = WTERMSIG(waitStatus);
+        const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGABRT || signal == SIGFPE || signal == SIGILL;
+        return (fault ? "qnrun crashed: " : "qnrun was ended by ") + signalName(signal);
+    }
     const int status = WEXITSTATUS(waitStatus);
     const Entry* first = nullptr;  // the first failed expectation
     const Entry* firstError = nullptr;

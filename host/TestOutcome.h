@@ -26,9 +26,10 @@ public:
     // A scenario that could not be run.
     static TestOutcome notRun(const TestScenario& scenario, const std::string& reason);
     // A finished run: its wait status (waitpid), the folder its outputs went
-    // to, its wall-clock seconds, and whether the runner had to kill it.
+    // to, its wall-clock seconds and its --timeout; stoppedBy is why the
+    // runner ended it, empty when it did not.
     static TestOutcome read(const TestScenario& scenario, const std::string& workDir, int waitStatus, double seconds,
-                            bool killed, double limit);
+                            double timeout, const std::string& stoppedBy);
 
     bool passed() const { return pass; }
     const std::string& getName() const { return name; }
@@ -49,7 +50,7 @@ private:
     void readReport(const std::string& reportFile);
     void readLog(const std::string& logFile, const std::string& eventsFile);
     void findPictures();
-    std::string explain(int waitStatus, bool killed, double limit) const;
+    std::string explain(int waitStatus, double timeout) const;
     // The first of qnrun's own lines holding `word`, without "qnrun: ".
     std::string hostLine(const std::string& word) const;
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <boost/filesystem.hpp>
@@ -249,7 +250,7 @@ void TestRunner::start(std::size_t index) {
     }
     // Everything the child needs is made before the fork: after it, only
     // calls that are safe in a child of a threaded process.
-    std::vector<std::string> args = s.arguments(fs::absolute(dir).string(), timeout);
+    std::vector<std::string> args = s.arguments(dir, timeout);
     args.insert(args.begin(), "qnrun");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -278,14 +279,14 @@ void TestRunner::start(std::size_t index) {
         return;
     }
     const double limit = s.timeout(timeout) + kGraceSeconds;
-    running.push_back(Running{index, pid, now(), now() + limit, false});
+    running.push_back(Running{index, pid, now(), now() + limit, {}});
 }
 
 void TestRunner::finish(const Running& r, int waitStatus) {
     const TestScenario& s = scenarios[r.index];
     done[r.index] = true;
     outcomes[r.index] =
-        TestOutcome::read(s, workDirs[r.index], waitStatus, now() - r.started, r.killed, s.timeout(timeout));
+        TestOutcome::read(s, workDirs[r.index], waitStatus, now() - r.started, s.timeout(timeout), r.stoppedBy);
     print(outcomes[r.index]);
 }
 
@@ -307,7 +308,9 @@ void TestRunner::print(const TestOutcome& o) const {
 }
 
 int TestRunner::run() {
-    for (const TestScenario& s : scenarios) workDirs.push_back((fs::path(outDir) / s.getName()).string());
+    boost::system::error_code ec;
+    const fs::path out = fs::absolute(outDir, fs::current_path(ec)).lexically_normal();
+    for (const TestScenario& s : scenarios) workDirs.push_back((out / s.getName()).string());
     outcomes.resize(scenarios.size());
     done.assign(scenarios.size(), false);
     struct sigaction action {};
@@ -328,6 +331,7 @@ int TestRunner::run() {
             for (Running& r : running) {
                 ::kill(r.pid, SIGTERM);
                 r.deadline = std::min(r.deadline, now() + kStopSeconds);
+                r.stoppedBy = "stopped, as the runner was (signal " + std::to_string(stopSignal) + ")";
             }
         }
         while (!stopping && next < scenarios.size() && static_cast<long>(running.size()) < jobs) start(next++);
@@ -340,9 +344,15 @@ int TestRunner::run() {
                 finish(r, ended < 0 ? 0x7f00 : status);
                 continue;
             }
-            if (!running[i].killed && now() > running[i].deadline) {
+            if (now() > running[i].deadline && running[i].deadline > 0) {
                 ::kill(running[i].pid, SIGKILL);
-                running[i].killed = true;
+                if (!stopping) {
+                    std::ostringstream limit;
+                    limit << scenarios[running[i].index].timeout(timeout);
+                    running[i].stoppedBy = "did not end within " + std::to_string(static_cast<int>(kGraceSeconds)) +
+                                           " s past its --timeout of " + limit.str() + " s; killed";
+                }
+                running[i].deadline = 0;  // killed once
             }
             ++i;
         }

@@ -24,7 +24,7 @@ private:
         int pid;
         double started;   // seconds, monotonic
         double deadline;  // when the runner kills it
-        bool killed;
+        std::string stoppedBy;  // why the runner ended it; empty: it did not
     };
 
     bool parse(int argc, char** argv, std::string& error);
