@@ -20,6 +20,7 @@ h1 { font-size: 20px; margin: 0 0 4px; }
 .summary b.fail { color: #b3261e; } .summary b.pass { color: #1e7d32; }
 table.list { border-collapse: collapse; background: #fff; margin-bottom: 22px; }
 table.list td, table.list th { padding: 4px 12px; border-bottom: 1px solid #e3e5ea; text-align: left; }
+table.list td.name, table.list td.time { white-space: nowrap; }
 .badge { display: inline-block; min-width: 38px; text-align: center; border-radius: 4px; padding: 1px 6px;
   font-weight: 600; font-size: 12px; color: #fff; }
 .badge.pass { background: #1e7d32; } .badge.fail { background: #b3261e; }
@@ -37,7 +38,7 @@ ul.entries li.ok { background: #f0f6f1; }
 .pictures { display: flex; flex-wrap: wrap; gap: 10px; margin: 8px 0; }
 figure { margin: 0; } figure img { max-width: 300px; border: 1px solid #cfd3da; display: block; }
 figcaption { font-size: 12px; color: #6b7280; }
-pre { background: #1d2330; color: #e6e8ee; padding: 8px; overflow-x: auto; font-size: 12px; max-height: 320px; }
+pre { background: #1d2330; color: #e6e8ee; padding: 8px; overflow-x: auto; font-size: 12px; max-height: 180px; }
 )";
 
 std::string esc(const std::string& text) { return MarkupText::escape(text); }
@@ -134,7 +135,8 @@ bool HtmlReport::write(const std::string& dir, const std::vector<TestOutcome>& o
         const TestOutcome& o = outcomes[i];
         const char* cls = o.passed() ? "pass" : "fail";
         html += std::string("<tr><td><span class=\"badge ") + cls + "\">" + (o.passed() ? "PASS" : "FAIL") +
-                "</span></td><td><a href=\"#" + anchor(i) + "\">" + esc(o.getName()) + "</a></td><td>" +
+                "</span></td><td class=\"name\"><a href=\"#" + anchor(i) + "\">" + esc(o.getName()) +
+                "</a></td><td class=\"time\">" +
                 secondsText(o.getSeconds()) + "</td><td>" + esc(o.passed() ? std::string() : o.getReason()) +
                 "</td></tr>\n";
     }

@@ -37,6 +37,15 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+bool MarkupText::isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string MarkupText::escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -9,4 +9,6 @@
 class MarkupText {
 public:
     static std::string escape(std::string_view text);
+    // Whether every byte belongs to a well-formed UTF-8 sequence.
+    static bool isUtf8(std::string_view text);
 };

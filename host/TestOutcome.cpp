@@ -13,7 +13,9 @@
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
+#include "host/MarkupText.h"
 #include "host/TestScenario.h"
+#include "util/QNCharset.h"
 
 namespace fs = boost::filesystem;
 using nlohmann::json;
@@ -44,8 +46,9 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-// "errors" -> "error", "undeliveredEvents" -> "undeliveredEvent".
-std::string singular(const std::string& list) {
+// An entry's kind from its list's name: "errors" -> "error".
+std::string kindOf(const std::string& list) {
+    if (list == "undeliveredEvents") return "not delivered";
     return list.size() > 1 && list.back() == 's' ? list.substr(0, list.size() - 1) : list;
 }
 
@@ -119,8 +122,12 @@ TestOutcome TestOutcome::read(const TestScenario& scenario, const std::string& w
     o.workDir = workDir;
     o.seconds = seconds;
     const fs::path work(workDir);
+    const std::string eventsFile = (work / "events.txt").string();
     o.readReport((work / "report.json").string());
-    o.readLog((work / "log.txt").string(), (work / "events.txt").string());
+    // The events copy keeps the scenario's line numbers, so its lines are
+    // the scenario's.
+    for (Entry& e : o.entries) replaceAll(e.text, eventsFile, o.file);
+    o.readLog((work / "log.txt").string(), eventsFile);
     o.findPictures();
     o.pass = stoppedBy.empty() && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
     if (!o.pass) o.reason = stoppedBy.empty() ? o.explain(waitStatus, timeout) : stoppedBy;
@@ -136,7 +143,7 @@ void TestOutcome::readReport(const std::string& reportFile) {
         if (!value.is_array()) continue;
         for (const json& item : value) {
             Entry e;
-            e.kind = singular(list);
+            e.kind = kindOf(list);
             if (item.is_string()) {
                 e.text = item.get<std::string>();
             } else if (item.is_object()) {
@@ -146,6 +153,12 @@ void TestOutcome::readReport(const std::string& reportFile) {
                 if (item.contains("kind") && item["kind"].is_string()) e.kind = item["kind"].get<std::string>();
                 if (item.contains("source")) e.source = textOf(item["source"]);
                 if (item.contains("chain")) e.chain = textOf(item["chain"]);
+                if (item.contains("didYouMean") && item["didYouMean"].is_array() && !item["didYouMean"].empty()) {
+                    std::string names;
+                    for (const json& n : item["didYouMean"])
+                        if (n.is_string()) names += (names.empty() ? "" : " or ") + n.get<std::string>();
+                    if (!names.empty()) e.text += " (did you mean " + names + "?)";
+                }
                 e.frame = numberOf(item, "frame");
                 if (e.frame < 0) e.frame = numberOf(item, "firstFrame");
                 e.count = std::max(0L, numberOf(item, "count"));
@@ -165,12 +178,12 @@ void TestOutcome::readReport(const std::string& reportFile) {
 
 void TestOutcome::readLog(const std::string& logFile, const std::string& eventsFile) {
     std::string text = readFile(logFile);
-    // The events copy keeps the scenario's line numbers, so its lines are
-    // the scenario's.
     replaceAll(text, eventsFile, file);
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
+        // A game's log is GBK unless qnrun converted it; the reports are UTF-8.
+        if (!MarkupText::isUtf8(line)) line = qn::gbkToUtf8(line);
         if (line.compare(0, 7, "qnrun: ") == 0) hostLines.push_back(line.substr(7));
         lines.push_back(line);
     }
@@ -226,7 +239,7 @@ std::string TestOutcome::explain(int waitStatus, double timeout) const {
     for (const Entry& e : entries) {
         if (!e.failed) continue;
         if (e.expectation && !failedExpectations++) first = &e;
-        if (!e.expectation && e.kind != "undeliveredEvent" && !firstError) firstError = &e;
+        if (!e.expectation && e.kind != "not delivered" && !firstError) firstError = &e;
     }
     auto line = [this](const std::string& word) {
         const std::string found = hostLine(word);

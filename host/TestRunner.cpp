@@ -32,6 +32,8 @@ constexpr const char* kMarker = ".qnrun-test";
 // write their outputs once the runner is stopped.
 constexpr double kGraceSeconds = 15;
 constexpr double kStopSeconds = 5;
+// The report's entries a FAIL line lists below it; the reports have all.
+constexpr std::size_t kShownEntries = 10;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -296,12 +298,19 @@ void TestRunner::print(const TestOutcome& o) const {
         line = "PASS " + o.getName() + " (" + secondsText(o.getSeconds()) + ")\n";
     } else {
         line = "FAIL " + o.getName() + ": " + o.getReason() + "\n";
-        // The failed expectations below it, each with its source line.
+        // The report's other failures below it, each with its source line.
+        std::size_t shown = 0, more = 0;
         for (const TestOutcome::Entry& e : o.getEntries()) {
-            if (!e.failed || (!e.expectation && o.getReason().find(e.text) != std::string::npos)) continue;
+            if (!e.failed || o.getReason().find(e.text) != std::string::npos) continue;
+            if (shown == kShownEntries) {
+                ++more;
+                continue;
+            }
+            ++shown;
             line += "    " + e.kind + (e.frame >= 0 ? " in frame " + std::to_string(e.frame) : std::string()) +
                     (e.source.empty() ? std::string() : " at " + e.source) + ": " + e.text + "\n";
         }
+        if (more) line += "    ... and " + std::to_string(more) + " more (see the report)\n";
     }
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
