@@ -42,6 +42,7 @@ bool parseSize(const std::string& text, int& w, int& h) {
 
 const char* HostOptions::usage() {
     return "usage: qnrun [options] GAME_DIR\n"
+           "       qnrun test [options] SUITE...   (the suite runner: qnrun test --help)\n"
            "Runs a game directory's compiled scripts headless the way the platform\n"
            "starts the program (library load, renderer initialisation with the\n"
            "surface size, launch: onInit), then the director's frames, then an\n"

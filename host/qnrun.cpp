@@ -33,6 +33,7 @@
 #include "host/HostReport.h"
 #include "host/HostWatchdog.h"
 #include "host/LogOutput.h"
+#include "host/TestRunner.h"
 #include "host/WindowSession.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
@@ -328,6 +329,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The suite runner, which runs this same program once per scenario.
+    if (argc > 1 && std::string(argv[1]) == "test") return TestRunner::main(argc - 1, argv + 1);
     HostOptions options;
     std::string error;
     if (!options.parse(argc, argv, error)) {
