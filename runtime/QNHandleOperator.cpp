@@ -16,12 +16,9 @@ namespace qn {
 
 namespace {
 
-constexpr QNText kDivZero{"/ \xb3\xfd" "0\xb3\xf6\xb4\xed", "/ 除0出错"};
-constexpr QNText kDivAssignZero{"/= \xb3\xfd" "0\xb3\xf6\xb4\xed", "/= 除0出错"};
-constexpr QNText kModZero{"% \xb3\xfd" "0\xb3\xf6\xb4\xed", "% 除0出错"};
-using texts::kInvalidBuf;
-constexpr QNText kInvalidScriptFunc{"\xce\xde\xd0\xa7\xbd\xc5\xb1\xbe\xba\xaf\xca\xfd\xbe\xe4\xb1\xfa", "无效脚本函数句柄"};
-constexpr QNText kTexts[] = {kDivZero, kDivAssignZero, kModZero, kInvalidBuf, kInvalidScriptFunc};
+using namespace texts;
+
+constexpr QNText kTexts[] = {kDivZero, kDivAssignZero, kModZero, kInvalidBuf, kInvalidFunc};
 
 #include "runtime/QNHandleOperatorTable.h"
 
@@ -506,7 +503,7 @@ bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
     QNScriptFuncRegistry* functions = processLibrary.get(s, "QNHandleProcess");
     QNScript* func = functions ? functions->findScriptFunc(o->vars[2]->toHandle()) : nullptr;
     if (!func) {
-        onRunError(o, kInvalidScriptFunc.gbk);
+        onRunError(o, kInvalidFunc.gbk);
         return false;
     }
     buf->copyReturn(func->getOutBuf());
