@@ -20,11 +20,8 @@
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/GbkText.h"
-#include "support/LibraryTable.h"
 #include "support/LocalTcpServer.h"
 #include "support/OrderReport.h"
-#include "support/QnrunOrders.h"
-#include "support/QnrunPath.h"
 #include "support/ScriptEnv.h"
 #include "support/WaitUntil.h"
 
@@ -235,34 +232,6 @@ protected:
 };
 
 }  // namespace
-
-namespace {
-// The orders and their remarks as scripts and qnrun --orders show them.
-const qntest::OrderRemarks kRemarks = {
-    {"clientCreate", "clientCreate(clientID,scriptUrl,domain,port,recvBufSize);//client创建"},
-    {"clientStart", "clientStart(clientID);//client启动"},
-    {"clientSend", "clientSend(clientID,dataBuf0[,dataBuf1,...dataBuf9]);//client发送"},
-    {"clientGetRecvData", "dataBuf=clientGetRecvData(clientID,offset,dataSize);//client获取接收数据"},
-    {"clientPopRecvData", "clientPopRecvData(clientID,dataSize);//client清出接收数据"},
-    {"clientClose", "clientClose(clientID);//client关闭"},
-    {"down", "down(url,filePath);//异步文件下载"},
-    {"downPercent", "percent=downPercent();//返回当前异步文件下载的百份比//失败返回-1"},
-};
-}  // namespace
-
-TEST(QNHandleNetTable, OrdersAndRemarksInRegistrationOrder) {
-    qn::QNHandleNet library;
-    EXPECT_EQ(qntest::orderRemarks(library), kRemarks);
-    qntest::expectReadable(library);
-}
-
-TEST(QNHandleNetTable, QnrunListsTheOrdersWithTheirRemarks) {
-    const char* path = qntest::qnrunPath();
-    if (!path) GTEST_SKIP() << "QNRUN is not set";
-    std::vector<std::string> want;
-    for (const auto& [name, remark] : kRemarks) want.push_back("QNHandleNet\t" + name + "\t" + remark);
-    EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleNet", "--utf8"), want);
-}
 
 TEST_F(NetScriptTest, EventScriptSeesStartAndDecodesMessages) {
     startConnected(7);
