@@ -7,9 +7,9 @@
 #include "runtime/QNXmlMgr.h"
 
 // One include and one line per library, in registration order.
+#include "frame/QNHandleProcess.h"
 #include "container/QNHandleXml.h"
 #include "frame/QNHandleCommon.h"
-#include "frame/QNHandleProcess.h"
 #include "runtime/QNHandleOperator.h"
 #include "util/QNHandleMath.h"
 #include "container/QNHandleBuf.h"
@@ -18,8 +18,8 @@
 #include "util/QNHandleString.h"
 #include "util/QNHandleTime.h"
 #include "net/QNHandleNet.h"
-#include "container/QNHandleFile.h"
 #include "map/QNHandleMap.h"
+#include "container/QNHandleFile.h"
 
 #include "stage/HandleEngineFunc.h"
 #include "stage/HandleNodeFunc.h"
