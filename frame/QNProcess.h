@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,7 +58,11 @@ public:
     void stop() { script.stop(); }
     QNScript& getScript() { return script; }
     // The process variables (pSet/pGet); they live as long as the process.
-    container::QNDict& getVars() { return vars; }
+    // Made on first use: most processes keep no variables.
+    container::QNDict& getVars() {
+        if (!vars) vars = std::make_unique<container::QNDict>();
+        return *vars;
+    }
     QNGameFrame* getGameFrame() const { return gameFrame; }
 
 private:
@@ -77,7 +82,7 @@ private:
     boost::recursive_mutex msgLock;
     void noteQueue();
     bool takeRecord(container::QNBuf& out, uint32_t& sender);
-    container::QNDict vars;
+    std::unique_ptr<container::QNDict> vars;
 };
 
 }  // namespace qn
