@@ -1,9 +1,9 @@
-// One frame of the audio engine's mix with the music streaming and 16
-// effects playing (looping, so all 16 sound in every frame). The music is a
-// 12 s, 48 kHz stereo, 128 kbit/s track, too long to be kept decoded, so
+// One frame of the audio engine's mix: 16 effects playing (looping, so all
+// 16 sound in every frame), alone and with the music streaming. The music is
+// a 12 s, 48 kHz stereo, 128 kbit/s track, too long to be kept decoded, so
 // every frame decodes and resamples its share of it. The figure is the time
-// of one 1/60 s advance without an output, and its share of the frame's
-// length; the target is under 2 %.
+// of one 1/60 s advance without an output; the targets are 5 us for the
+// effects and 2 % of the frame's length with the music.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -47,7 +47,10 @@ std::string longTrack(const std::string& fixtures, const std::string& dir) {
     return "long.mp3";
 }
 
-void BM_MixOneFrame(benchmark::State& state) {
+// Microseconds per frame: effects alone, with the music.
+double figures[2] = {-1, -1};
+
+void mixFrames(benchmark::State& state, bool withMusic) {
     const std::string fixtures = QN_SOURCE_DIR "/tests/engine/audio/fixtures";
     namespace fs = boost::filesystem;
     const fs::path dir = fs::temp_directory_path() / fs::unique_path("qnbench-%%%%-%%%%");
@@ -55,11 +58,11 @@ void BM_MixOneFrame(benchmark::State& state) {
     engine::FileUtils::getInstance().setSearchPaths({dir.string(), fixtures});
     engine::AudioEngine& audio = engine::AudioEngine::getInstance();
     engine::AudioEngine::end();
-    audio.playMusic(longTrack(fixtures, dir.string()), true);
+    if (withMusic) audio.playMusic(longTrack(fixtures, dir.string()), true);
     for (int i = 0; i < kEffects; ++i) audio.playEffect(i % 2 ? "beep.mp3" : "beep22k.mp3", true);
     audio.setMusicVolume(0.8f);
     audio.setEffectsVolume(0.5f);
-    if (!audio.isMusicPlaying() || audio.getPlayingEffectCount() != kEffects) {
+    if (audio.isMusicPlaying() != withMusic || audio.getPlayingEffectCount() != kEffects) {
         state.SkipWithError("the fixtures did not play");
         return;
     }
@@ -69,8 +72,9 @@ void BM_MixOneFrame(benchmark::State& state) {
         audio.advance(kFrameSeconds);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    if (!audio.isMusicPlaying() || audio.getPlayingEffectCount() != kEffects)
+    if (audio.isMusicPlaying() != withMusic || audio.getPlayingEffectCount() != kEffects)
         state.SkipWithError("a sound stopped");
+    figures[withMusic ? 1 : 0] = seconds / static_cast<double>(state.iterations()) * 1e6;
     state.counters["share_of_frame_%"] = 100 * seconds / state.iterations() / kFrameSeconds;
     state.counters["effects"] = kEffects;
     engine::AudioEngine::end();
@@ -79,6 +83,22 @@ void BM_MixOneFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MixOneFrame)->Unit(benchmark::kMicrosecond);
+void BM_MixSixteenEffects(benchmark::State& state) { mixFrames(state, false); }
+void BM_MixMusicAndSixteenEffects(benchmark::State& state) { mixFrames(state, true); }
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_MixSixteenEffects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixMusicAndSixteenEffects)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double frameUs = kFrameSeconds * 1e6;
+    if (figures[0] >= 0)
+        std::printf("  %-30s %6.2f us per frame (target <= 5 us: %s)\n", "16 effects", figures[0],
+                    figures[0] <= 5 ? "holds" : "MISSED");
+    if (figures[1] >= 0)
+        std::printf("  %-30s %6.2f us per frame, %.2f %% of it (target <= 2 %%: %s)\n", "music and 16 effects",
+                    figures[1], 100 * figures[1] / frameUs, figures[1] <= 0.02 * frameUs ? "holds" : "MISSED");
+    return 0;
+}

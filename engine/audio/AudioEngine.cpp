@@ -25,6 +25,26 @@ float clampVolume(float v) {
     return v < 1 ? v : 1;
 }
 
+// sum[i] += from[i] * volume. Plain loops over independent elements, so the
+// compiler turns them into vector code; each element gets the same float
+// operations in the same order as one at a time, so the mix is the same to
+// the bit.
+void addScaled(float* sum, const int16_t* from, std::size_t n, float volume) {
+    for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<float>(from[i]) * volume;
+}
+
+// The mix as 16-bit samples: clamped, then rounded to the nearest (halves to
+// even), what lrint does in the default rounding mode. Adding 1.5 * 2^23
+// moves a sample of that range to where floats are whole numbers 1 apart, so
+// the addition itself rounds it, without a call per sample.
+void toSamples(const float* sum, int16_t* out, std::size_t n) {
+    constexpr float kRound = 12582912.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = std::min(std::max(sum[i], -32768.0f), 32767.0f);
+        out[i] = static_cast<int16_t>(static_cast<int32_t>((x + kRound) - kRound));
+    }
+}
+
 }  // namespace
 
 AudioEngine& AudioEngine::getInstance() {
@@ -163,10 +183,20 @@ void AudioEngine::advance(double seconds) {
     carry = owed - whole;
     const std::size_t frames = static_cast<std::size_t>(whole);
     if (frames == 0) return;
+    if (!isSounding()) {
+        // Silence: nothing to mix, and for a recording one fill.
+        framesMixed += frames;
+        if (!output) return;
+        mixed.assign(frames * kChannels, 0);
+        output->write(mixed.data(), frames);
+        return;
+    }
     mixed.resize(frames * kChannels);
     mix(mixed.data(), frames);
     if (output) output->write(mixed.data(), frames);
 }
+
+bool AudioEngine::isSounding() const { return (music && !musicPaused) || !voices.empty(); }
 
 void AudioEngine::mix(int16_t* out, std::size_t frames) {
     sum.assign(frames * kChannels, 0.0f);
@@ -174,8 +204,7 @@ void AudioEngine::mix(int16_t* out, std::size_t frames) {
     for (Voice& v : voices) mixVoice(v, frames);
     voices.erase(std::remove_if(voices.begin(), voices.end(), [](const Voice& v) { return v.at >= v.clip->size(); }),
                  voices.end());
-    for (std::size_t i = 0; i < sum.size(); ++i)
-        out[i] = static_cast<int16_t>(std::lrint(std::clamp(sum[i], -32768.0f, 32767.0f)));
+    toSamples(sum.data(), out, sum.size());
     framesMixed += frames;
 }
 
@@ -218,7 +247,7 @@ void AudioEngine::mixMusic(std::size_t frames) {
             break;
         }
     }
-    for (std::size_t i = 0; i < done * kChannels; ++i) sum[i] += piece[i] * musicVolume;
+    addScaled(sum.data(), piece.data(), done * kChannels, musicVolume);
 }
 
 void AudioEngine::mixVoice(Voice& voice, std::size_t frames) {
@@ -227,8 +256,7 @@ void AudioEngine::mixVoice(Voice& voice, std::size_t frames) {
     const std::size_t end = frames * kChannels;
     while (i < end && voice.at < clip.size()) {
         std::size_t n = std::min(end - i, clip.size() - voice.at);
-        const int16_t* from = clip.data() + voice.at;
-        for (std::size_t k = 0; k < n; ++k) sum[i + k] += from[k] * effectsVolume;
+        addScaled(sum.data() + i, clip.data() + voice.at, n, effectsVolume);
         i += n;
         voice.at += n;
         if (voice.loop && voice.at == clip.size()) voice.at = 0;

@@ -83,6 +83,9 @@ public:
     uint64_t getFramesMixed() const { return framesMixed; }
 
 private:
+    // Music playing or an effect left: otherwise a mix is silence.
+    bool isSounding() const;
+
     using Clip = std::shared_ptr<const std::vector<int16_t>>;
     struct Voice {
         unsigned id;

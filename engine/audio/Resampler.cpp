@@ -6,6 +6,18 @@
 
 namespace engine {
 
+namespace {
+
+// To the nearest whole number, halves to even: lrint in the default rounding
+// mode, without the call. Adding 1.5 * 2^52 moves a sample of 16-bit range to
+// where doubles are whole numbers 1 apart, so the addition itself rounds.
+int16_t rounded(double x) {
+    constexpr double kRound = 6755399441055744.0;
+    return static_cast<int16_t>(static_cast<int32_t>((x + kRound) - kRound));
+}
+
+}  // namespace
+
 void Resampler::reset(long inRate, int inChannels) {
     channels = inChannels == 1 ? 1 : 2;
     sameRate = inRate == AudioEngine::kSampleRate;
@@ -36,7 +48,7 @@ void Resampler::convert(const int16_t* in, std::size_t frames, std::vector<int16
         const double frac = at - whole;
         for (int c = 0; c < 2; ++c) {
             double a = sample(in, n, c), b = sample(in, n + 1, c);
-            out.push_back(static_cast<int16_t>(std::lrint(a + (b - a) * frac)));
+            out.push_back(rounded(a + (b - a) * frac));
         }
         at += step;
     }

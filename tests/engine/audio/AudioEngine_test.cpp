@@ -15,6 +15,7 @@
 #include "engine/platform/FileUtils.h"
 #include "support/AudioCheck.h"
 #include "support/TempDir.h"
+#include "util/QNCommon.h"
 
 namespace {
 
@@ -300,4 +301,25 @@ TEST_F(AudioEngineTest, EndStopsEverythingAndLetsTheOutputGo) {
     EXPECT_EQ(audio().getEffectsVolume(), 1);
     frames(3);
     EXPECT_EQ(wav->getFramesWritten(), kFrame);
+}
+
+// The mix to the bit: music resampled from 48 kHz, effects from 22 and
+// 44 kHz at two volumes, loud enough to saturate, then silence after they
+// end. The digest is of a recording made before the mix was vectorised and
+// silence skipped; a change of rounding or of order shows here.
+TEST_F(AudioEngineTest, TheMixIsTheSameToTheBit) {
+    audio().setMusicVolume(0.8f);
+    audio().setEffectsVolume(0.7f);
+    audio().playMusic("sound/loop48k.mp3", true);
+    for (int i = 0; i < 6; ++i) audio().playEffect(i % 2 ? "sound/beep.mp3" : "sound/beep22k.mp3", i < 2);
+    frames(40);
+    audio().stopMusic(true);
+    audio().stopAllEffects();
+    frames(5);
+    audio().playEffect("sound/tick.mp3", false);
+    frames(20);
+    const qntest::Recording r = recording();
+    ASSERT_EQ(r.frames(), 65 * kFrame);
+    const std::string bytes(reinterpret_cast<const char*>(r.samples.data()), r.samples.size() * sizeof(int16_t));
+    EXPECT_EQ(qn::QNCommon::MD5(bytes.data(), static_cast<unsigned>(bytes.size())), "f2ca7610448151f843457c1764a81627");
 }
