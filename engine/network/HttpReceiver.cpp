@@ -42,9 +42,13 @@ bool HttpReceiver::addBody(const char* data, std::size_t size, int64_t declared)
         const std::size_t need = body.size() + size;
         if (need > body.capacity()) {
             // Doubling, but never past the limit: the last step of plain
-            // growth could otherwise take twice the limit.
+            // growth could otherwise take twice the limit. A string's own
+            // reserve may round a growth up to double, a new one's does not.
             const std::size_t doubled = body.capacity() > bodyLimit / 2 ? bodyLimit : body.capacity() * 2;
-            body.reserve(std::max(need, doubled));
+            std::string grown;
+            grown.reserve(std::max(need, doubled));
+            grown.append(body);
+            body.swap(grown);
         }
         body.append(data, size);
     } catch (const std::bad_alloc&) {

@@ -11,8 +11,9 @@ namespace engine {
 // Gathers one transfer's header and body bytes into its response within
 // limits the peer cannot move. A body or header text that would pass its
 // limit, or whose memory cannot be had, ends the transfer: the add returns
-// false and the reason stays in failure(). The body's memory never grows
-// past the limit, whatever the peer announces or sends.
+// false and the reason stays in getFailure(). The body's memory never grows
+// past the limit (but for the allocator's rounding), whatever the peer
+// announces or sends.
 class HttpReceiver {
 public:
     HttpReceiver(HttpResponse& into, std::size_t bodyLimit, std::size_t headerLimit);
