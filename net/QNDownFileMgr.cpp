@@ -98,11 +98,11 @@ bool downFile(const char* url, const char* filePath) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, my_progress_func);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &mgr);
-    // A server that never answers, or answers a byte now and then, would
-    // hold the worker and every download queued behind it.
+    // A server that never answers, or answers a few bytes now and then,
+    // would hold the worker and every download queued behind it.
     const long stall = mgr.getStallSeconds();
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, QNDownFileMgr::kStallFloorBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
     // The worker is not the main thread: no signals from the resolver.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

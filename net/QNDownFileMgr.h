@@ -33,9 +33,14 @@ public:
     // temporary file removed) at its next progress call. Does not wait.
     void close();
     bool isClosing() const { return quit.load(); }
-    // A download that receives less than a byte a second for this long, or
-    // cannot connect in it, fails.
+    // A download that receives less than kStallFloorBytesPerSecond on
+    // average over kStallSeconds, or cannot connect in that time, fails and
+    // frees the worker for the next one: a server that drips a byte now and
+    // then must not hold the queue for good.
+    static constexpr long kStallFloorBytesPerSecond = 1024;
+    static constexpr long kStallSeconds = 30;
     long getStallSeconds() const { return stallSeconds.load(); }
+    // For tests, which cannot wait half a minute.
     void setStallSeconds(long seconds) { stallSeconds.store(seconds); }
 
 private:
@@ -49,7 +54,7 @@ private:
     bool idle = true;
     std::atomic<bool> quit{false};
     std::atomic<double> percent{0};
-    std::atomic<long> stallSeconds{30};
+    std::atomic<long> stallSeconds{kStallSeconds};
     std::mutex wakeLock;  // guards woken
     std::condition_variable wakeUp;
     bool woken = false;

@@ -287,16 +287,24 @@ std::string GameLayer::getCookie(const std::string& key) const {
     return it == cookies.end() ? std::string() : it->second;
 }
 
-bool GameLayer::sendHttpRequest(qn::QNScript* script, qn::QNOrder* order) {
-    httpState = kHttpPending;
-    httpResponse.clear();
+namespace {
+
+void settle(HttpFormOutcome& outcome, engine::HttpResponse& response) {
+    if (response.succeed) outcome.body = std::move(response.body);
+    outcome.state = response.succeed ? GameLayer::kHttpSucceeded : GameLayer::kHttpFailed;
+}
+
+}  // namespace
+
+std::shared_ptr<HttpFormOutcome> GameLayer::sendHttpRequest(qn::QNScript* script, qn::QNOrder* order) {
+    lastRequest = std::make_shared<HttpFormOutcome>();
     const std::string url = order->getParam(1)->toString();
     auto* arrays = qn::findLibrary<qn::QNHandleArr>(*script, "QNHandleArr");
     qn::container::QNArr* fields = arrays ? arrays->findArr(order->getParam(2)->toHandle()) : nullptr;
-    if (!fields) return false;
+    if (!fields) return nullptr;
     std::string method = order->getParam(3)->toString();
     for (char& c : method) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (method != "get" && method != "post") return false;
+    if (method != "get" && method != "post") return nullptr;
 
     const std::string params = formText(*fields);
     const std::string key = cookieKey(url);
@@ -317,32 +325,39 @@ bool GameLayer::sendHttpRequest(qn::QNScript* script, qn::QNOrder* order) {
     }
     // The cookie is stored under the key of the URL as the script gave it.
     request->setTag(key);
+    // The answer settles its own request's outcome, even once the stage has
+    // gone or another request has been sent; the cookie goes to this layer
+    // while it lives.
     std::weak_ptr<GameLayer> self = std::static_pointer_cast<GameLayer>(shared_from_this());
-    request->setTarget(self);
-    request->setResponseCallback([self](const engine::HttpResponse& response) {
-        if (auto layer = self.lock()) layer->onHttpRequestCompleted(response);
+    std::weak_ptr<HttpFormOutcome> waiting = lastRequest;
+    request->setResponseCallback([self, waiting](engine::HttpResponse& response) {
+        std::shared_ptr<HttpFormOutcome> outcome = waiting.lock();
+        if (auto layer = self.lock())
+            layer->onHttpRequestCompleted(response, outcome);
+        else if (outcome)
+            settle(*outcome, response);
     });
     engine::HttpClient& client = engine::HttpClient::getInstance();
     client.setTimeoutForConnect(kConnectTimeout);
     client.send(std::move(request));
-    return true;
+    return lastRequest;
 }
 
-void GameLayer::onHttpRequestCompleted(const engine::HttpResponse& response) {
-    if (!response.succeed) {
-        httpState = kHttpFailed;
-        return;
-    }
-    httpResponse = response.body;
-    // The first "Cookie" also matches inside "Set-Cookie": the server's
-    // Set-Cookie line becomes the Cookie line sent back. The line ends before
-    // its carriage return, which on the wire would make a malformed header.
-    const std::string& headers = response.headers;
+std::string GameLayer::cookieLineOf(const std::string& headers) {
+    // The line ends before its carriage return, which on the wire would make
+    // a malformed header.
     std::size_t at = headers.find("Cookie");
-    if (at != std::string::npos) {
-        std::size_t end = headers.find("\r\n", at);
-        if (end != std::string::npos && response.request && !response.request->getTag().empty())
-            cookies[response.request->getTag()] = headers.substr(at, end - at);
+    if (at == std::string::npos) return std::string();
+    std::size_t end = headers.find("\r\n", at);
+    if (end == std::string::npos || end - at > kMaxCookieLine) return std::string();
+    return headers.substr(at, end - at);
+}
+
+void GameLayer::onHttpRequestCompleted(engine::HttpResponse& response,
+                                       const std::shared_ptr<HttpFormOutcome>& outcome) {
+    if (response.succeed && response.request && !response.request->getTag().empty()) {
+        std::string line = cookieLineOf(response.headers);
+        if (!line.empty()) cookies[response.request->getTag()] = std::move(line);
     }
-    httpState = kHttpSucceeded;
+    if (outcome) settle(*outcome, response);
 }

@@ -9,6 +9,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/EditBoxDelegate.h"
 #include "engine/ui/Widget.h"
+#include "stage/HttpFormOutcome.h"
 #include "stage/QNAniPartInfo.h"
 #include "stage/QNParticleNodeInfo.h"
 #include "stage/TouchCtrlEventInfo.h"
@@ -29,6 +30,9 @@ public:
     static constexpr uint32_t kHttpPending = 0;
     static constexpr uint32_t kHttpSucceeded = 1;
     static constexpr uint32_t kHttpFailed = 2;
+    // A Set-Cookie line longer than this is not stored: it would go back
+    // with every later request to its host.
+    static constexpr std::size_t kMaxCookieLine = 4096;
 
     // Null when the layer cannot be initialised.
     static std::shared_ptr<GameLayer> create();
@@ -83,16 +87,24 @@ public:
     void onTouchCtrl(engine::Widget& widget, engine::TouchEventType type);
 
     // The form request of submitForm's order: URL, field array, method and
-    // data variable. Resets the one request state of the game; false (and
+    // data variable. Resets the one request state of the game; null (and
     // nothing sent) for an invalid field array or a method other than get
-    // or post.
-    bool sendHttpRequest(qn::QNScript* script, qn::QNOrder* order);
-    // The HTTP client's answer, on the game thread.
-    void onHttpRequestCompleted(const engine::HttpResponse& response);
-    uint32_t getHttpState() const { return httpState; }
-    const std::string& getHttpResponse() const { return httpResponse; }
+    // or post. Otherwise the request's own outcome, settled when its answer
+    // comes whoever else has sent since: the waiting order reads that.
+    std::shared_ptr<HttpFormOutcome> sendHttpRequest(qn::QNScript* script, qn::QNOrder* order);
+    // The HTTP client's answer, on the game thread: settles the request's
+    // outcome (when its waiter still holds it) and stores the cookie.
+    void onHttpRequestCompleted(engine::HttpResponse& response, const std::shared_ptr<HttpFormOutcome>& outcome);
+    // The last request sent: the game's one request state.
+    uint32_t getHttpState() const { return lastRequest->state; }
+    const std::string& getHttpResponse() const { return lastRequest->body; }
     // The stored Cookie line of a cookie key ("" when none).
     std::string getCookie(const std::string& key) const;
+    // The Cookie line to store from an answer's header bytes: from the first
+    // "Cookie" (which also matches inside "Set-Cookie") up to the carriage
+    // return of its line; "" when there is none, it does not end, or it is
+    // longer than kMaxCookieLine.
+    static std::string cookieLineOf(const std::string& headers);
     // Host with port after "http://" up to the next "/", the whole URL when
     // no "/" follows; the same after "https://", prefixed with it; "" (no
     // cookies) for any other URL.
@@ -115,8 +127,7 @@ private:
     // A node URL resolved from this layer, creating nothing.
     engine::NodePtr lookUp(const std::string& nodeUrl);
 
-    uint32_t httpState = kHttpPending;
-    std::string httpResponse;
+    std::shared_ptr<HttpFormOutcome> lastRequest = std::make_shared<HttpFormOutcome>();
     // Cookie key -> one Cookie header line, for the life of the layer.
     std::map<std::string, std::string> cookies;
 

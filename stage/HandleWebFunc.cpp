@@ -42,17 +42,20 @@ bool HandleWebFunc::submitForm(QNScript* s, QNOrder* o) {
             onRunError(o, nodeUrlText::kNoStage.gbk);
             return false;
         }
-        if (!layer->sendHttpRequest(s, o)) {
+        waiting = layer->sendHttpRequest(s, o);
+        if (!waiting) {
             onRunError(o, kBadParams.gbk);
             return false;
         }
         s->setOrderStatus(kWaiting);
         return false;
     }
-    // The stage went while waiting: nothing will answer.
-    if (!layer) return complete(s, o, false, std::string());
-    if (layer->getHttpState() == GameLayer::kHttpPending) return false;
+    // This order's own request decides it, never one sent after it.
+    if (waiting && waiting->state == GameLayer::kHttpPending && layer) return false;
+    // Settled, or the stage went while waiting and the answer may never come.
+    std::shared_ptr<HttpFormOutcome> outcome = std::move(waiting);
+    if (!outcome || outcome->state == GameLayer::kHttpPending) return complete(s, o, false, std::string());
     // The body as a script sees text: up to its first zero byte.
-    const std::string& body = layer->getHttpResponse();
-    return complete(s, o, layer->getHttpState() == GameLayer::kHttpSucceeded, body.substr(0, body.find('\0')));
+    const std::string& body = outcome->body;
+    return complete(s, o, outcome->state == GameLayer::kHttpSucceeded, body.substr(0, body.find('\0')));
 }

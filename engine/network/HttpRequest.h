@@ -11,10 +11,11 @@ struct HttpResponse;
 
 // One request for the HTTP client. The callback runs on the main thread in
 // the frame loop; when a target is set and is gone by then, it is skipped.
+// The response is the callback's to keep: it may move the body out.
 class HttpRequest {
 public:
     enum class Type { Get, Post };
-    using Callback = std::function<void(const HttpResponse& response)>;
+    using Callback = std::function<void(HttpResponse& response)>;
 
     void setUrl(std::string u) { url = std::move(u); }
     const std::string& getUrl() const { return url; }

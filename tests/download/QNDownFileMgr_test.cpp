@@ -299,3 +299,27 @@ TEST_F(DownloadTest, AStalledDownloadFailsAndTheNextOneStarts) {
     EXPECT_EQ(server.requests().size(), 3u);
     QNDownFileMgr::getSingleton().setStallSeconds(30);
 }
+
+// A server that drips a couple of bytes a second is above a byte a second but
+// far below any useful rate: the download fails once it has been below the
+// floor for the stall time (shortened here), and the next one starts.
+TEST_F(DownloadTest, ADripBelowTheFloorFailsAndTheNextOneStarts) {
+    QNDownFileMgr::getSingleton().setStallSeconds(1);
+    LocalHttpServer::Route drip;
+    drip.body = std::string(200, 'd');
+    drip.drip = std::chrono::milliseconds(500);
+    server.route("/drip", drip);
+    LocalHttpServer::Route data;
+    data.body = "the data";
+    server.route("/data", data);
+
+    files.writeFile("kept.bin", "the old file");
+    down(server.url("/drip"), path("kept.bin"));
+    down(server.url("/data"), path("data.bin"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(percent(), 1);
+    EXPECT_EQ(files.readFile("data.bin"), "the data");
+    EXPECT_EQ(files.readFile("kept.bin"), "the old file");
+    EXPECT_EQ(entries(), (std::set<std::string>{"data.bin", "kept.bin"}));
+    QNDownFileMgr::getSingleton().setStallSeconds(QNDownFileMgr::kStallSeconds);
+}

@@ -151,6 +151,10 @@ void LocalHttpServer::serve(std::shared_ptr<tcp::socket> socket) {
             holdChanged.wait(guard, [&] { return stopping; });
             return;
         }
+        if (r.endless) {
+            r.generatedSize = UINT64_MAX;
+            r.announceLength = false;
+        }
         uint64_t size = r.generatedSize ? r.generatedSize : r.body.size();
         std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
         if (r.announceLength) header += "Content-Length: " + std::to_string(size) + "\r\n";

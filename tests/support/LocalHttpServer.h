@@ -17,7 +17,8 @@ namespace qntest {
 // An HTTP/1.1 server on 127.0.0.1 (an ephemeral port) for tests and
 // benchmarks. Each route answers GET and POST with a fixed status and body,
 // announced with Content-Length or not, optionally cut off after some bytes.
-// It can also stall: stay silent, or drip the body a byte at a time.
+// It can also stall: stay silent, or drip the body a byte at a time; or
+// send a body without end.
 // Every request it receives is recorded (method, path, headers, body).
 class LocalHttpServer {
 public:
@@ -31,6 +32,8 @@ public:
         std::vector<std::string> extraHeaders{};
         bool neverAnswer = false;              // read the request, then stay silent until stopped
         std::chrono::milliseconds drip{0};     // > 0: the body a byte at a time, this far apart
+                                               // (500 ms: 2 bytes a second)
+        bool endless = false;  // pattern bytes without Content-Length until the client goes
     };
     struct Request {
         std::string method;

@@ -208,7 +208,9 @@ TEST_F(WebTest, ASlowAnswerKeepsTheScriptWaitingWhileFramesRun) {
     EXPECT_EQ(env.log[6], "late answer");
 }
 
-TEST_F(WebTest, ASecondRequestResetsTheStateAndBothWaitersTakeTheNextAnswer) {
+// Two waits at once: each completes with its own request's answer, whichever
+// comes first; the game layer's state is the last request sent.
+TEST_F(WebTest, EachWaiterTakesItsOwnAnswer) {
     LocalHttpServer::Route slow{200, "first"};
     slow.holdAfter = 2;
     server.route("/slow", slow);
@@ -217,19 +219,90 @@ TEST_F(WebTest, ASecondRequestResetsTheStateAndBothWaitersTakeTheNextAnswer) {
     ASSERT_TRUE(server.waitForHold());
     env.write("test/two.qns", form(server.url("/fast"), {}, "get"));
     MyGame::getSingleton().requestScript("test/two.qns", nullptr, false);
-    env.frames(2);
-    EXPECT_EQ(layer()->getHttpState(), GameLayer::kHttpPending);
-    // The client answers in turn; whatever answer comes after the second
-    // request (the first, or both in one frame) completes both scripts alike.
+    // The later request is answered while the first is still held.
+    ASSERT_TRUE(framesUntil(2));
+    EXPECT_EQ(env.log, (std::vector<std::string>{"1", "second"}));
+    EXPECT_EQ(layer()->getHttpState(), GameLayer::kHttpSucceeded);
+    EXPECT_EQ(layer()->getHttpResponse(), "second");
     server.release();
     ASSERT_TRUE(framesUntil(4));
-    EXPECT_EQ(env.log[0], "1");
-    EXPECT_EQ(env.log[2], "1");
-    EXPECT_EQ(env.log[1], env.log[3]);
-    EXPECT_TRUE(env.log[1] == "first" || env.log[1] == "second") << env.log[1];
-    for (int i = 0; i < 200 && layer()->getHttpResponse() != "second"; ++i) {
-        env.frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_EQ(env.log, (std::vector<std::string>{"1", "second", "1", "first"}));
+    // An earlier request's answer does not overwrite the last one's.
     EXPECT_EQ(layer()->getHttpResponse(), "second");
+}
+
+// The request that timed out is a failure with empty data, even though a
+// request sent after it succeeded meanwhile.
+TEST_F(WebTest, ATimedOutRequestFailsWhileALaterOneSucceeds) {
+    engine::HttpClient::getInstance().setTimeoutForRead(1);
+    LocalHttpServer::Route silent;
+    silent.neverAnswer = true;
+    server.route("/silent", silent);
+    server.route("/fast", {200, "second"});
+    run("test/one.qns", form(server.url("/silent"), {}, "get"));
+    env.write("test/two.qns", form(server.url("/fast"), {}, "get"));
+    MyGame::getSingleton().requestScript("test/two.qns", nullptr, false);
+    ASSERT_TRUE(framesUntil(4));
+    EXPECT_EQ(env.log, (std::vector<std::string>{"1", "second", "0", ""}));
+}
+
+// An answer without end, or larger than the body limit (shortened here), is
+// a failed request; the next request is answered as usual.
+TEST_F(WebTest, AnAnswerPastTheBodyLimitFailsTheForm) {
+    engine::HttpClient::Limits limits;
+    limits.bodyBytes = 64 * 1024;
+    engine::HttpClient::getInstance().setLimits(limits);
+    LocalHttpServer::Route endless;
+    endless.endless = true;
+    server.route("/endless", endless);
+    LocalHttpServer::Route big;
+    big.generatedSize = 64 * 1024 + 1;
+    big.announceLength = false;
+    server.route("/big", big);
+    server.route("/ok", {200, "ok"});
+    run("test/a.qns", form(server.url("/endless"), {}, "get"));
+    ASSERT_TRUE(framesUntil(2));
+    run("test/b.qns", form(server.url("/big"), {}, "post"));
+    ASSERT_TRUE(framesUntil(4));
+    run("test/c.qns", form(server.url("/ok"), {}, "get"));
+    ASSERT_TRUE(framesUntil(6));
+    EXPECT_EQ(env.log, (std::vector<std::string>{"0", "", "0", "", "1", "ok"}));
+}
+
+// A Set-Cookie line past 4 KiB would go back with every later request: it
+// is not stored, and the cookie stored before stays.
+TEST_F(WebTest, ACookieLineOver4KiBIsNotStored) {
+    LocalHttpServer::Route login{200, "in"};
+    login.extraHeaders = {"Set-Cookie: sid=42"};
+    server.route("/login", login);
+    LocalHttpServer::Route huge{200, "huge"};
+    huge.extraHeaders = {"Set-Cookie: big=" + std::string(90 * 1024, 'c')};
+    server.route("/huge", huge);
+    server.route("/next", {200, "next"});
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    run("test/a.qns", form(server.url("/login"), {}, "get"));
+    ASSERT_TRUE(framesUntil(2));
+    run("test/b.qns", form(server.url("/huge"), {}, "get"));
+    ASSERT_TRUE(framesUntil(4));
+    EXPECT_EQ(env.log[3], "huge") << "the answer itself is delivered";
+    EXPECT_EQ(layer()->getCookie(host), "Cookie: sid=42");
+    run("test/c.qns", form(server.url("/next"), {}, "get"));
+    ASSERT_TRUE(framesUntil(6));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].headers["cookie"], "sid=42");
+}
+
+TEST(WebCookieLine, TheFirstCookieLineUpTo4KiB) {
+    const std::string fits = "Cookie: " + std::string(GameLayer::kMaxCookieLine - 8, 'v');
+    const std::string over = fits + "v";
+    const std::pair<std::string, std::string> rows[] = {
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\n\r\n", "Cookie: a=1; Path=/"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n\r\n", "Cookie: a=1"},
+        {"HTTP/1.1 200 OK\r\nSet-" + fits + "\r\n\r\n", fits},
+        {"HTTP/1.1 200 OK\r\nSet-" + over + "\r\n\r\n", ""},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: unended", ""},
+        {"HTTP/1.1 200 OK\r\n\r\n", ""},
+    };
+    for (const auto& [headers, line] : rows) EXPECT_EQ(GameLayer::cookieLineOf(headers), line) << headers.size();
 }

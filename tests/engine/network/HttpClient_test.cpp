@@ -65,19 +65,26 @@ TEST_F(HttpClientTest, GetAndPostCompleteInTheFrameLoop) {
     post->setRequestType(HttpRequest::Type::Post);
     post->setRequestData(std::string("a=1&b=\0x", 8));
     post->setHeaders({"X-Probe: yes"});
+    auto missing = request(server.url("/missing"), got);
     client.send(post);
-    client.send(request(server.url("/missing"), got));
+    client.send(missing);
     ASSERT_TRUE(frameUntil(got, 3));
-    EXPECT_EQ(got[1].responseCode, 201);
-    EXPECT_TRUE(got[1].succeed);
-    EXPECT_EQ(got[2].responseCode, 404);
-    EXPECT_FALSE(got[2].succeed) << "a completed transfer with an error status";
-    EXPECT_TRUE(got[2].error.empty());
+    // Both are in flight at once: either may come back first.
+    const HttpResponse& made = got[1].request == post ? got[1] : got[2];
+    const HttpResponse& notFound = got[1].request == missing ? got[1] : got[2];
+    ASSERT_EQ(made.request, post);
+    ASSERT_EQ(notFound.request, missing);
+    EXPECT_EQ(made.responseCode, 201);
+    EXPECT_TRUE(made.succeed);
+    EXPECT_EQ(notFound.responseCode, 404);
+    EXPECT_FALSE(notFound.succeed) << "a completed transfer with an error status";
+    EXPECT_TRUE(notFound.error.empty());
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[1].method, "POST");
-    EXPECT_EQ(seen[1].body, std::string("a=1&b=\0x", 8));
-    EXPECT_EQ(seen[1].headers["x-probe"], "yes");
+    const auto& posted = seen[1].method == "POST" ? seen[1] : seen[2];
+    EXPECT_EQ(posted.method, "POST");
+    EXPECT_EQ(posted.body, std::string("a=1&b=\0x", 8));
+    EXPECT_EQ(posted.headers.at("x-probe"), "yes");
     EXPECT_EQ(client.pendingCount(), 0u);
 }
 
@@ -126,6 +133,96 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsWhatItHasNotDelivered) {
     HttpClient::destroyInstance();
     for (int i = 0; i < 5; ++i) Director::getInstance().mainLoop(1.0f / 60);
     EXPECT_TRUE(got.empty());
+}
+
+// Bodies and header texts are kept in memory for their readers, so each has
+// a ceiling (shortened here); an answer past it fails as a whole, and one
+// without end is cut at it instead of growing until memory runs out.
+TEST_F(HttpClientTest, AnswersPastTheLimitsFailAndKeepNothing) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    auto& client = HttpClient::getInstance();
+    HttpClient::Limits limits;
+    limits.bodyBytes = kLimit;
+    limits.headerBytes = 16 * 1024;
+    client.setLimits(limits);
+    qntest::LocalHttpServer server;
+    auto route = [&](const std::string& path, uint64_t size, bool announce) {
+        qntest::LocalHttpServer::Route r;
+        r.generatedSize = size;
+        r.announceLength = announce;
+        server.route(path, r);
+    };
+    route("/exact", kLimit, true);
+    route("/exact-open", kLimit, false);
+    route("/over", kLimit + 1, true);
+    route("/over-open", kLimit + 1, false);
+    route("/declared-huge", uint64_t{1} << 40, true);
+    qntest::LocalHttpServer::Route endless;
+    endless.endless = true;
+    server.route("/endless", endless);
+    qntest::LocalHttpServer::Route bigHeader{200, "small"};
+    bigHeader.extraHeaders = {"X-Filler: " + std::string(20 * 1024, 'h')};
+    server.route("/big-header", bigHeader);
+
+    struct Row {
+        const char* path;
+        bool fits;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"/exact", true, ""},
+        {"/exact-open", true, ""},
+        {"/over", false, "the response body is larger than 65536 bytes"},
+        {"/over-open", false, "the response body is larger than 65536 bytes"},
+        {"/declared-huge", false, "the response body is larger than 65536 bytes"},
+        {"/endless", false, "the response body is larger than 65536 bytes"},
+        {"/big-header", false, "the response header is larger than 16384 bytes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::vector<HttpResponse> got;
+        client.send(request(server.url(row.path), got));
+        ASSERT_TRUE(frameUntil(got, 1));
+        EXPECT_EQ(got[0].succeed, row.fits);
+        EXPECT_EQ(got[0].error, row.error);
+        EXPECT_EQ(got[0].body.size(), row.fits ? kLimit : 0u);
+        EXPECT_LE(got[0].body.capacity(), kLimit + 64) << "the body never grows past the limit";
+    }
+    EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+// A server that never answers, or drips, fails once its transfer has been
+// below the floor long enough (shortened here), and holds no other request
+// meanwhile: requests are in flight side by side.
+TEST_F(HttpClientTest, StalledTransfersFailAndHoldNoOtherRequest) {
+    auto& client = HttpClient::getInstance();
+    HttpClient::Limits limits;
+    limits.lowSpeedSeconds = 1;
+    client.setLimits(limits);
+    qntest::LocalHttpServer server;
+    qntest::LocalHttpServer::Route silent;
+    silent.neverAnswer = true;
+    server.route("/silent", silent);
+    qntest::LocalHttpServer::Route drip{200, std::string(100, 'd')};
+    drip.drip = std::chrono::milliseconds(500);
+    server.route("/drip", drip);
+    server.route("/fast", {200, "fast"});
+
+    std::vector<HttpResponse> got;
+    client.send(request(server.url("/silent"), got));
+    client.send(request(server.url("/drip"), got));
+    client.send(request(server.url("/fast"), got));
+    ASSERT_TRUE(frameUntil(got, 1));
+    EXPECT_EQ(got[0].request->getUrl(), server.url("/fast"));
+    EXPECT_TRUE(got[0].succeed);
+    EXPECT_EQ(got[0].body, "fast");
+    ASSERT_TRUE(frameUntil(got, 3));
+    for (std::size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(got[i].request->getUrl());
+        EXPECT_FALSE(got[i].succeed);
+        EXPECT_NE(got[i].error.find("too slow"), std::string::npos) << got[i].error;
+        EXPECT_TRUE(got[i].body.empty());
+    }
 }
 
 }  // namespace
