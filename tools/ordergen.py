@@ -145,6 +145,8 @@ def texts_header(path, out):
             raise ListError("%s:%d: text name %r must be kName" % (path, number, name))
         if name in seen:
             raise ListError("%s:%d: text %s listed twice" % (path, number, name))
+        if not meaning.strip():
+            raise ListError("%s:%d: text %s has no meaning" % (path, number, name))
         seen.add(name)
         body.append("inline constexpr QNText %s{%s, %s,\n    %s};" % (name, literal(utf8), utf8_literal(utf8),
                                                                     utf8_literal(meaning)))
