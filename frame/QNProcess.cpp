@@ -1,5 +1,6 @@
 #include "frame/QNProcess.h"
 
+#include "frame/QNFrameTexts.h"
 #include "frame/QNGameFrame.h"
 #include "frame/QNUseMutex.h"
 #include "runtime/QNFormat.h"
@@ -24,7 +25,7 @@ uint32_t getUint32(const uint8_t* at) {
 
 QNProcess::QNProcess(QNGameFrame* frame, const std::string& url) : gameFrame(frame), script(frame, this, nullptr) {
     script.setUrl(url);
-    if (!script.loadMidCode()) gameFrame->onRunError(formatArea(1024, "error:load %s fail", url.c_str()));
+    if (!script.loadMidCode()) gameFrame->onRunError(formatArea(1024, texts::kProcessLoadFailed.gbk, url.c_str()));
 }
 
 QNProcess::~QNProcess() {

@@ -8,9 +8,10 @@
 #include <tinyxml2.h>
 
 #include "runtime/QNFormat.h"
-#include "runtime/QNSaturate.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderIndex.h"
+#include "runtime/QNRuntimeTexts.h"
+#include "runtime/QNSaturate.h"
 #include "runtime/QNScriptHost.h"
 #include "runtime/QNStdout.h"
 #include "runtime/QNVar.h"
@@ -236,7 +237,7 @@ bool QNScript::checkParams(QNOrder* order) {
     for (std::size_t i = 1; i < order->params.size(); ++i) {
         QNVar* v = getVar(order->params[i]);
         if (!v) {
-            onRunError(formatArea(1024, "%s:var %s not exist", url.c_str(), order->params[i].c_str()));
+            onRunError(formatArea(1024, texts::kVarMissing.gbk, url.c_str(), order->params[i].c_str()));
             return false;
         }
         order->vars.push_back(v);
@@ -263,7 +264,7 @@ bool QNScript::bind(QNOrder* order) {
             return true;
         }
     }
-    onRunError(formatArea(1024, "%s api %s() not reg", url.c_str(), order->getName().c_str()));
+    onRunError(formatArea(1024, texts::kNotRegistered.gbk, url.c_str(), order->getName().c_str()));
     return false;
 }
 
@@ -328,7 +329,7 @@ private:
 
 void QNScript::reportRaised(const QNOrder* order, const char* text) {
     std::string report =
-        formatArea(2048, "%s api %s() error:%s", url.c_str(), order->getName().c_str(), text);
+        formatArea(2048, texts::kRaised.gbk, url.c_str(), order->getName().c_str(), text);
     onRunError(clipArea(report + callText(*order), 2048));
 }
 
@@ -337,7 +338,7 @@ void QNScript::reportOutOfMemory(const QNOrder* order) {
     // or receive size): its order fails and is retried; the game goes on.
     MemoryReserve::giveBack();
     try {
-        reportRaised(order, "out of memory");
+        reportRaised(order, texts::kOutOfMemory.gbk);
     } catch (const std::bad_alloc&) {
         // Not even the reserve was enough: the report is lost, the game is not.
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNSaturate.h"
 
 namespace qn {
@@ -103,7 +104,7 @@ const std::string& QNVar::toString() const {
         v->text() = numberText(v->numValue);
         return v->text();
     case kHandle:
-        throw QNScriptError("handler type to string type fail");
+        throw QNScriptError(texts::kHandleToText.gbk);
     default:
         v->text().clear();
         return v->text();
@@ -112,7 +113,7 @@ const std::string& QNVar::toString() const {
 
 uint32_t QNVar::toStringSize() const {
     const QNVar* v = resolved();
-    if (v && v->type == kHandle) throw QNScriptError("handler type to string type fail");
+    if (v && v->type == kHandle) throw QNScriptError(texts::kHandleToText.gbk);
     return static_cast<uint32_t>(toString().size());
 }
 
@@ -122,7 +123,7 @@ double QNVar::toNumberSlow(const QNVar* v) const {
     case kString:
         return parseNumber(v->readText());
     case kHandle:
-        throw QNScriptError("handler type to number type fail");
+        throw QNScriptError(texts::kHandleToNumber.gbk);
     default:
         return 0;
     }
@@ -137,7 +138,7 @@ int32_t QNVar::toInt() const {
     case kNumber:
         return saturate<int32_t>(v->numValue);
     case kHandle:
-        throw QNScriptError("handler type to int type fail");
+        throw QNScriptError(texts::kHandleToInt.gbk);
     default:
         return 0;
     }
@@ -152,7 +153,7 @@ uint32_t QNVar::toUint() const {
     case kNumber:
         return saturate<uint32_t>(v->numValue);
     case kHandle:
-        throw QNScriptError("handler type to uint type fail");
+        throw QNScriptError(texts::kHandleToUint.gbk);
     default:
         return 0;
     }
@@ -160,7 +161,7 @@ uint32_t QNVar::toUint() const {
 
 QNObject* QNVar::toHandleSlow() const {
     const QNVar* v = resolved();
-    if (!v || v->type != kHandle) throw QNScriptError("var type to handler type fail");
+    if (!v || v->type != kHandle) throw QNScriptError(texts::kNotAHandle.gbk);
     return v->handleValue;
 }
 
