@@ -1,0 +1,93 @@
+#include "host/SystemTexts.h"
+
+#include <cstring>
+#include <vector>
+
+#include "frame/QNFrameTexts.h"
+#include "net/QNNetTexts.h"
+#include "runtime/QNRuntimeTexts.h"
+
+namespace {
+
+// A text split at its printf fields: the literal pieces, in order.
+struct Pattern {
+    const qn::QNText* text;
+    std::vector<std::string> pieces;
+    std::size_t literal = 0;  // bytes of the pieces, to rank matches
+};
+
+std::vector<std::string> piecesOf(const char* format) {
+    std::vector<std::string> pieces(1);
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            pieces.back() += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            pieces.back() += '%';
+            ++p;
+            continue;
+        }
+        // A field: flags, width, length and the conversion letter.
+        ++p;
+        while (*p && std::strchr("0123456789.-+ #$hlLqjzt", *p)) ++p;
+        if (!*p) break;
+        pieces.emplace_back();
+    }
+    return pieces;
+}
+
+template <unsigned N>
+void add(std::vector<const qn::QNText*>& to, const qn::QNText (&texts)[N]) {
+    for (const qn::QNText& t : texts) to.push_back(&t);
+}
+
+const std::vector<const qn::QNText*>& texts() {
+    static const std::vector<const qn::QNText*> list = [] {
+        std::vector<const qn::QNText*> all;
+        add(all, qn::texts::kAllQNRuntimeTexts);
+        add(all, qn::texts::kAllQNFrameTexts);
+        add(all, qn::texts::kAllQNNetTexts);
+        return all;
+    }();
+    return list;
+}
+
+const std::vector<Pattern>& patterns() {
+    static const std::vector<Pattern> list = [] {
+        std::vector<Pattern> all;
+        for (const qn::QNText* t : texts()) {
+            Pattern p{t, piecesOf(t->gbk)};
+            for (const std::string& piece : p.pieces) p.literal += piece.size();
+            all.push_back(std::move(p));
+        }
+        return all;
+    }();
+    return list;
+}
+
+// The pieces stand in the report in order (the first and last anywhere).
+bool matches(const Pattern& p, const std::string& report) {
+    std::size_t at = 0;
+    for (const std::string& piece : p.pieces) {
+        if (piece.empty()) continue;
+        const std::size_t found = report.find(piece, at);
+        if (found == std::string::npos) return false;
+        at = found + piece.size();
+    }
+    return p.literal > 0;
+}
+
+}  // namespace
+
+const qn::QNText* SystemTexts::find(const std::string& report) {
+    const Pattern* best = nullptr;
+    for (const Pattern& p : patterns())
+        if ((!best || p.literal > best->literal) && matches(p, report)) best = &p;
+    return best ? best->text : nullptr;
+}
+
+const qn::QNText* const* SystemTexts::all(unsigned& count) {
+    count = static_cast<unsigned>(texts().size());
+    return texts().data();
+}
