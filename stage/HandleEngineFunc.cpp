@@ -24,11 +24,6 @@ namespace {
 
 #include "stage/HandleEngineFuncTable.h"
 
-// The stage exists but a script removed the layer.
-constexpr qn::QNText kNoGuideLayer{"\xd2\xfd\xb5\xbc\xb2\xe3\xb2\xbb\xb4\xe6\xd4\xda", "引导层不存在"};
-constexpr qn::QNText kNoLockLayer{"\xcb\xf8\xc6\xc1\xb2\xe3\xb2\xbb\xb4\xe6\xd4\xda", "锁屏层不存在"};
-constexpr qn::QNText kTexts[] = {nodeUrlText::kNoStage, kNoGuideLayer, kNoLockLayer};
-
 engine::ResolutionPolicy policyOf(uint32_t winType) {
     switch (winType) {
         case 0: return engine::ResolutionPolicy::ExactFit;
@@ -50,11 +45,11 @@ void HandleEngineFunc::reset() { endGuideWait(); }
 
 qn::QNOrderTable HandleEngineFunc::orders() const { return qn::orderTable(kOrders); }
 
-qn::QNTextList HandleEngineFunc::texts() const { return qn::textList(kTexts); }
+qn::QNTextList HandleEngineFunc::texts() const { return qn::textList(qn::texts::kHandleEngineFuncTexts); }
 
 std::shared_ptr<GuideLayer> HandleEngineFunc::guideLayer(QNOrder* o) {
     if (std::shared_ptr<GuideLayer> layer = GuideLayer::find()) return layer;
-    onRunError(o, StageState::get().getStageScene() ? kNoGuideLayer.gbk : nodeUrlText::kNoStage.gbk);
+    onRunError(o, StageState::get().getStageScene() ? qn::texts::kNoGuideLayer.gbk : qn::texts::kNoStage.gbk);
     return nullptr;
 }
 
@@ -145,7 +140,7 @@ bool HandleEngineFunc::lockScreen(QNScript* s, QNOrder* o) {
     // whose lock layer a script removed cannot lock, and says so.
     std::shared_ptr<GameLayer> game = GameLayer::find();
     if (lock && stage.getStageScene() && !(game && game->getChildByTag(LockScreenLayer::kTag))) {
-        onRunError(o, kNoLockLayer.gbk);
+        onRunError(o, qn::texts::kNoLockLayer.gbk);
         return false;
     }
     return succeed(s, o);

@@ -51,29 +51,6 @@ using qn::QNVar;
 
 namespace {
 
-constexpr QNText kTagExists{"tag %lu \xd2\xd1\xb4\xe6\xd4\xda", "tag %lu 已存在"};
-constexpr QNText kFileMissing{"%s \xb2\xbb\xb4\xe6\xd4\xda", "%s 不存在"};
-constexpr QNText kBadNodePath{"\xbd\xda\xb5\xe3\xc2\xb7\xbe\xb6\xb4\xed\xce\xf3", "节点路径错误"};
-constexpr QNText kLoadFailed{"%s \xbc\xd3\xd4\xd8\xb4\xed\xce\xf3", "%s 加载错误"};
-constexpr QNText kNotWidget{"\xbd\xda\xb5\xe3\xb2\xbb\xca\xc7Widget\xb6\xd4\xcf\xf3", "节点不是Widget对象"};
-constexpr QNText kNotLayerOrWidget{"\xbd\xda\xb5\xe3\xb2\xbb\xca\xc7Layer\xbb\xf2Widget\xb6\xd4\xcf\xf3",
-                                   "节点不是Layer或Widget对象"};
-constexpr QNText kNoColor{"\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda" "color\xca\xf4\xd0\xd4", "控件不存在color属性"};
-constexpr QNText kNotScrollView{"\xbf\xd8\xbc\xfe\xb7\xc7ScrollView\xc0\xe0\xd0\xcd", "控件非ScrollView类型"};
-constexpr QNText kNotArmature{"\xb6\xaf\xbb\xad\xd7\xe9\xbc\xfe\xbb\xf1\xc8\xa1\xca\xa7\xb0\xdc", "动画组件获取失败"};
-constexpr QNText kNoControlIn{"%s \xd6\xd0\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda", "%s 中控件不存在"};
-constexpr QNText kNoSuchProperty{"\xbf\xd8\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda\xb4\xcb\xca\xf4\xd0\xd4", "控件不存在此属性"};
-constexpr QNText kInputModeError{"inputMode error", "inputMode error"};
-constexpr QNText kInputFlagError{"inputFlag error", "inputFlag error"};
-constexpr QNText kTexts[] = {
-    nodeUrlText::kNodeMissing, nodeUrlText::kComponentMissing, nodeUrlText::kControlMissing,
-    nodeUrlText::kIndexMissing, nodeUrlText::kNoStage,         kTagExists,
-    kFileMissing,              kBadNodePath,                   kLoadFailed,
-    kNotWidget,                kNotLayerOrWidget,              kNoColor,
-    kNotScrollView,            kNotArmature,                   kNoControlIn,
-    kNoSuchProperty,           kInputModeError,                kInputFlagError,
-    nodeUrlText::kNodeTooDeep,
-};
 
 #include "stage/HandleNodeFuncTable.h"
 
@@ -155,7 +132,7 @@ bool textOf(const NodePtr& n, std::string& out) {
 
 qn::QNOrderTable HandleNodeFunc::orders() const { return qn::orderTable(kOrders); }
 
-qn::QNTextList HandleNodeFunc::texts() const { return qn::textList(kTexts); }
+qn::QNTextList HandleNodeFunc::texts() const { return qn::textList(qn::texts::kHandleNodeFuncTexts); }
 
 void HandleNodeFunc::reset() {
     touchNodes.clear();
@@ -215,7 +192,7 @@ std::shared_ptr<Widget> HandleNodeFunc::widget(QNOrder* o, std::size_t i) {
     NodePtr n = node(o, i);
     if (!n) return nullptr;
     auto w = nodeAs<Widget>(n);
-    if (!w) onRunError(o, kNotWidget.gbk);
+    if (!w) onRunError(o, qn::texts::kNotWidget.gbk);
     return w;
 }
 
@@ -223,7 +200,7 @@ std::shared_ptr<engine::Armature> HandleNodeFunc::armature(QNOrder* o, std::size
     NodePtr n = node(o, i);
     if (!n) return nullptr;
     auto a = nodeAs<engine::Armature>(n);
-    if (!a) onRunError(o, kNotArmature.gbk);
+    if (!a) onRunError(o, qn::texts::kNotArmature.gbk);
     return a;
 }
 
@@ -253,7 +230,7 @@ bool HandleNodeFunc::createTouchLayer(QNScript* s, QNOrder* o) {
     const uint32_t tag = uns(o, 2);
     NodePtr parent = node(o, 1, kNodeUrlCreate);
     if (!parent) return false;
-    if (parent->getChildByTag(static_cast<int>(tag))) return fail(o, fillText(kTagExists.gbk, {std::to_string(tag)}));
+    if (parent->getChildByTag(static_cast<int>(tag))) return fail(o, fillText(qn::texts::kNodeTagExists.gbk, {std::to_string(tag)}));
     auto layer = GameTouchLayer::create();
     layer->setTag(static_cast<int>(tag));
     parent->addChild(layer);
@@ -304,7 +281,7 @@ bool HandleNodeFunc::loadScene(QNScript* s, QNOrder* o) {
     NodePtr parent = node(o, 1);
     if (!parent) return false;
     NodePtr root = engine::SceneReader::nodeFromFile(sceneUrl, qn::utf8ToGbk);
-    if (!root) return fail(o, fillText(kFileMissing.gbk, {sceneUrl}));
+    if (!root) return fail(o, fillText(qn::texts::kSceneFileMissing.gbk, {sceneUrl}));
     root->setTag(tag);
     parent->addChild(root);
     return done(s, o);
@@ -319,9 +296,9 @@ bool HandleNodeFunc::loadUI(QNScript* s, QNOrder* o) {
     if (!parent) return false;
     auto layer = nodeAs<engine::UILayer>(parent);
     auto widget = nodeAs<Widget>(parent);
-    if (!layer && !widget) return fail(o, kBadNodePath.gbk);
+    if (!layer && !widget) return fail(o, qn::texts::kBadNodePath.gbk);
     engine::WidgetPtr root = engine::UILayoutReader::widgetFromFile(uiUrl, qn::utf8ToGbk);
-    if (!root) return fail(o, fillText(kLoadFailed.gbk, {uiUrl}));
+    if (!root) return fail(o, fillText(qn::texts::kUiLoadFailed.gbk, {uiUrl}));
     root->setName(uiName);
     if (layer)
         layer->addWidget(root);
@@ -437,7 +414,7 @@ bool HandleNodeFunc::nodeGetTouch(QNScript* s, QNOrder* o) {
     if (!n) return false;
     if (auto layer = nodeAs<engine::Layer>(n)) return doneWith(s, o, layer->isTouchEnabled() ? 1 : 0);
     if (auto w = nodeAs<Widget>(n)) return doneWith(s, o, w->isTouchEnabled() ? 1 : 0);
-    return fail(o, kNotLayerOrWidget.gbk);
+    return fail(o, qn::texts::kNotLayerOrWidget.gbk);
 }
 
 bool HandleNodeFunc::nodeSetTouch(QNScript* s, QNOrder* o) {
@@ -451,7 +428,7 @@ bool HandleNodeFunc::nodeSetTouch(QNScript* s, QNOrder* o) {
     else if (auto w = nodeAs<Widget>(n))
         w->setTouchEnabled(touch);
     else
-        return fail(o, kNotLayerOrWidget.gbk);
+        return fail(o, qn::texts::kNotLayerOrWidget.gbk);
     return done(s, o);
 }
 
@@ -661,7 +638,7 @@ bool HandleNodeFunc::nodeSetColor(QNScript* s, QNOrder* o) {
     } else if (hasColor(n)) {
         n->setColor(color);
     } else {
-        return fail(o, kNoColor.gbk);
+        return fail(o, qn::texts::kNoColor.gbk);
     }
     return done(s, o);
 }
@@ -689,7 +666,7 @@ bool HandleNodeFunc::nodeScroll(QNScript* s, QNOrder* o) {
     NodePtr n = node(o, 1);
     if (!n) return false;
     auto scroll = nodeAs<engine::ScrollView>(n);
-    if (!scroll) return fail(o, kNotScrollView.gbk);
+    if (!scroll) return fail(o, qn::texts::kNotScrollView.gbk);
     if (!(seconds > 0)) seconds = 0.01;
     if (horizontal)
         scroll->scrollToPercentHorizontal(percent, static_cast<float>(seconds), attenuated);
@@ -858,7 +835,7 @@ bool HandleNodeFunc::aniCreatePart(QNScript* s, QNOrder* o) {
     const float sx = o->getParam(7) ? static_cast<float>(num(o, 7)) : 1.0f;
     const float sy = o->getParam(8) ? static_cast<float>(num(o, 8)) : 1.0f;
     auto layer = GameLayer::find();
-    if (!layer) return fail(o, nodeUrlText::kNoStage.gbk);
+    if (!layer) return fail(o, qn::texts::kNoStage.gbk);
     std::string error;
     if (!layer->addAniPart(x, y, nodeUrl, aniName, dt, loop, sx, sy, error)) return fail(o, error);
     return done(s, o);
@@ -873,7 +850,7 @@ bool HandleNodeFunc::ctrlBind(QNScript* s, QNOrder* o) {
     NodePtr n = node(o, 2);
     if (!n) return false;
     auto w = nodeAs<Widget>(n);
-    if (!w) return fail(o, fillText(kNoControlIn.gbk, {nodeUrl}));
+    if (!w) return fail(o, fillText(qn::texts::kNoControlIn.gbk, {nodeUrl}));
     // Resolving succeeded, so the stage and its game layer exist.
     if (auto layer = GameLayer::find()) layer->addTouchCtrlEvent(nodeUrl, w, scriptUrl, userMsg);
     return done(s, o);
@@ -891,7 +868,7 @@ bool HandleNodeFunc::ctrlGetVal(QNScript* s, QNOrder* o) {
     if (auto box = nodeAs<engine::CheckBox>(n)) return qn::finishNumber(s, o, box->isSelected() ? 1 : 0);
     if (auto fnt = nodeAs<engine::BitmapFontWidget>(n)) return qn::finishText(s, o, fnt->getString());
     if (auto fnt = nodeAs<engine::BitmapFontLabel>(n)) return qn::finishText(s, o, fnt->getString());
-    return fail(o, kNoSuchProperty.gbk);
+    return fail(o, qn::texts::kNoSuchProperty.gbk);
 }
 
 bool HandleNodeFunc::ctrlSetVal(QNScript* s, QNOrder* o) {
@@ -927,7 +904,7 @@ bool HandleNodeFunc::ctrlSetVal(QNScript* s, QNOrder* o) {
     else if (auto fnt = nodeAs<engine::BitmapFontLabel>(n))
         fnt->setString(val.toString());
     else
-        return fail(o, kNoSuchProperty.gbk);
+        return fail(o, qn::texts::kNoSuchProperty.gbk);
     return done(s, o);
 }
 
@@ -1059,8 +1036,8 @@ bool HandleNodeFunc::ctrlCreateEditBox(QNScript* s, QNOrder* o) {
     const engine::Size size(static_cast<float>(uns(o, 7)), static_cast<float>(uns(o, 8)));
     const uint32_t inputMode = uns(o, 9);
     const uint32_t inputFlag = uns(o, 10);
-    if (inputMode > engine::EditBox::SingleLine) return fail(o, kInputModeError.gbk);
-    if (inputFlag > engine::EditBox::InitialCapsAllCharacters) return fail(o, kInputFlagError.gbk);
+    if (inputMode > engine::EditBox::SingleLine) return fail(o, qn::texts::kInputModeError.gbk);
+    if (inputFlag > engine::EditBox::InitialCapsAllCharacters) return fail(o, qn::texts::kInputFlagError.gbk);
     NodePtr parent = node(o, 1);
     if (!parent) return false;
     auto box = engine::EditBox::create(size, png);

@@ -14,10 +14,6 @@ namespace {
 
 #include "stage/HandleWebFuncTable.h"
 
-// An invalid field array or a method other than get or post.
-constexpr qn::QNText kBadParams{"\xb2\xce\xca\xfd\xb4\xed\xce\xf3", "参数错误"};
-const qn::QNText kTexts[] = {kBadParams, nodeUrlText::kNoStage};
-
 // The order status while the request is out.
 constexpr uint32_t kWaiting = 1;
 
@@ -31,7 +27,7 @@ bool complete(QNScript* s, QNOrder* o, bool ok, const std::string& body) {
 
 qn::QNOrderTable HandleWebFunc::orders() const { return qn::orderTable(kOrders); }
 
-qn::QNTextList HandleWebFunc::texts() const { return qn::textList(kTexts); }
+qn::QNTextList HandleWebFunc::texts() const { return qn::textList(qn::texts::kHandleWebFuncTexts); }
 
 bool HandleWebFunc::submitForm(QNScript* s, QNOrder* o) {
     if (!checkParams(4, s, o)) return false;
@@ -39,12 +35,12 @@ bool HandleWebFunc::submitForm(QNScript* s, QNOrder* o) {
     if (s->getOrderStatus() != kWaiting) {
         // The request state lives in the game layer.
         if (!layer) {
-            onRunError(o, nodeUrlText::kNoStage.gbk);
+            onRunError(o, qn::texts::kNoStage.gbk);
             return false;
         }
         waiting = layer->sendHttpRequest(s, o);
         if (!waiting) {
-            onRunError(o, kBadParams.gbk);
+            onRunError(o, qn::texts::kFormBadParams.gbk);
             return false;
         }
         s->setOrderStatus(kWaiting);

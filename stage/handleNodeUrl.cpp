@@ -33,7 +33,7 @@ NodePtr created(const NodePtr& node, int tag) {
 // A created node the engine refused to take (the tree would be too deep).
 NodePtr adopted(const NodePtr& node, const std::string& url, const std::string& segment, std::string& errorText) {
     if (node->getParent()) return node;
-    errorText = fillText(nodeUrlText::kNodeTooDeep.gbk, {url, segment});
+    errorText = fillText(qn::texts::kNodeTooDeep.gbk, {url, segment});
     return nullptr;
 }
 
@@ -51,7 +51,7 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
             current->addChild(layer);
             return adopted(layer, url, segment, errorText);
         }
-        errorText = fillText(nodeUrlText::kNodeMissing.gbk, {url, segment});
+        errorText = fillText(qn::texts::kNodeMissing.gbk, {url, segment});
         return nullptr;
     }
     if (segment[0] == '#') {
@@ -65,14 +65,14 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
                 current->addChild(node);
             return adopted(node, url, segment, errorText);
         }
-        errorText = fillText(nodeUrlText::kNodeMissing.gbk, {url, segment});
+        errorText = fillText(qn::texts::kNodeMissing.gbk, {url, segment});
         return nullptr;
     }
     if (segment[0] == '+') {
         const std::string name = segment.substr(1);
         auto* render = dynamic_cast<engine::RenderComponent*>(current->getComponent(name));
         if (render && render->getNode()) return render->getNode();
-        errorText = fillText(nodeUrlText::kComponentMissing.gbk, {url, name});
+        errorText = fillText(qn::texts::kComponentMissing.gbk, {url, name});
         return nullptr;
     }
     if (segment[0] == ':') {
@@ -89,7 +89,7 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
                 return adopted(child, url, segment, errorText);
             }
         }
-        errorText = fillText(nodeUrlText::kControlMissing.gbk, {url, segment});
+        errorText = fillText(qn::texts::kControlMissing.gbk, {url, segment});
         return nullptr;
     }
     // A text with a NUL byte is never an index: the test reads a C string.
@@ -97,14 +97,14 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
     if (segment.find('\0') == std::string::npos && qn::QNCommon::string2UintIndex(segment.c_str(), index)) {
         const auto& children = current->getChildren();
         if (index < children.size()) return children[index];
-        errorText = fillText(nodeUrlText::kIndexMissing.gbk, {url, segment});
+        errorText = fillText(qn::texts::kIndexMissing.gbk, {url, segment});
         return nullptr;
     }
     if (uiLayer || widget) {
         if (NodePtr found = uiLayer ? uiLayer->getWidgetByName(segment) : widget->getChildWidgetByName(segment))
             return found;
     }
-    errorText = fillText(nodeUrlText::kControlMissing.gbk, {url, segment});
+    errorText = fillText(qn::texts::kControlMissing.gbk, {url, segment});
     return nullptr;
 }
 
@@ -113,7 +113,7 @@ NodePtr step(const NodePtr& current, const std::string& segment, bool create, co
 NodePtr handleNodeUrl(const std::string& url, int mode, std::string& errorText) {
     NodePtr root = GameLayer::find();
     if (!root) {
-        errorText = nodeUrlText::kNoStage.gbk;
+        errorText = qn::texts::kNoStage.gbk;
         return nullptr;
     }
     return handleNodeUrl(root, url, mode, errorText);

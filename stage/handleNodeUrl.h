@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/scene/Node.h"
-#include "runtime/QNText.h"
+#include "stage/StageTexts.h"
 
 // Node URLs: scripts name scene nodes by a path of segments separated by "/",
 // resolved from the game layer on every use, so they never hold a node.
@@ -22,27 +22,17 @@
 // n is read the way atol reads it. Runs of "/" are one separator; the empty
 // URL names the game layer.
 
-namespace nodeUrlText {
-// The first %s is the URL as written, the second the failing segment.
-inline constexpr qn::QNText kNodeMissing{"%s \xd6\xd0\xbd\xda\xb5\xe3 %s \xb2\xbb\xb4\xe6\xd4\xda", "%s 中节点 %s 不存在"};
-inline constexpr qn::QNText kComponentMissing{"%s \xd6\xd0\xd7\xe9\xbc\xfe %s \xb2\xbb\xb4\xe6\xd4\xda",
-                                              "%s 中组件 %s 不存在"};
-inline constexpr qn::QNText kControlMissing{"%s \xd6\xd0\xbf\xd8\xbc\xfe %s \xb2\xbb\xb4\xe6\xd4\xda", "%s 中控件 %s 不存在"};
-inline constexpr qn::QNText kIndexMissing{"%s \xd6\xd0\xbd\xda\xb5\xe3\xcf\xc2\xb1\xea %s \xb2\xbb\xb4\xe6\xd4\xda",
-                                          "%s 中节点下标 %s 不存在"};
-// Create mode would make the tree deeper than the engine allows.
-inline constexpr qn::QNText kNodeTooDeep{"%s \xd6\xd0\xbd\xda\xb5\xe3 %s \xb2\xe3\xca\xfd\xb9\xfd\xc9\xee",
-                                         "%s 中节点 %s 层数过深"};
-// Node orders used before createStage.
-inline constexpr qn::QNText kNoStage{"\xce\xe8\xcc\xa8\xce\xb4\xb4\xb4\xbd\xa8", "舞台未创建"};
-}  // namespace nodeUrlText
-
-// The mode that creates missing nodes; any other mode only looks up.
+// The mode that only looks up, and the one that creates missing nodes (any
+// other mode only looks up).
+constexpr int kNodeUrlFind = 0;
 constexpr int kNodeUrlCreate = 1;
 
 // Resolves `url` from the game layer of the stage. On failure returns null and
-// sets errorText to one of the texts above, filled in; nodes created before
-// the failing segment stay. On success errorText is left alone.
+// sets errorText to one of the resolver's texts, filled in: kNodeMissing,
+// kComponentMissing, kControlMissing, kIndexMissing or kNodeTooDeep of
+// qn::texts (the URL as written, then the failing segment), or kNoStage
+// before createStage. Nodes created before the failing segment stay. On
+// success errorText is left alone.
 engine::NodePtr handleNodeUrl(const std::string& url, int mode, std::string& errorText);
 // The same from any root node.
 engine::NodePtr handleNodeUrl(const engine::NodePtr& root, const std::string& url, int mode, std::string& errorText);

@@ -150,8 +150,12 @@ def texts_header(path, out):
         seen.add(name)
         body.append("inline constexpr QNText %s{%s, %s,\n    %s};" % (name, literal(utf8), utf8_literal(utf8),
                                                                     utf8_literal(meaning)))
+        # A text several libraries report names each of them, comma-separated.
         if group != "-":
-            groups.setdefault(group, []).append(name)
+            for library in group.split(","):
+                if not NAME.match(library):
+                    raise ListError("%s:%d: %r is not a library name" % (path, number, library))
+                groups.setdefault(library, []).append(name)
     text = banner(source)
     text += '#include "runtime/QNText.h"\n\nnamespace qn {\nnamespace texts {\n\n'
     text += "\n".join(body) + "\n"

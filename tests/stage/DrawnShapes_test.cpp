@@ -14,6 +14,7 @@
 #include "engine/scene/DrawShape.h"
 #include "stage/GameLayer.h"
 #include "stage/HandleNodeFunc.h"
+#include "stage/StageTexts.h"
 #include "stage/handleNodeUrl.h"
 #include "support/LibraryTable.h"
 #include "support/StageEnv.h"
@@ -207,7 +208,7 @@ TEST_F(DrawnShapesTest, DrawnMapWithoutAMapDrawsNothing) {
 }
 
 TEST_F(DrawnShapesTest, UnresolvedNodesAreReported) {
-    const std::string missing = fillText(nodeUrlText::kNodeMissing.gbk, {"##9", "##9"});
+    const std::string missing = fillText(qn::texts::kNodeMissing.gbk, {"##9", "##9"});
     const struct {
         const char* order;
         std::vector<std::string> args;

@@ -18,8 +18,8 @@
 #include "stage/GameLayer.h"
 #include "stage/HandleEngineFunc.h"
 #include "stage/LockScreenLayer.h"
+#include "stage/StageTexts.h"
 #include "stage/handleNodeUrl.h"
-#include "support/GbkText.h"
 #include "support/OrderReport.h"
 #include "support/ProbeLayer.h"
 #include "support/StageEnv.h"
@@ -249,14 +249,14 @@ TEST_F(GuideTest, WaitWhoseGuideLayerIsRemovedEndsTheGuideAndReports) {
     env.call("v r\nv url s \"#998\"\no nodeRemove r url\n");
     env.frames(1);
     EXPECT_FALSE(game().isGuideActive());
-    const std::string noLayer = qntest::libraryText(HandleEngineFunc(), "引导层不存在");
+    const std::string noLayer = qn::texts::kNoGuideLayer.gbk;
     ASSERT_FALSE(env.log.empty());
     EXPECT_EQ(env.log.back(), qntest::report("guide", noLayer, "n=guide();", "test/guide.qns"));
 }
 
 TEST_F(GuideTest, OrdersWithoutTheirLayerFailAndSayWhatIsMissing) {
-    const std::string noGuide = qntest::libraryText(HandleEngineFunc(), "引导层不存在");
-    const std::string noLock = qntest::libraryText(HandleEngineFunc(), "锁屏层不存在");
+    const std::string noGuide = qn::texts::kNoGuideLayer.gbk;
+    const std::string noLock = qn::texts::kNoLockLayer.gbk;
     env.call("v r\nv guide s \"#998\"\nv lock s \"#999\"\no nodeRemove r guide\no nodeRemove r lock\n");
     struct Row {
         std::string listing;
@@ -283,7 +283,7 @@ TEST_F(GuideTest, OrdersWithoutTheirLayerFailAndSayWhatIsMissing) {
 
 TEST(GuideBeforeTheStage, OrdersFailWithTheStageText) {
     qntest::StageEnv env;
-    const std::string noStage = nodeUrlText::kNoStage.gbk;
+    const std::string noStage = qn::texts::kNoStage.gbk;
     for (const char* order : {"guideReset", "guide"}) {
         env.log.clear();
         env.call(std::string("v r\no ") + order + " r\n");

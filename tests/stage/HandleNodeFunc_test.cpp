@@ -39,9 +39,9 @@
 #include "stage/GameLayer.h"
 #include "stage/GameTouchLayer.h"
 #include "runtime/QNBuf.h"
+#include "stage/StageTexts.h"
 #include "stage/handleNodeUrl.h"
 #include "support/BufBytes.h"
-#include "support/GbkText.h"
 #include "support/LibraryTable.h"
 #include "support/OrderReport.h"
 #include "support/StageEnv.h"
@@ -52,8 +52,6 @@ using engine::NodePtr;
 using engine::Widget;
 
 namespace {
-
-std::string gbk(const char* utf8) { return qntest::libraryText(HandleNodeFunc(), utf8); }
 
 // An input of an order call: a literal number or text, or a variable.
 struct Arg {
@@ -169,23 +167,22 @@ TEST_F(HandleNodeFuncTest, UnresolvedUrlsReportTheResolverText) {
         const char* url;
         std::string text;
     } rows[] = {
-        {"##9", fillText(nodeUrlText::kNodeMissing.gbk, {"##9", "##9"})},
-        {"##1//#3/", fillText(nodeUrlText::kNodeMissing.gbk, {"##1//#3/", "#3"})},
-        {"##2/+hero", fillText(nodeUrlText::kComponentMissing.gbk, {"##2/+hero", "hero"})},
-        {"##1/:6", fillText(nodeUrlText::kControlMissing.gbk, {"##1/:6", ":6"})},
-        {"##2/:6", fillText(nodeUrlText::kControlMissing.gbk, {"##2/:6", ":6"})},
-        {"##1/okBtn", fillText(nodeUrlText::kControlMissing.gbk, {"##1/okBtn", "okBtn"})},
-        {"##2/0", fillText(nodeUrlText::kIndexMissing.gbk, {"##2/0", "0"})},
-        {"##2/00", fillText(nodeUrlText::kControlMissing.gbk, {"##2/00", "00"})},
+        {"##9", fillText(qn::texts::kNodeMissing.gbk, {"##9", "##9"})},
+        {"##1//#3/", fillText(qn::texts::kNodeMissing.gbk, {"##1//#3/", "#3"})},
+        {"##2/+hero", fillText(qn::texts::kComponentMissing.gbk, {"##2/+hero", "hero"})},
+        {"##1/:6", fillText(qn::texts::kControlMissing.gbk, {"##1/:6", ":6"})},
+        {"##2/:6", fillText(qn::texts::kControlMissing.gbk, {"##2/:6", ":6"})},
+        {"##1/okBtn", fillText(qn::texts::kControlMissing.gbk, {"##1/okBtn", "okBtn"})},
+        {"##2/0", fillText(qn::texts::kIndexMissing.gbk, {"##2/0", "0"})},
+        {"##2/00", fillText(qn::texts::kControlMissing.gbk, {"##2/00", "00"})},
     };
     for (const auto& row : rows) EXPECT_EQ(failure("nodeShow", {row.url, 1.0}), report("nodeShow", row.text)) << row.url;
-    EXPECT_EQ(gbk("%s 中节点 %s 不存在"), nodeUrlText::kNodeMissing.gbk);
 }
 
 TEST_F(HandleNodeFuncTest, OrdersBeforeTheStageFailWithoutCrashing) {
     MyGame::destroySingleton();
     engine::Director::getInstance().reset();
-    EXPECT_EQ(failure("nodeShow", {"", 1.0}), report("nodeShow", nodeUrlText::kNoStage.gbk));
+    EXPECT_EQ(failure("nodeShow", {"", 1.0}), report("nodeShow", qn::texts::kNoStage.gbk));
     EXPECT_EQ(run(Calls().call("nodeExist", {""}, "a").trace("a")), (std::vector<std::string>{"0"}));
 }
 
@@ -201,7 +198,7 @@ TEST_F(HandleNodeFuncTest, TouchLayersAreCreatedOncePerTagAndLockedTogether) {
     auto touch = engine::nodeAs<GameTouchLayer>(game()->getChildByTag(4)->getChildByTag(7));
     ASSERT_TRUE(touch);
     EXPECT_TRUE(touch->isTouchEnabled());
-    EXPECT_EQ(failure("createTouchLayer", {"#4", 7.0}), report("createTouchLayer", fillText(gbk("tag %lu 已存在").c_str(), {"7"})));
+    EXPECT_EQ(failure("createTouchLayer", {"#4", 7.0}), report("createTouchLayer", fillText(qn::texts::kNodeTagExists.gbk, {"7"})));
     EXPECT_EQ(game()->getChildByTag(4)->getChildrenCount(), 1u);
 
     EXPECT_TRUE(MyGame::getSingleton().isTouchLayerLocked());
@@ -272,15 +269,14 @@ TEST_F(HandleNodeFuncTest, WidgetSwitchesAndTheirErrors) {
     EXPECT_TRUE(button->isTouchEnabled());
     EXPECT_TRUE(layer->isTouchEnabled());
 
-    const std::string notWidget = gbk("节点不是Widget对象");
-    const std::string notLayer = gbk("节点不是Layer或Widget对象");
+    const std::string notWidget = qn::texts::kNotWidget.gbk;
+    const std::string notLayer = qn::texts::kNotLayerOrWidget.gbk;
     EXPECT_EQ(failure("nodeSetEnable", {"#6", 1.0}), report("nodeSetEnable", notWidget));
     EXPECT_EQ(failure("nodeGetEnable", {"#7"}), report("nodeGetEnable", notWidget));
     EXPECT_EQ(failure("nodeSetBright", {"#7", 1.0}), report("nodeSetBright", notWidget));
     EXPECT_EQ(failure("nodeGetBright", {"#6"}), report("nodeGetBright", notWidget));
     EXPECT_EQ(failure("nodeGetTouch", {"#7"}), report("nodeGetTouch", notLayer));
     EXPECT_EQ(failure("nodeSetTouch", {"#7", 0.0}), report("nodeSetTouch", notLayer));
-    EXPECT_EQ(qn::gbkToUtf8(notLayer), "节点不是Layer或Widget对象");
 }
 
 TEST_F(HandleNodeFuncTest, SortFromYReordersChildrenAndIndexSegments) {
@@ -435,7 +431,7 @@ TEST_F(HandleNodeFuncTest, TimedRemovalsComeByUrlWhenDue) {
 
     // The URL must resolve when registered.
     EXPECT_EQ(failure("node2Part", {"#3/#1", 10.0}),
-              report("node2Part", fillText(nodeUrlText::kNodeMissing.gbk, {"#3/#1", "#1"})));
+              report("node2Part", fillText(qn::texts::kNodeMissing.gbk, {"#3/#1", "#1"})));
     EXPECT_EQ(game()->particleRemovalCount(), 0u);
 }
 
@@ -501,7 +497,7 @@ TEST_F(HandleNodeFuncTest, ColourGoesWhereTheKindKeepsIt) {
     EXPECT_EQ(field->getPlaceholderColor(), engine::Color3B(11, 21, 31));
     EXPECT_EQ(widget->getColor(), engine::Color3B(12, 22, 32));
     EXPECT_EQ(sprite->getColor(), engine::Color3B(13, 23, 33));  // low 8 bits
-    EXPECT_EQ(failure("nodeSetColor", {"#5", 1.0, 2.0, 3.0}), report("nodeSetColor", gbk("控件不存在color属性")));
+    EXPECT_EQ(failure("nodeSetColor", {"#5", 1.0, 2.0, 3.0}), report("nodeSetColor", qn::texts::kNoColor.gbk));
 }
 
 TEST_F(HandleNodeFuncTest, ContentSizeOfScrollViewsIsTheirInnerSize) {
@@ -534,7 +530,7 @@ TEST_F(HandleNodeFuncTest, ScrollMovesScrollViewsOverTime) {
     EXPECT_EQ(scroll->getInnerContainer()->getPosition(), target);
 
     plain(game(), 2);
-    EXPECT_EQ(failure("nodeScroll", {"#2", 50.0, 0.0, 1.0, 1.0}), report("nodeScroll", gbk("控件非ScrollView类型")));
+    EXPECT_EQ(failure("nodeScroll", {"#2", 50.0, 0.0, 1.0, 1.0}), report("nodeScroll", qn::texts::kNotScrollView.gbk));
 }
 
 TEST(HandleNodeFuncTexts, EveryTextReadsAsItsMeaning) {
@@ -563,9 +559,9 @@ TEST_F(HandleNodeFuncTest, SceneFilesLoadUnderANodeWithTheirComponents) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->getTag(), 8);  // the file's own tag gives way
 
-    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/none.json"}), report("loadScene", fillText(gbk("%s 不存在").c_str(), {"scene/none.json"})));
+    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/none.json"}), report("loadScene", fillText(qn::texts::kSceneFileMissing.gbk, {"scene/none.json"})));
     env.temp.writeFile("scene/bad.json", R"({"type": "scene", "version": 1, "root": {"kind": "Nothing"}})");
-    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/bad.json"}), report("loadScene", fillText(gbk("%s 不存在").c_str(), {"scene/bad.json"})));
+    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/bad.json"}), report("loadScene", fillText(qn::texts::kSceneFileMissing.gbk, {"scene/bad.json"})));
     EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 1u);
 }
 
@@ -591,8 +587,8 @@ TEST_F(HandleNodeFuncTest, LayoutFilesLoadIntoUiLayersAndWidgets) {
     EXPECT_TRUE(main->getChildWidgetByName("inner"));
 
     plain(game(), 3);
-    EXPECT_EQ(failure("loadUI", {"#3", "x", "ui/panel.json"}), report("loadUI", gbk("节点路径错误")));
-    EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}), report("loadUI", fillText(gbk("%s 加载错误").c_str(), {"ui/none.json"})));
+    EXPECT_EQ(failure("loadUI", {"#3", "x", "ui/panel.json"}), report("loadUI", qn::texts::kBadNodePath.gbk));
+    EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}), report("loadUI", fillText(qn::texts::kUiLoadFailed.gbk, {"ui/none.json"})));
     EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 0u);
 }
 
@@ -751,9 +747,9 @@ TEST_F(ControlTest, ATapOnABoundButtonRequestsItsScriptForBeganThenEnded) {
 
 TEST_F(ControlTest, BindingNeedsAWidget) {
     plain(game(), 5);
-    EXPECT_EQ(failure("ctrlBind", {"a.qns", "#5"}), report("ctrlBind", fillText(gbk("%s 中控件不存在").c_str(), {"#5"})));
+    EXPECT_EQ(failure("ctrlBind", {"a.qns", "#5"}), report("ctrlBind", fillText(qn::texts::kNoControlIn.gbk, {"#5"})));
     EXPECT_EQ(failure("ctrlBind", {"a.qns", "#6"}),
-              report("ctrlBind", fillText(nodeUrlText::kNodeMissing.gbk, {"#6", "#6"})));
+              report("ctrlBind", fillText(qn::texts::kNodeMissing.gbk, {"#6", "#6"})));
     EXPECT_EQ(failure("ctrlBind", {"a.qns"}), report("ctrlBind", qntest::tooFew("ctrlBind")));
     EXPECT_EQ(game()->touchCtrlEventCount(), 0u);
 }
@@ -792,7 +788,7 @@ TEST_F(ControlTest, ValuesByWidgetKind) {
     EXPECT_EQ(engine::nodeAs<engine::Slider>(rows[7].node)->getPercent(), 100);
     EXPECT_EQ(engine::nodeAs<engine::Slider>(rows[8].node)->getPercent(), 42);
 
-    const std::string noProperty = gbk("控件不存在此属性");
+    const std::string noProperty = qn::texts::kNoSuchProperty.gbk;
     auto image = add(game(), engine::ImageView::create(), 6);
     expectNoReport(run(Calls().call("ctrlSetVal", {"#6", "images/a.png"})));
     EXPECT_EQ(image->getImageFile(), "images/a.png");
@@ -822,7 +818,7 @@ TEST_F(ControlTest, TouchPositionsAreRelativeToTheGameLayer) {
               (std::vector<std::string>{"200", "200", "205", "205", "202", "202"}));
     plain(game(), 5);
     EXPECT_EQ(failure("ctrlGetTouchEndPos", {"#5", Arg::var("x"), Arg::var("y")}),
-              report("ctrlGetTouchEndPos", gbk("节点不是Widget对象")));
+              report("ctrlGetTouchEndPos", qn::texts::kNotWidget.gbk));
 }
 
 TEST_F(ControlTest, CreateOrdersMakeTheirKindsUnderTheNode) {
@@ -896,7 +892,7 @@ TEST_F(ControlTest, EditBoxModeAndFlagAreCheckedBeforeAnythingIsMade) {
                                                 row.flag}),
                   report("ctrlCreateEditBox", row.text));
     EXPECT_EQ(failure("ctrlCreateEditBox", {"#9", 9.0, "Thonburi", 22.0, "pw", "box.png", 200.0, 40.0, 6.0, 4.0}),
-              report("ctrlCreateEditBox", fillText(nodeUrlText::kNodeMissing.gbk, {"#9", "#9"})));
+              report("ctrlCreateEditBox", fillText(qn::texts::kNodeMissing.gbk, {"#9", "#9"})));
     EXPECT_EQ(game()->getChildByTag(5)->getChildrenCount(), 0u);
 }
 
@@ -930,11 +926,11 @@ TEST_F(ControlTest, AnInvisibleButtonCoversItsSizeAndStillTakesTaps) {
 
 TEST_F(ControlTest, AniSetTouchEventNeedsAnArmature) {
     plain(game(), 5);
-    EXPECT_EQ(failure("aniSetTouchEvent", {"#5", 1.0}), report("aniSetTouchEvent", gbk("动画组件获取失败")));
+    EXPECT_EQ(failure("aniSetTouchEvent", {"#5", 1.0}), report("aniSetTouchEvent", qn::texts::kNotArmature.gbk));
     EXPECT_EQ(failure("aniSetTouchEvent", {"#6", 1.0}),
-              report("aniSetTouchEvent", fillText(nodeUrlText::kNodeMissing.gbk, {"#6", "#6"})));
+              report("aniSetTouchEvent", fillText(qn::texts::kNodeMissing.gbk, {"#6", "#6"})));
     EXPECT_EQ(failure("nodeSetTouchEvent", {"#6", 1.0}),
-              report("nodeSetTouchEvent", fillText(nodeUrlText::kNodeMissing.gbk, {"#6", "#6"})));
+              report("nodeSetTouchEvent", fillText(qn::texts::kNodeMissing.gbk, {"#6", "#6"})));
 }
 
 TEST(HandleNodeFuncTouchList, HoldsEachNodeOnceInOrderAndSortsByHeight) {
@@ -1095,12 +1091,12 @@ TEST_F(HandleNodeFuncAniTest, TransformsOfArmaturesAndTheirResultConventions) {
                                            .trace("angle"));
     EXPECT_EQ(log, (std::vector<std::string>{"12.500000", "-4", "2", "0.500000", "1", "30"}));
 
-    const std::string notArmature = report("aniSetPos", gbk("动画组件获取失败"));
+    const std::string notArmature = report("aniSetPos", qn::texts::kNotArmature.gbk);
     EXPECT_EQ(failure("aniSetPos", {"#2", 1.0, 1.0}), notArmature);
     EXPECT_EQ(game()->getChildByTag(2)->getPosition(), engine::Vec2());
-    EXPECT_EQ(failure("aniGetRotation", {"#1"}), report("aniGetRotation", gbk("动画组件获取失败")));
+    EXPECT_EQ(failure("aniGetRotation", {"#1"}), report("aniGetRotation", qn::texts::kNotArmature.gbk));
     EXPECT_EQ(failure("aniIsPlayComplete", {"#1/#6"}),
-              report("aniIsPlayComplete", fillText(nodeUrlText::kNodeMissing.gbk, {"#1/#6", "#6"})));
+              report("aniIsPlayComplete", fillText(qn::texts::kNodeMissing.gbk, {"#1/#6", "#6"})));
     EXPECT_EQ(failure("aniSetAction", {"#1/#5"}), report("aniSetAction", qntest::tooFew("aniSetAction")));
 }
 
@@ -1129,7 +1125,7 @@ TEST_F(HandleNodeFuncAniTest, PartUrlsAreTheParentsAsWrittenThenTheFreeTag) {
     EXPECT_FALSE(last->isLooping());
 
     EXPECT_EQ(failure("aniCreatePart", {0.0, 0.0, "##7", "hero", 5.0, 1.0}),
-              report("aniCreatePart", fillText(nodeUrlText::kNodeMissing.gbk, {"##7", "##7"})));
+              report("aniCreatePart", fillText(qn::texts::kNodeMissing.gbk, {"##7", "##7"})));
     EXPECT_EQ(partUrls().size(), 3u);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
+#include "stage/StageTexts.h"
 
 using engine::Node;
 using engine::NodePtr;
@@ -129,7 +130,7 @@ TEST_F(NodeUrlTest, WidgetSegmentsFindWidgets) {
 }
 
 TEST_F(NodeUrlTest, FailuresNameTheUrlAndTheSegment) {
-    using namespace nodeUrlText;
+    using namespace qn::texts;
     const struct {
         const char* url;
         std::string error;
@@ -165,7 +166,7 @@ TEST_F(NodeUrlTest, CreateModeBuildsTheMissingPath) {
     NodePtr plain = layer->getChildByTag(2);
     ASSERT_TRUE(plain);
     EXPECT_STREQ(plain->kind(), "Node");
-    EXPECT_EQ(error, text(nodeUrlText::kControlMissing, "##4/#2/:6", ":6"));
+    EXPECT_EQ(error, text(qn::texts::kControlMissing, "##4/#2/:6", ":6"));
 
     // A colon under a UI layer makes a top widget; under a widget a child
     // widget; a number sign under a widget an attached node.
@@ -194,7 +195,7 @@ TEST_F(NodeUrlTest, CreateModeRefusesToBuildTooDeep) {
     EXPECT_TRUE(error.empty());
     const std::string deeper = url + "##7";
     EXPECT_EQ(find(deeper, error, kNodeUrlCreate), nullptr);
-    EXPECT_EQ(error, text(nodeUrlText::kNodeTooDeep, deeper, "##7"));
+    EXPECT_EQ(error, text(qn::texts::kNodeTooDeep, deeper, "##7"));
     EXPECT_TRUE(deepest->getChildren().empty());
     // What was built stays and is found again.
     EXPECT_EQ(find(url, error), deepest);
@@ -214,7 +215,7 @@ TEST_F(NodeUrlTest, LongUrlsAreReportedWhole) {
     std::string url = "##1/" + std::string(5000, 'x');
     std::string error;
     EXPECT_EQ(find(url, error), nullptr);
-    EXPECT_EQ(error, text(nodeUrlText::kControlMissing, url, std::string(5000, 'x')));
+    EXPECT_EQ(error, text(qn::texts::kControlMissing, url, std::string(5000, 'x')));
 }
 
 TEST(NodeUrlRules, AttachAndDetachFollowTheParentKind) {

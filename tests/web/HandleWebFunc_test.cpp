@@ -10,7 +10,7 @@
 #include "app/MyGame.h"
 #include "engine/network/HttpClient.h"
 #include "stage/GameLayer.h"
-#include "support/GbkText.h"
+#include "stage/StageTexts.h"
 #include "support/LibraryTable.h"
 #include "support/LocalHttpServer.h"
 #include "support/OrderReport.h"
@@ -111,7 +111,7 @@ TEST_F(WebTest, FieldsArePercentEncoded) {
 }
 
 TEST_F(WebTest, BadArgumentsFailWithTheParameterErrorAndSendNothing) {
-    const std::string bad = "\xb2\xce\xca\xfd\xb4\xed\xce\xf3";  // 参数错误
+    const std::string bad = qn::texts::kFormBadParams.gbk;
     struct Row {
         std::string listing;
         std::string call;
