@@ -25,6 +25,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/ShownText.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/TextInput.h"
@@ -114,18 +115,6 @@ int percentOf(const QNVar& val) {
     const double x = val.toNumber() * 100;
     if (!(x > 0)) return 0;
     return x >= 100 ? 100 : static_cast<int>(x);
-}
-
-// The text of the kinds that show one, in the order ctrlGetVal tests them.
-bool textOf(const NodePtr& n, std::string& out) {
-    if (auto label = nodeAs<engine::TextLabel>(n)) return out = label->getString(), true;
-    if (auto field = nodeAs<engine::TextField>(n)) return out = field->getString(), true;
-    if (auto input = nodeAs<engine::TextInput>(n)) return out = input->getString(), true;
-    if (auto box = nodeAs<engine::EditBox>(n)) return out = box->getText(), true;
-    if (auto atlas = nodeAs<engine::AtlasLabelWidget>(n)) return out = atlas->getString(), true;
-    if (auto atlas = nodeAs<engine::AtlasLabel>(n)) return out = atlas->getString(), true;
-    if (auto button = nodeAs<engine::Button>(n)) return out = button->getTitleText(), true;
-    return false;
 }
 
 }  // namespace
@@ -862,12 +851,10 @@ bool HandleNodeFunc::ctrlGetVal(QNScript* s, QNOrder* o) {
     if (!n) return false;
     // Typed by the value found: a text or a number.
     std::string value;
-    if (textOf(n, value)) return qn::finishText(s, o, value);
+    if (engine::shownText(*n, value)) return qn::finishText(s, o, value);
     if (auto slider = nodeAs<engine::Slider>(n)) return qn::finishNumber(s, o, slider->getPercent() / 100.0);
     if (auto bar = nodeAs<engine::LoadingBar>(n)) return qn::finishNumber(s, o, bar->getPercent() / 100.0);
     if (auto box = nodeAs<engine::CheckBox>(n)) return qn::finishNumber(s, o, box->isSelected() ? 1 : 0);
-    if (auto fnt = nodeAs<engine::BitmapFontWidget>(n)) return qn::finishText(s, o, fnt->getString());
-    if (auto fnt = nodeAs<engine::BitmapFontLabel>(n)) return qn::finishText(s, o, fnt->getString());
     return fail(o, qn::texts::kNoSuchProperty.gbk);
 }
 

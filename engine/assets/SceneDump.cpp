@@ -8,8 +8,6 @@
 
 #include "engine/base/Director.h"
 #include "engine/scene/Armature.h"
-#include "engine/scene/AtlasLabel.h"
-#include "engine/scene/BitmapFontLabel.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/DrawShape.h"
@@ -17,9 +15,6 @@
 #include "engine/scene/NinePatchSprite.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/TextLabel.h"
-#include "engine/ui/AtlasLabelWidget.h"
-#include "engine/ui/BitmapFontWidget.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
 #include "engine/ui/EditBox.h"
@@ -27,8 +22,7 @@
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/TextField.h"
-#include "engine/ui/TextInput.h"
+#include "engine/ui/ShownText.h"
 #include "engine/ui/Widget.h"
 
 namespace engine {
@@ -57,20 +51,6 @@ json polygonsOf(const DrawShape& shape) {
                             {"border", colourOf(polygon.border)}});
     }
     return polygons;
-}
-
-// The text shown by a text kind; false for other kinds.
-bool textOf(const Node& node, std::string& out) {
-    if (auto* n = dynamic_cast<const TextLabel*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const TextField*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const TextInput*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const EditBox*>(&node)) return out = n->getText(), true;
-    if (auto* n = dynamic_cast<const AtlasLabel*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const AtlasLabelWidget*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const BitmapFontLabel*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const BitmapFontWidget*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const Button*>(&node)) return out = n->getTitleText(), true;
-    return false;
 }
 
 // The image file of an image kind; false for other kinds.
@@ -118,7 +98,7 @@ public:
         j["color"] = json::array({c.r, c.g, c.b});
         j["opacity"] = node.getOpacity();
         std::string value;
-        if (textOf(node, value)) j["text"] = convertText(toUtf8, value);
+        if (shownText(node, value)) j["text"] = convertText(toUtf8, value);
         if (imageOf(node, value)) j["image"] = value;
         if (auto* n = dynamic_cast<const Slider*>(&node)) j["percent"] = n->getPercent();
         if (auto* n = dynamic_cast<const LoadingBar*>(&node)) j["percent"] = n->getPercent();
