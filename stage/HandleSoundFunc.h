@@ -3,11 +3,6 @@
 #include "runtime/QNHandler.h"
 #include "stage/HandleSoundFuncOrders.h"
 
-namespace qn {
-struct QNOrder;
-class QNScript;
-}  // namespace qn
-
 // Background music and sound effects through the engine's audio engine,
 // which holds all their state. Scripts name sounds without the extension.
 class HandleSoundFunc : public qn::QNHandler {

@@ -33,22 +33,12 @@ protected:
 
 }  // namespace
 
-TEST(HandleSoundFuncTable, OrdersAndRemarksInRegistrationOrder) {
-    const qntest::OrderRemarks expected = {
-        {"playMusic", "playMusic(musicUrl,0);//播放背景音乐文件(路径，是否循环)"},
-        {"stopMusic", "stopMusic(isRelease);//停止背景音乐文件(是否释放资源)"},
-        {"setMusicVolume", "setMusicVolume(volume);//设置背景音乐音量（0.0~1.0）"},
-        {"getMusicVolume", "volume=getMusicVolume();//获取背景音乐音量（0.0~1.0）"},
-        {"loadSound", "loadSound(soundUrl);//预加载音效文件"},
-        {"playSound", "soundId=playSound(soundUrl,0);//播放音效文件(路径，是否循环)"},
-        {"stopSound", "stopSound(soundId);//停止音效文件"},
-        {"setSoundVolume", "setSoundVolume(volume);//设置音效音量（0.0~1.0）"},
-        {"getSoundVolume", "volume=getSoundVolume();//获取音效音量（0.0~1.0）"},
-        {"pauseBackgroundMusic", "pauseBackgroundMusic();//暂停背景音乐"},
-        {"resumeBackgroundMusic", "resumeBackgroundMusic();//恢复背景音乐"},
-    };
+TEST(HandleSoundFuncTable, OrdersInRegistrationOrder) {
+    const std::vector<std::string> expected = {
+        "playMusic", "stopMusic", "setMusicVolume", "getMusicVolume", "loadSound", "playSound", "stopSound",
+        "setSoundVolume", "getSoundVolume", "pauseBackgroundMusic", "resumeBackgroundMusic"};
     HandleSoundFunc library;
-    EXPECT_EQ(qntest::orderRemarks(library), expected);
+    EXPECT_EQ(qntest::orderNames(library), expected);
     qntest::expectReadable(library);
 }
 

@@ -13,6 +13,12 @@ void expectReadable(const qn::QNHandler& library) {
     for (const qn::QNText& t : library.texts()) EXPECT_EQ(fromGbk(t.gbk), t.utf8);
 }
 
+std::vector<std::string> orderNames(const qn::QNHandler& library) {
+    std::vector<std::string> names;
+    for (const qn::QNOrderEntry& e : library.orders()) names.push_back(e.name);
+    return names;
+}
+
 OrderRemarks orderRemarks(const qn::QNHandler& library) {
     OrderRemarks out;
     for (const qn::QNOrderEntry& e : library.orders()) out.emplace_back(e.name, e.remark.utf8);

@@ -15,6 +15,9 @@ namespace qntest {
 // readable form.
 void expectReadable(const qn::QNHandler& library);
 
+// The order names of a library in table order.
+std::vector<std::string> orderNames(const qn::QNHandler& library);
+
 // (order name, readable remark) in table order.
 using OrderRemarks = std::vector<std::pair<std::string, std::string>>;
 OrderRemarks orderRemarks(const qn::QNHandler& library);
