@@ -6,19 +6,15 @@
 #include "engine/platform/GLView.h"
 #include "engine/scene/Scene.h"
 #include "runtime/QNClock.h"
-#include "runtime/QNOrder.h"
-#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
-#include "runtime/QNVar.h"
 #include "stage/GameLayer.h"
 #include "stage/GuideLayer.h"
 #include "stage/LockScreenLayer.h"
 #include "stage/StageState.h"
-#include "stage/handleNodeUrl.h"
+#include "stage/StageTexts.h"
 
-using qn::QNOrder;
+using qn::QNArgs;
 using qn::QNScript;
-using qn::QNVar;
 
 namespace {
 
@@ -47,10 +43,14 @@ qn::QNOrderTable HandleEngineFunc::orders() const { return qn::orderTable(kOrder
 
 qn::QNTextList HandleEngineFunc::texts() const { return qn::textList(qn::texts::kHandleEngineFuncTexts); }
 
-std::shared_ptr<GuideLayer> HandleEngineFunc::guideLayer(QNOrder* o) {
-    if (std::shared_ptr<GuideLayer> layer = GuideLayer::find()) return layer;
-    onRunError(o, StageState::get().getStageScene() ? qn::texts::kNoGuideLayer.gbk : qn::texts::kNoStage.gbk);
-    return nullptr;
+std::shared_ptr<GuideLayer> HandleEngineFunc::guideLayer(QNArgs& a) {
+    std::shared_ptr<GuideLayer> layer = GuideLayer::find();
+    if (!layer) a.fail(missingGuideLayer());
+    return layer;
+}
+
+const qn::QNText& HandleEngineFunc::missingGuideLayer() {
+    return StageState::get().getStageScene() ? qn::texts::kNoGuideLayer : qn::texts::kNoStage;
 }
 
 void HandleEngineFunc::endGuideWait() {
@@ -59,27 +59,24 @@ void HandleEngineFunc::endGuideWait() {
     StageState::get().setGuideActive(false);
 }
 
-bool HandleEngineFunc::quitGame(QNScript* s, QNOrder* o) {
-    if (!checkParams(0, s, o)) return false;
+bool HandleEngineFunc::quitGame(QNArgs& a) {
     StageState::get().quit();
-    return succeed(s, o);
+    return a.done();
 }
 
-bool HandleEngineFunc::getFrameSize(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
+bool HandleEngineFunc::getFrameSize(QNArgs& a) {
     engine::Size frame;
     if (engine::GLView* view = engine::Director::getInstance().getOpenGLView()) frame = view->getFrameSize();
-    o->getParam(1)->setNumber(frame.width);
-    o->getParam(2)->setNumber(frame.height);
-    return succeed(s, o);
+    a.setNumber(1, frame.width);
+    a.setNumber(2, frame.height);
+    return a.done();
 }
 
-bool HandleEngineFunc::initGame(QNScript* s, QNOrder* o) {
-    if (!checkParams(4, s, o)) return false;
-    uint32_t width = o->getParam(1)->toUint();
-    uint32_t height = o->getParam(2)->toUint();
-    uint32_t winType = o->getParam(3)->toUint();
-    double fps = o->getParam(4)->toNumber();
+bool HandleEngineFunc::initGame(QNArgs& a) {
+    const uint32_t width = a.uns(1);
+    const uint32_t height = a.uns(2);
+    const uint32_t winType = a.uns(3);
+    const double fps = a.num(4);
     StageState::get().setDesignSize(width, height);
     engine::Director& director = engine::Director::getInstance();
     // The renderer initialisation made the view; a script run without one
@@ -88,17 +85,15 @@ bool HandleEngineFunc::initGame(QNScript* s, QNOrder* o) {
     director.setAnimationInterval(1.0 / fps);
     director.getOpenGLView()->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
                                                       policyOf(winType));
-    return succeed(s, o);
+    return a.done();
 }
 
-bool HandleEngineFunc::showFPS(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    engine::Director::getInstance().setDisplayStats(o->getParam(1)->toUint() != 0);
-    return succeed(s, o);
+bool HandleEngineFunc::showFPS(QNArgs& a) {
+    engine::Director::getInstance().setDisplayStats(a.flag(1));
+    return a.done();
 }
 
-bool HandleEngineFunc::createStage(QNScript* s, QNOrder* o) {
-    if (!checkParams(0, s, o)) return false;
+bool HandleEngineFunc::createStage(QNArgs& a) {
     std::shared_ptr<engine::Scene> scene = engine::Scene::create();
     std::shared_ptr<GameLayer> game = GameLayer::create();
     game->setTag(GameLayer::kTag);
@@ -117,99 +112,74 @@ bool HandleEngineFunc::createStage(QNScript* s, QNOrder* o) {
     else
         director.runWithScene(scene);
     StageState::get().setStageScene(scene);
-    return succeed(s, o);
+    return a.done();
 }
 
-bool HandleEngineFunc::activeGame(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
+bool HandleEngineFunc::activeGame(QNArgs& a) {
     engine::Director& director = engine::Director::getInstance();
-    if (o->getParam(1)->toUint() != 0)
+    if (a.flag(1))
         director.startAnimation();
     else
         director.stopAnimation();
-    return succeed(s, o);
+    return a.done();
 }
 
-bool HandleEngineFunc::lockScreen(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    qn::typeResult(o, QNVar::kNumber);
-    const bool lock = o->getParam(1)->toUint() != 0;
+bool HandleEngineFunc::lockScreen(QNArgs& a) {
+    const bool lock = a.flag(1);
     StageState& stage = StageState::get();
     stage.setScreenLocked(lock);
     // Before createStage the flag waits for the stage's lock layer; a stage
     // whose lock layer a script removed cannot lock, and says so.
     std::shared_ptr<GameLayer> game = GameLayer::find();
-    if (lock && stage.getStageScene() && !(game && game->getChildByTag(LockScreenLayer::kTag))) {
-        onRunError(o, qn::texts::kNoLockLayer.gbk);
-        return false;
-    }
-    return succeed(s, o);
+    if (lock && stage.getStageScene() && !(game && game->getChildByTag(LockScreenLayer::kTag)))
+        a.fail(qn::texts::kNoLockLayer);
+    return a.done();
 }
 
-bool HandleEngineFunc::setKeyCallback(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    std::string key = o->getParam(1)->toString();
-    std::string url = o->getParam(2)->toString();
+bool HandleEngineFunc::setKeyCallback(QNArgs& a) {
+    const std::string key = a.text(1);
+    const std::string url = a.text(2);
     StageState& game = StageState::get();
     if (key == "back")
         game.setBackKeyScript(url);
     else if (key == "menu")
         game.setMenuKeyScript(url);
-    return succeed(s, o);
+    return a.done();
 }
 
-bool HandleEngineFunc::guideReset(QNScript* s, QNOrder* o) {
-    if (!checkParams(0, s, o)) return false;
-    qn::typeResult(o, QNVar::kNumber);
-    std::shared_ptr<GuideLayer> layer = guideLayer(o);
-    if (!layer) return false;
-    layer->clearAllShape();
-    return succeed(s, o);
+bool HandleEngineFunc::guideReset(QNArgs& a) {
+    guideLayer(a)->clearAllShape();
+    return a.done();
 }
 
-bool HandleEngineFunc::guideRect(QNScript* s, QNOrder* o) {
-    if (!checkParams(4, s, o)) return false;
-    qn::typeResult(o, QNVar::kNumber);
-    const double x = o->getParam(1)->toNumber();
-    const double y = o->getParam(2)->toNumber();
-    const double w = o->getParam(3)->toNumber();
-    const double h = o->getParam(4)->toNumber();
-    std::shared_ptr<GuideLayer> layer = guideLayer(o);
-    if (!layer) return false;
-    layer->addRect(x, y, w, h);
-    return succeed(s, o);
+bool HandleEngineFunc::guideRect(QNArgs& a) {
+    const double x = a.num(1), y = a.num(2), w = a.num(3), h = a.num(4);
+    guideLayer(a)->addRect(x, y, w, h);
+    return a.done();
 }
 
-bool HandleEngineFunc::guideCircle(QNScript* s, QNOrder* o) {
-    if (!checkParams(3, s, o)) return false;
-    qn::typeResult(o, QNVar::kNumber);
-    const double x = o->getParam(1)->toNumber();
-    const double y = o->getParam(2)->toNumber();
-    const double r = o->getParam(3)->toNumber();
-    std::shared_ptr<GuideLayer> layer = guideLayer(o);
-    if (!layer) return false;
-    layer->addCircle(x, y, r);
-    return succeed(s, o);
+bool HandleEngineFunc::guideCircle(QNArgs& a) {
+    const double x = a.num(1), y = a.num(2), r = a.num(3);
+    guideLayer(a)->addCircle(x, y, r);
+    return a.done();
 }
 
-bool HandleEngineFunc::guideTestTouch(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    qn::typeResult(o, QNVar::kNumber);
-    const double x = o->getParam(1)->toNumber();
-    const double y = o->getParam(2)->toNumber();
-    std::shared_ptr<GuideLayer> layer = guideLayer(o);
-    if (!layer) return false;
+bool HandleEngineFunc::guideTestTouch(QNArgs& a) {
+    const double x = a.num(1), y = a.num(2);
     uint32_t number = 0;
-    layer->testTouch(x, y, number);
-    return qn::finishNumber(s, o, number);
+    guideLayer(a)->testTouch(x, y, number);
+    return a.doneNumber(number);
 }
 
-bool HandleEngineFunc::guide(QNScript* s, QNOrder* o) {
-    if (!checkParams(0, s, o)) return false;
-    qn::typeResult(o, QNVar::kNumber);
-    std::shared_ptr<GuideLayer> layer = guideLayer(o);
+// Waits with the order status: 0 starts the wait, 1 waits for a hit or the
+// time limit. A body that waits returns false without a report.
+bool HandleEngineFunc::guide(QNArgs& a) {
+    QNScript* s = a.script();
+    std::shared_ptr<GuideLayer> layer = GuideLayer::find();
     if (!layer) {
-        // Nothing left to wait on; a new stage starts the wait afresh.
+        // Reported as guideLayer reports it, then the wait ends: nothing is
+        // left to wait on, and a new stage starts the wait afresh.
+        onRunError(a.order(), missingGuideLayer().gbk);
         endGuideWait();
         s->setOrderStatus(0);
         return false;
@@ -223,42 +193,23 @@ bool HandleEngineFunc::guide(QNScript* s, QNOrder* o) {
         s->setOrderStatus(1);
         return false;
     }
-    const QNVar* dt = o->getParam(1);
-    const double wait = dt ? dt->toNumber() : 0;
+    const double wait = a.num(1, 0);
     const bool timedOut = wait > 0 && qn::QNClock::tick() - guideStartClock >= wait;
     if (!timedOut && !layer->isLastTouchHit()) return false;
     endGuideWait();
-    return qn::finishNumber(s, o, layer->getTouchResult());
+    return a.doneNumber(layer->getTouchResult());
 }
 
-bool HandleEngineFunc::guideIsActive(QNScript* s, QNOrder* o) {
-    if (!checkParams(0, s, o)) return false;
-    return qn::finishNumber(s, o, StageState::get().isGuideActive() ? 1 : 0);
-}
+bool HandleEngineFunc::guideIsActive(QNArgs& a) { return a.doneFlag(StageState::get().isGuideActive()); }
 
-bool HandleEngineFunc::localSet(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    std::string key = o->getParam(1)->toString();
-    std::string value = o->getParam(2)->toString();
+bool HandleEngineFunc::localSet(QNArgs& a) {
+    const std::string key = a.text(1);
+    const std::string value = a.text(2);
     // A store that cannot be written logs it; the value stays for this run.
     engine::StoredSettings::getInstance().set(key, value);
-    return succeed(s, o);
+    return a.done();
 }
 
-bool HandleEngineFunc::localGet(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kString);
-    r->setValue(engine::StoredSettings::getInstance().get(o->getParam(1)->toString()));
-    s->nextOrder();
-    return true;
-}
+bool HandleEngineFunc::localGet(QNArgs& a) { return a.doneText(engine::StoredSettings::getInstance().get(a.text(1))); }
 
-bool HandleEngineFunc::localDir(QNScript* s, QNOrder* o) {
-    if (!checkParams(0, s, o)) return false;
-    QNVar* r = o->getParam(0);
-    r->setType(QNVar::kString);
-    r->setValue(engine::FileUtils::getInstance().getWritablePath());
-    s->nextOrder();
-    return true;
-}
+bool HandleEngineFunc::localDir(QNArgs& a) { return a.doneText(engine::FileUtils::getInstance().getWritablePath()); }

@@ -3,14 +3,10 @@
 #include <memory>
 
 #include "runtime/QNHandler.h"
+#include "runtime/QNText.h"
 #include "stage/HandleEngineFuncOrders.h"
 
 class GuideLayer;
-
-namespace qn {
-class QNOrder;
-class QNScript;
-}  // namespace qn
 
 // Window and stage set-up: quit, frame size, design resolution and frame
 // rate, the stage, pausing the engine, screen lock, key callbacks, frame
@@ -26,8 +22,11 @@ public:
     QN_ORDERS_HandleEngineFunc
 
 private:
-    // The stage's guide layer; reports what is missing and gives null.
-    std::shared_ptr<GuideLayer> guideLayer(qn::QNOrder* o);
+    // The stage's guide layer; when there is none, reports what is missing
+    // and unwinds.
+    std::shared_ptr<GuideLayer> guideLayer(qn::QNArgs& a);
+    // What is missing when there is no guide layer: the layer, or the stage.
+    static const qn::QNText& missingGuideLayer();
     // Ends this library's guide wait, if one runs: a wait abandoned by its
     // script (reset, killed) must not leave the game deaf to touches.
     void endGuideWait();

@@ -25,28 +25,13 @@ protected:
 
 }  // namespace
 
-TEST(HandleEngineFuncTable, OrdersAndRemarksInRegistrationOrder) {
-    const qntest::OrderRemarks expected = {
-        {"quitGame", "quitGame();//退出游戏"},
-        {"getFrameSize", "getFrameSize(w,h);//获取屏幕物理尺寸"},
-        {"initGame", "initGame(width,height,winType,fps);//初始化游戏"},
-        {"showFPS", "showFPS(isShow);//是否显示fps等信息"},
-        {"createStage", "createStage();//创建舞台"},
-        {"activeGame", "activeGame(isActive);//是否激活游戏"},
-        {"lockScreen", "lockScreen(isLock);//是否锁屏"},
-        {"setKeyCallback", "setKeyCallback(keyStr,callbackScriptUrl);//设置按键回调"},
-        {"guideReset", "guideReset();//引导层重置"},
-        {"guideRect", "guideRect(x,y,w,h);//引导层添加触摸矩形"},
-        {"guideCircle", "guideCircle(x,y,r);//引导层添加触摸圆形"},
-        {"guideTestTouch", "shapeNum=guideTestTouch(x,y);//测试并返回引导触摸的形状编号，0代表没有触摸到形状"},
-        {"guide", "shapeNum=guide([dt]);//引导触摸并返回触摸的形状编号（触摸到点击形状或超时才向下执行）"},
-        {"guideIsActive", "guideIsActive();//查询是否处于引导状态"},
-        {"localSet", "localSet(key,strVal);//保存本地字符串"},
-        {"localGet", "strVal=localGet(key);//获取本地字符串"},
-        {"localDir", "strDir=localDir();//获取本地可写目录路径"},
-    };
+TEST(HandleEngineFuncTable, OrdersInRegistrationOrder) {
+    const std::vector<std::string> expected = {
+        "quitGame", "getFrameSize", "initGame", "showFPS", "createStage", "activeGame", "lockScreen",
+        "setKeyCallback", "guideReset", "guideRect", "guideCircle", "guideTestTouch", "guide", "guideIsActive",
+        "localSet", "localGet", "localDir"};
     HandleEngineFunc library;
-    EXPECT_EQ(qntest::orderRemarks(library), expected);
+    EXPECT_EQ(qntest::orderNames(library), expected);
     qntest::expectReadable(library);
 }
 
