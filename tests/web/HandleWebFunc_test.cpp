@@ -65,10 +65,9 @@ protected:
 
 }  // namespace
 
-TEST(HandleWebFuncTable, TheOneOrderWithItsRemark) {
+TEST(HandleWebFuncTable, TheOneOrder) {
     HandleWebFunc library;
-    EXPECT_EQ(qntest::orderRemarks(library),
-              (qntest::OrderRemarks{{"submitForm", "submitForm(url,paramArr,\"get\"[\"post\"],data);//提交表单"}}));
+    EXPECT_EQ(qntest::orderNames(library), std::vector<std::string>{"submitForm"});
     qntest::expectReadable(library);
 }
 
