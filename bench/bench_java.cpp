@@ -60,11 +60,16 @@ void BM_JavaExecTwoArguments(benchmark::State& state) {
         qn::QNScript script(&frame);
         script.setUrl("call.qns");
         if (!script.loadMidCode()) return state.SkipWithError("the script did not load");
-        auto* java = static_cast<HandleJavaFunc*>(script.getHandler("HandleJavaFunc"));
+        qn::QNHandler* java = script.getHandler("HandleJavaFunc");
+        // The order as registered: its count check, its result typed, its body.
+        qn::QNOrderMethod javaExec = nullptr;
+        for (const qn::QNOrderEntry& entry : java->orders())
+            if (std::string(entry.name) == "javaExec") javaExec = entry.method;
+        if (!javaExec) return state.SkipWithError("javaExec is not registered");
         qn::QNOrder* order = script.getOrder(0);
         for (auto _ : state) {
             script.setOrderPos(0);
-            java->javaExec(&script, order);
+            (java->*javaExec)(&script, order);
         }
         if (script.getVarValue("r") != "12,abc") state.SkipWithError("wrong result");
     }

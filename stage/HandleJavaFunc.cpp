@@ -5,15 +5,8 @@
 #include "engine/base/Log.h"
 #include "engine/platform/JniHelper.h"
 #include "engine/platform/JniLocalRef.h"
-#include "runtime/QNOrder.h"
-#include "runtime/QNOrderKit.h"
-#include "runtime/QNScript.h"
-#include "runtime/QNVar.h"
 
 using engine::JniLocalRef;
-using qn::QNOrder;
-using qn::QNScript;
-using qn::QNVar;
 
 namespace {
 
@@ -29,9 +22,9 @@ std::string failed(const std::string& className, const std::string& methodName, 
 // Calls className.methodName with the order's further inputs as Strings and
 // returns the String it gives back; "" when the method cannot be found,
 // throws, or gives back null or something else.
-std::string callStatic(const QNOrder& o) {
-    const std::string& className = o.getParam(1)->toString();
-    const std::string& methodName = o.getParam(2)->toString();
+std::string callStatic(const qn::QNArgs& a) {
+    const std::string& className = a.text(1);
+    const std::string& methodName = a.text(2);
     engine::JniMethodInfo method;
     if (!engine::JniHelper::getStaticMethodInfo(method, className.c_str(), methodName.c_str(),
                                                 HandleJavaFunc::kSignature))
@@ -40,7 +33,7 @@ std::string callStatic(const QNOrder& o) {
     JniLocalRef<jclass> target(env, method.classID);
     JniLocalRef<jclass> stringClass(env, env->FindClass("java/lang/String"));
     // No further inputs still passes one element, the empty string.
-    const std::size_t given = o.inputCount() - 2;
+    const std::size_t given = a.count() - 2;
     const std::size_t length = std::max<std::size_t>(given, 1);
     JniLocalRef<jobjectArray> args(
         env, stringClass ? env->NewObjectArray(static_cast<jsize>(length), stringClass.get(), nullptr) : nullptr);
@@ -48,7 +41,7 @@ std::string callStatic(const QNOrder& o) {
     // Script texts go in byte for byte: no character-set conversion.
     static const std::string empty;
     for (std::size_t k = 0; k < length; ++k) {
-        const std::string& text = k < given ? o.getParam(k + 3)->toString() : empty;
+        const std::string& text = k < given ? a.text(static_cast<unsigned>(k + 3)) : empty;
         JniLocalRef<jstring> element(env, engine::JniHelper::newStringFromBytes(env, text));
         if (!element) return failed(className, methodName, engine::JniHelper::takeException(env));
         env->SetObjectArrayElement(args.get(), static_cast<jsize>(k), element.get());
@@ -65,11 +58,7 @@ std::string callStatic(const QNOrder& o) {
 
 qn::QNOrderTable HandleJavaFunc::orders() const { return qn::orderTable(kOrders); }
 
-bool HandleJavaFunc::javaExec(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    qn::typeResult(o, QNVar::kString);
-    return qn::finishText(s, o, callStatic(*o));
-}
+bool HandleJavaFunc::javaExec(qn::QNArgs& a) { return a.doneText(callStatic(a)); }
 
 std::string jstringTostring(JNIEnv* env, jstring javaString) {
     if (!javaString) return "";

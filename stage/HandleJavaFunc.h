@@ -7,11 +7,6 @@
 #include "runtime/QNHandler.h"
 #include "stage/HandleJavaFuncOrders.h"
 
-namespace qn {
-struct QNOrder;
-class QNScript;
-}  // namespace qn
-
 // Calls public static methods of the application's Java classes through
 // the engine's Java bridge. A callable method takes an Object[] (always
 // Strings here) and returns an Object (a String is expected). No state of

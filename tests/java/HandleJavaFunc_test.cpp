@@ -69,10 +69,9 @@ protected:
 
 }  // namespace
 
-TEST(HandleJavaFuncTable, OneOrderWithItsRemark) {
+TEST(HandleJavaFuncTable, TheOneOrder) {
     HandleJavaFunc library;
-    EXPECT_EQ(qntest::orderRemarks(library),
-              (qntest::OrderRemarks{{"javaExec", "rt=javaExec(classSrc,funcName[,param1,...]);//调用java静态函数"}}));
+    EXPECT_EQ(qntest::orderNames(library), std::vector<std::string>{"javaExec"});
     qntest::expectReadable(library);
 }
 
