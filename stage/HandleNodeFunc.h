@@ -18,8 +18,6 @@ class Widget;
 
 namespace qn {
 class QNHandleMap;
-class QNScript;
-struct QNOrder;
 }  // namespace qn
 
 // The node orders: layers and touch layers, scene and UI layout files,
@@ -28,8 +26,13 @@ struct QNOrder;
 // their timed parts, the controls' bindings, values and creation, the touch
 // nodes of processes, masks with holes, drawn rectangles and circles and the
 // drawn map. Every order names its node by a node URL (stage/handleNodeUrl.h),
-// resolved afresh each time; the library keeps no node it did not get from
-// its process.
+// read through nodeArg (stage/NodeArgs.h) and resolved afresh each time; the
+// library keeps no node it did not get from its process.
+//
+// One class over one order list (HandleNodeFunc.orders), its bodies by topic:
+// HandleNodeFunc.cpp (the table, the touch nodes and the orders that come in
+// node and animation pairs), HandleNodeFuncNodes.cpp, HandleNodeFuncControls.cpp,
+// HandleNodeFuncArmatures.cpp and HandleNodeFuncMasks.cpp (masks and shapes).
 class HandleNodeFunc : public qn::QNHandler {
 public:
     void reset() override;
@@ -65,25 +68,9 @@ public:
     QN_ORDERS_HandleNodeFunc
 
 private:
-    // The node named by input i, resolved in `mode`; on failure reports the
-    // resolver's text and returns null.
-    engine::NodePtr node(qn::QNOrder* o, std::size_t i, int mode = 0);
-    // The widget named by input i; reports and returns null when the node
-    // cannot be resolved or is no widget.
-    std::shared_ptr<engine::Widget> widget(qn::QNOrder* o, std::size_t i);
-    // The armature named by input i; reports and returns null when the node
-    // cannot be resolved or is no armature.
-    std::shared_ptr<engine::Armature> armature(qn::QNOrder* o, std::size_t i);
     // Writes the widget's recorded touch location, relative to the game
     // layer, into inputs 2 and 3.
-    bool touchPos(qn::QNScript* s, qn::QNOrder* o, const engine::Vec2& (engine::Widget::*which)() const);
-    // Adds the node to, or removes it from, the touch nodes of `owner`.
-    static void setTouchNode(HandleNodeFunc* owner, const engine::NodePtr& node, bool isTouch);
-    // The common ending: result 1, next order.
-    static bool done(qn::QNScript* s, qn::QNOrder* o);
-    // Ends with a flag (1 or 0) in the result.
-    static bool doneWith(qn::QNScript* s, qn::QNOrder* o, double value);
-    bool fail(qn::QNOrder* o, const std::string& text);
+    bool touchPos(qn::QNArgs& a, const engine::Vec2& (engine::Widget::*which)() const);
 
     qn::QNLibraryRef<qn::QNHandleMap> mapLib;
 };

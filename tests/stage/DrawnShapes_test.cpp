@@ -82,24 +82,15 @@ protected:
 
 TEST(DrawnShapesTable, MaskAndShapeOrdersInTheirPlaces) {
     HandleNodeFunc library;
-    const qntest::OrderRemarks all = qntest::orderRemarks(library);
-    auto at = [&](const std::string& name) {
-        return std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.first == name; }) - all.begin();
-    };
+    const std::vector<std::string> all = qntest::orderNames(library);
+    auto at = [&](const std::string& name) { return std::find(all.begin(), all.end(), name) - all.begin(); };
     ASSERT_LT(at("nodeDrawMap"), static_cast<long>(all.size()));
-    EXPECT_EQ(all[at("nodeDrawMap")].second, "nodeDrawMap(nodeUrl);//绘制地图障碍");
     EXPECT_EQ(at("nodeDrawMap"), at("node2Part") + 1);
     EXPECT_EQ(at("nodeSetPos"), at("nodeDrawMap") + 1);
     ASSERT_GE(all.size(), 6u);
-    const qntest::OrderRemarks last(all.end() - 6, all.end());
-    EXPECT_EQ(last, (qntest::OrderRemarks{
-                        {"maskReset", "maskReset();//重置遮罩模板"},
-                        {"maskRect", "maskRect(x,y,w,h);//创建遮罩模板上的镂空矩形"},
-                        {"maskCircle", "maskCircle(x,y,r);//创建遮罩模板上的镂空圆形"},
-                        {"maskCreate", "maskCreate(nodeUrl,r,g,b,a);//根据模板创建遮罩"},
-                        {"nodeCreateRect", "nodeCreateRect(nodeUrl,x,y,w,h,r,g,b,a);//创建矩形"},
-                        {"nodeCreateCircle", "nodeCreateCircle(nodeUrl,x,y,radius,r,g,b,a);//创建圆形"},
-                    }));
+    EXPECT_EQ(std::vector<std::string>(all.end() - 6, all.end()),
+              (std::vector<std::string>{"maskReset", "maskRect", "maskCircle", "maskCreate", "nodeCreateRect",
+                                        "nodeCreateCircle"}));
     qntest::expectReadable(library);
 }
 

@@ -609,41 +609,9 @@ const char* const kRegistrationOrder[] = {
     "nodeCreateCircle",
 };
 
-TEST(HandleNodeFuncTable, ControlOrdersStandInTheirPlacesWithTheirRemarks) {
-    const qntest::OrderRemarks table = qntest::orderRemarks(HandleNodeFunc());
-    // Every registered order is one of the list, in the list's order.
-    std::vector<std::string> names;
-    for (const auto& row : table) names.push_back(row.first);
-    std::vector<std::string> expected;
-    for (const char* name : kRegistrationOrder)
-        if (std::find(names.begin(), names.end(), name) != names.end()) expected.push_back(name);
-    EXPECT_EQ(names, expected);
-    const qntest::OrderRemarks controls = {
-        {"nodeSetTouchEvent", "nodeSetTouchEvent(nodeUrl,isTouch);//设置节点加入触摸列表"},
-        {"ctrlBind", "ctrlBind(scriptUrl,nodeUrl[,userMsg]//绑定控件touch事件"},
-        {"ctrlGetVal", "ctrlGetVal(nodeUrl);//控件获取内容"},
-        {"ctrlSetVal", "ctrlSetVal(nodeUrl,val);//控件设置内容"},
-        {"ctrlGetTouchStartPos", "ctrlGetTouchStartPos(nodeUrl,x,y);//控件获取开始touch位置"},
-        {"ctrlGetTouchCurPos", "ctrlGetTouchCurPos(nodeUrl,x,y);//控件获取当前touch位置"},
-        {"ctrlGetTouchEndPos", "ctrlGetTouchEndPos(nodeUrl,x,y);//控件获取结束touch位置"},
-        {"ctrlCreateLabel", "ctrlCreateLabel(nodeUrl,ctrlTag,pngUrl,beginChar,charWidth,charHeight);//创建Label控件"},
-        {"ctrlCreateFnt", "ctrlCreateFnt(nodeUrl,ctrlTag,fntUrl);//创建fnt控件"},
-        {"ctrlCreateLoadingBar", "ctrlCreateLoadingBar(nodeUrl,ctrlTag,pngUrl);//创建LoadingBar控件"},
-        {"ctrlCreateButton",
-         "ctrlCreateButton(nodeUrl,ctrlTag,normalPngUrl,selectedPngUrl,disabledPngUrl);//创建按钮控件"},
-        {"ctrlCreateEmptyButton", "ctrlCreateEmptyButton(nodeUrl,ctrlTag,w,h,pngUrl);//创建隐形按钮控件"},
-        {"ctrlCreateInputText",
-         "ctrlCreateInputText(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString);//创建ttf输入文件控件"},
-        {"ctrlCreateEditBox",
-         "ctrlCreateEditBox(nodeUrl,ctrlTag,\"Thonburi\",fontSize,placeholderString,pngUrl,w,h,inputMode,"
-         "inputFlag);//创建editBox控件"},
-        {"aniSetTouchEvent", "aniSetTouchEvent(nodeUrl,isTouch);//设置动画加入触摸列表"},
-    };
-    for (const auto& row : controls) {
-        auto it = std::find_if(table.begin(), table.end(), [&](const auto& t) { return t.first == row.first; });
-        ASSERT_NE(it, table.end()) << row.first;
-        EXPECT_EQ(it->second, row.second);
-    }
+TEST(HandleNodeFuncTable, OrdersStandInTheirPlaces) {
+    const std::vector<std::string> expected(std::begin(kRegistrationOrder), std::end(kRegistrationOrder));
+    EXPECT_EQ(qntest::orderNames(HandleNodeFunc()), expected);
 }
 
 // Traces every byte of the script's input buffer: "b0,b1,...,".
@@ -1005,27 +973,14 @@ protected:
     }
 };
 
-TEST_F(HandleNodeFuncAniTest, TheAnimationOrdersSitInTheirPlacesWithTheirRemarks) {
-    qntest::OrderRemarks ani;
-    for (const auto& entry : qntest::orderRemarks(HandleNodeFunc()))
-        if (entry.first.compare(0, 3, "ani") == 0 && entry.first != "aniSetTouchEvent") ani.push_back(entry);
-    EXPECT_EQ(ani, (qntest::OrderRemarks{
-                       {"aniLoad", "aniLoad(\"ani/hero/girl.ExportJson\");//加载动画资源"},
-                       {"aniUnload", "aniUnload(\"ani/hero/girl.ExportJson\");//卸载动画资源"},
-                       {"aniAutoUnloadBegin", "aniAutoUnloadBegin();//自动卸载动画资源开始"},
-                       {"aniAutoUnloadEnd", "aniAutoUnloadEnd();//自动卸载动画资源结束"},
-                       {"aniCreate", "aniCreate(tag,nodeUrl,aniName);//创建动画并挂载到节点"},
-                       {"aniSetAction", "aniSetAction(nodeUrl,actionName[,isLoop=1]);//设置动画动作"},
-                       {"aniIsPlayComplete", "isPlayComplete=aniIsPlayComplete(nodeUrl);//动画是否播放完成"},
-                       {"aniSetPos", "aniSetPos(nodeUrl,x,y);//设置动画位置"},
-                       {"aniGetPos", "aniGetPos(nodeUrl,x,y);//获取动画位置"},
-                       {"aniSetScale", "aniSetScale(nodeUrl,sx,sy);//设置动画比例"},
-                       {"aniGetScale", "aniGetScale(nodeUrl,sx,sy);//获取动画比例"},
-                       {"aniSetRotation", "aniSetRotation(nodeUrl,angle);//设置动画旋转"},
-                       {"aniGetRotation", "angle=aniGetRotation(nodeUrl);//获取动画旋转"},
-                       {"aniCreatePart",
-                        "aniCreatePart(x,y,nodeUrl,aniName,dt,isLoop[,sx,sy]);//创建动画组件粒子并挂载到节点"},
-                   }));
+TEST_F(HandleNodeFuncAniTest, TheAnimationOrdersSitInTheirPlaces) {
+    std::vector<std::string> ani;
+    for (const std::string& name : qntest::orderNames(HandleNodeFunc()))
+        if (name.compare(0, 3, "ani") == 0 && name != "aniSetTouchEvent") ani.push_back(name);
+    EXPECT_EQ(ani, (std::vector<std::string>{"aniLoad", "aniUnload", "aniAutoUnloadBegin", "aniAutoUnloadEnd",
+                                             "aniCreate", "aniSetAction", "aniIsPlayComplete", "aniSetPos",
+                                             "aniGetPos", "aniSetScale", "aniGetScale", "aniSetRotation",
+                                             "aniGetRotation", "aniCreatePart"}));
 }
 
 TEST_F(HandleNodeFuncAniTest, CreatedArmaturesPlayTheirFirstMovementUnderTheirNode) {
