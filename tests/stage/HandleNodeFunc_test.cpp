@@ -198,7 +198,8 @@ TEST_F(HandleNodeFuncTest, TouchLayersAreCreatedOncePerTagAndLockedTogether) {
     auto touch = engine::nodeAs<GameTouchLayer>(game()->getChildByTag(4)->getChildByTag(7));
     ASSERT_TRUE(touch);
     EXPECT_TRUE(touch->isTouchEnabled());
-    EXPECT_EQ(failure("createTouchLayer", {"#4", 7.0}), report("createTouchLayer", fillText(qn::texts::kNodeTagExists.gbk, {"7"})));
+    EXPECT_EQ(failure("createTouchLayer", {"#4", 7.0}),
+              report("createTouchLayer", fillText(qn::texts::kNodeTagExists.gbk, {"7"})));
     EXPECT_EQ(game()->getChildByTag(4)->getChildrenCount(), 1u);
 
     EXPECT_TRUE(MyGame::getSingleton().isTouchLayerLocked());
@@ -559,9 +560,11 @@ TEST_F(HandleNodeFuncTest, SceneFilesLoadUnderANodeWithTheirComponents) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->getTag(), 8);  // the file's own tag gives way
 
-    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/none.json"}), report("loadScene", fillText(qn::texts::kSceneFileMissing.gbk, {"scene/none.json"})));
+    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/none.json"}),
+              report("loadScene", fillText(qn::texts::kSceneFileMissing.gbk, {"scene/none.json"})));
     env.temp.writeFile("scene/bad.json", R"({"type": "scene", "version": 1, "root": {"kind": "Nothing"}})");
-    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/bad.json"}), report("loadScene", fillText(qn::texts::kSceneFileMissing.gbk, {"scene/bad.json"})));
+    EXPECT_EQ(failure("loadScene", {"#3", 9.0, "scene/bad.json"}),
+              report("loadScene", fillText(qn::texts::kSceneFileMissing.gbk, {"scene/bad.json"})));
     EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 1u);
 }
 
@@ -588,7 +591,8 @@ TEST_F(HandleNodeFuncTest, LayoutFilesLoadIntoUiLayersAndWidgets) {
 
     plain(game(), 3);
     EXPECT_EQ(failure("loadUI", {"#3", "x", "ui/panel.json"}), report("loadUI", qn::texts::kBadNodePath.gbk));
-    EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}), report("loadUI", fillText(qn::texts::kUiLoadFailed.gbk, {"ui/none.json"})));
+    EXPECT_EQ(failure("loadUI", {"##1", "x", "ui/none.json"}),
+              report("loadUI", fillText(qn::texts::kUiLoadFailed.gbk, {"ui/none.json"})));
     EXPECT_EQ(game()->getChildByTag(3)->getChildrenCount(), 0u);
 }
 
