@@ -6,6 +6,7 @@
 #include "frame/QNFrameTexts.h"
 #include "net/QNNetTexts.h"
 #include "runtime/QNRuntimeTexts.h"
+#include "stage/StageTexts.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ const std::vector<const qn::QNText*>& texts() {
         add(all, qn::texts::kAllQNRuntimeTexts);
         add(all, qn::texts::kAllQNFrameTexts);
         add(all, qn::texts::kAllQNNetTexts);
+        add(all, qn::texts::kAllStageTexts);
         return all;
     }();
     return list;
