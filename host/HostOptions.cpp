@@ -172,6 +172,8 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             if (!value(audioOut)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
+        } else if (arg == "--update-golden") {
+            updateGolden = true;
         } else if (arg == "--strict") {
             strict = true;
         } else if (arg == "--report") {

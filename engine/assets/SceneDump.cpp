@@ -59,20 +59,6 @@ json polygonsOf(const DrawShape& shape) {
     return polygons;
 }
 
-// The text shown by a text kind; false for other kinds.
-bool textOf(const Node& node, std::string& out) {
-    if (auto* n = dynamic_cast<const TextLabel*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const TextField*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const TextInput*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const EditBox*>(&node)) return out = n->getText(), true;
-    if (auto* n = dynamic_cast<const AtlasLabel*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const AtlasLabelWidget*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const BitmapFontLabel*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const BitmapFontWidget*>(&node)) return out = n->getString(), true;
-    if (auto* n = dynamic_cast<const Button*>(&node)) return out = n->getTitleText(), true;
-    return false;
-}
-
 // The image file of an image kind; false for other kinds.
 bool imageOf(const Node& node, std::string& out) {
     if (auto* n = dynamic_cast<const Sprite*>(&node)) return out = n->getImageFile(), true;
@@ -118,7 +104,7 @@ public:
         j["color"] = json::array({c.r, c.g, c.b});
         j["opacity"] = node.getOpacity();
         std::string value;
-        if (textOf(node, value)) j["text"] = convertText(toUtf8, value);
+        if (SceneDump::textOf(node, value)) j["text"] = convertText(toUtf8, value);
         if (imageOf(node, value)) j["image"] = value;
         if (auto* n = dynamic_cast<const Slider*>(&node)) j["percent"] = n->getPercent();
         if (auto* n = dynamic_cast<const LoadingBar*>(&node)) j["percent"] = n->getPercent();
@@ -285,6 +271,19 @@ std::string serialise(const json& doc) {
 }
 
 }  // namespace
+
+bool SceneDump::textOf(const Node& node, std::string& out) {
+    if (auto* n = dynamic_cast<const TextLabel*>(&node)) return out = n->getString(), true;
+    if (auto* n = dynamic_cast<const TextField*>(&node)) return out = n->getString(), true;
+    if (auto* n = dynamic_cast<const TextInput*>(&node)) return out = n->getString(), true;
+    if (auto* n = dynamic_cast<const EditBox*>(&node)) return out = n->getText(), true;
+    if (auto* n = dynamic_cast<const AtlasLabel*>(&node)) return out = n->getString(), true;
+    if (auto* n = dynamic_cast<const AtlasLabelWidget*>(&node)) return out = n->getString(), true;
+    if (auto* n = dynamic_cast<const BitmapFontLabel*>(&node)) return out = n->getString(), true;
+    if (auto* n = dynamic_cast<const BitmapFontWidget*>(&node)) return out = n->getString(), true;
+    if (auto* n = dynamic_cast<const Button*>(&node)) return out = n->getTitleText(), true;
+    return false;
+}
 
 std::string SceneDump::toJson(const Node& root, const TextConverter& toUtf8, const NodeNamer& urlOf) {
     return serialise(Dumper(toUtf8, urlOf).dump(root));

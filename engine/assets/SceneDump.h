@@ -17,6 +17,10 @@ public:
     // above the engine know how nodes are named); false for none.
     using NodeNamer = std::function<bool(const Node& node, std::string& url)>;
 
+    // The text a text kind shows (its `text` in the document), as the node
+    // holds it; false for other kinds.
+    static bool textOf(const Node& node, std::string& out);
+
     static std::string toJson(const Node& root, const TextConverter& toUtf8 = {}, const NodeNamer& urlOf = {});
     // The director's running scene; the document is null without one.
     static std::string runningSceneToJson(const TextConverter& toUtf8 = {});
