@@ -20,8 +20,10 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The path a chain of symbolic links ends at (which may not exist yet).
-std::string resolveLinks(std::string path) {
+}  // namespace
+
+std::string AtomicFile::target(const std::string& given) {
+    std::string path = given;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
@@ -38,10 +40,8 @@ std::string resolveLinks(std::string path) {
     return path;
 }
 
-}  // namespace
-
 bool AtomicFile::write(const std::string& given, const std::string& bytes) {
-    const std::string path = resolveLinks(given);
+    const std::string path = target(given);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         // A device or a pipe has no old content to keep.

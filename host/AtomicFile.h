@@ -11,4 +11,7 @@ class AtomicFile {
 public:
     // False when the file could not be written; the old one then stays.
     static bool write(const std::string& path, const std::string& bytes);
+    // The path a write reaches: the end of a chain of symbolic links (which
+    // need not exist yet), else the path itself.
+    static std::string target(const std::string& path);
 };

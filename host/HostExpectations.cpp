@@ -145,8 +145,9 @@ bool HostExpectations::check(const HostEvent& e) {
     if (e.kind == HostEvent::Kind::ExpectNode) {
         using State = HostEvent::NodeState;
         if (e.state == State::Absent) {
+            if (!node) return record(e, true, {}, {});
             const std::string why = e.url + " names a node (" + node->kind() + ")";
-            return node ? record(e, false, why, why) : record(e, true, {}, {});
+            return record(e, false, why, why);
         }
         if (!node) return missing("");
         if (e.state == State::Exists) return record(e, true, {}, {});
@@ -228,7 +229,7 @@ bool HostExpectations::checkPicture(const HostEvent& e, const engine::Canvas& fr
             for (int x = 0; x < frame.width(); ++x) {
                 const engine::Canvas::Pixel a = frame.pixel(x, y), b = golden->pixel(x, y);
                 const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-                const uint8_t grey = static_cast<uint8_t>((a.r + a.g + a.b) / 12);
+                const uint8_t grey = static_cast<uint8_t>((a.r + a.g + a.b) / 6);
                 marked.setPixel(x, y, d > e.tolerance ? engine::Canvas::Pixel{255, 0, 0, 255}
                                                       : engine::Canvas::Pixel{grey, grey, grey, 255});
             }

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "host/AtomicFile.h"
 #include "host/HostOptions.h"
 
 namespace fs = boost::filesystem;
@@ -13,9 +14,10 @@ namespace {
 
 // The file a path names once its links are followed, for comparing.
 std::string identity(const std::string& path) {
+    const std::string end = AtomicFile::target(path);
     boost::system::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
-    if (ec) p = fs::absolute(path).lexically_normal();
+    fs::path p = fs::weakly_canonical(fs::absolute(end), ec);
+    if (ec) p = fs::absolute(end).lexically_normal();
     return p.string();
 }
 

@@ -241,6 +241,9 @@ private:
                 undelivered.insert(undelivered.end(), pictureChecks.begin(), pictureChecks.end());
                 return;
             }
+            // A stop that came while the events ran (a stuck onBack, say)
+            // leaves this frame's update unrun.
+            if (watchdog.stopRequested()) break;
             // The script's frame rate (initGame); --fps when it is unusable.
             double interval = director.getAnimationInterval();
             if (!(interval > 0) || !std::isfinite(interval)) interval = 1.0 / options.fps;
