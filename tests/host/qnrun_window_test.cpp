@@ -299,10 +299,15 @@ TEST_F(WindowTest, ARecordingThatCannotBeWrittenFailsAndSigintWritesTheOutputs) 
     window.clear();
     start("--window --virtual-time --record '" + dir("rec.txt") + "' --report '" + dir("report.json") + "'");
     ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
-    FILE* out = popen(x("xdotool getwindowpid " + window + " 2>/dev/null").c_str(), "r");
+    // The window's process, once its window manager hints are there.
     char line[32] = {0};
-    const bool got = out && std::fgets(line, sizeof line, out);
-    if (out) pclose(out);
+    bool got = false;
+    for (int i = 0; i < 100 && !got; ++i) {
+        FILE* out = popen(x("xdotool search --name '^qnrun$' getwindowpid 2>/dev/null").c_str(), "r");
+        got = out && std::fgets(line, sizeof line, out) && std::atol(line) > 0;
+        if (out) pclose(out);
+        if (!got) std::this_thread::sleep_for(50ms);
+    }
     ASSERT_TRUE(got) << "the window names no process";
     const pid_t pid = static_cast<pid_t>(std::atol(line));
     ASSERT_GT(pid, 0);
