@@ -51,15 +51,17 @@ void QNGameFrame::reportf(const char* format, const std::string& a, const std::s
     onRunError(formatArea(1024, format, a.c_str(), b.c_str()));
 }
 
+bool QNGameFrame::isHalted() const { return halted || QNScript::isStopRequested(); }
+
 void QNGameFrame::update(double) {
     // A halt ends the frame at the step it happens in.
-    if (!halted) runProcesses();
-    if (!halted) runRunScript();
-    if (!halted) startRequestScript();
-    if (!halted) runRequestScript();
-    if (!halted) expireTimeouts();
-    if (!halted) releaseDeadProcesses();
-    if (!halted && network) network->poll();
+    if (!isHalted()) runProcesses();
+    if (!isHalted()) runRunScript();
+    if (!isHalted()) startRequestScript();
+    if (!isHalted()) runRequestScript();
+    if (!isHalted()) expireTimeouts();
+    if (!isHalted()) releaseDeadProcesses();
+    if (!isHalted() && network) network->poll();
 }
 
 void QNGameFrame::runProcesses() {
@@ -70,7 +72,7 @@ void QNGameFrame::runProcesses() {
     // walk from ever ending.
     const std::size_t walked = processes.walkSize();
     const uint64_t bornFrom = walked == 0 ? 0 : uint64_t(processes.at(walked - 1).id) + 1;
-    for (walkAt = 0; walkAt < processes.walkSize() && !halted; ++walkAt) {
+    for (walkAt = 0; walkAt < processes.walkSize() && !isHalted(); ++walkAt) {
         const QNProcessTable::Entry entry = processes.at(walkAt);
         if (!entry.process) continue;  // a gap: removed, not yet compacted
         if (!heldBack.empty() && heldBack.count(entry.id)) continue;
@@ -136,7 +138,7 @@ void QNGameFrame::releaseDeadProcesses() {
 }
 
 void QNGameFrame::callScript(const std::string& url, const container::QNBuf* buf) {
-    if (halted) return;
+    if (isHalted()) return;
     QNScript script(this);
     script.setRequestScript(true);
     script.setUrl(url);
@@ -145,7 +147,7 @@ void QNGameFrame::callScript(const std::string& url, const container::QNBuf* buf
         return;
     }
     if (buf) script.getInBuf().append(*buf);
-    if (script.run(0) == 1 && !halted) {
+    if (script.run(0) == 1 && !isHalted()) {
         QNOrder* stoppedAt = script.getCurOrder();
         reportf(texts::kCannotCall.gbk, url, stoppedAt ? stoppedAt->getName() : std::string());
     }

@@ -70,9 +70,10 @@ public:
 
     // Stops every script for good: update does nothing more, not even the
     // rest of the frame it is called in, and one-shot scripts no longer run.
-    // For a host that ends the run at an error.
+    // For a host that ends the run at an error. A stop request of the
+    // scripts (QNScript::setStopRequested) halts the frame too.
     void halt() { halted = true; }
-    bool isHalted() const { return halted; }
+    bool isHalted() const;
 
 protected:
     // Releases every process in deadProcesses, and those their release schedules.

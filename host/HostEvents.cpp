@@ -56,6 +56,82 @@ std::string restAfter(const std::string& line, const std::vector<std::string>& w
     return rest;
 }
 
+// The first word of `rest` (or, in double quotes, everything up to the
+// next quote) and the rest after it, trimmed.
+bool splitFirst(const std::string& rest, std::string& first, std::string& after) {
+    std::size_t end = 0;
+    if (!rest.empty() && rest[0] == '"') {
+        const std::size_t quote = rest.find('"', 1);
+        if (quote == std::string::npos || quote == 1) return false;
+        first = rest.substr(1, quote - 1);
+        end = quote + 1;
+        if (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') return false;
+    } else {
+        end = std::min(rest.find_first_of(" \t"), rest.size());
+        first = rest.substr(0, end);
+        if (first.empty()) return false;
+    }
+    after = rest.substr(end);
+    after.erase(0, after.find_first_not_of(" \t"));
+    return true;
+}
+
+std::string parseExpectation(const std::string& what, const std::string& rest, HostEvent& event) {
+    if (what == "expect-node") {
+        const std::size_t blank = rest.find_last_of(" \t");
+        const std::string state = blank == std::string::npos ? std::string() : rest.substr(blank + 1);
+        const struct {
+            const char* word;
+            HostEvent::NodeState state;
+        } states[] = {{"exists", HostEvent::NodeState::Exists},
+                      {"absent", HostEvent::NodeState::Absent},
+                      {"visible", HostEvent::NodeState::Visible},
+                      {"hidden", HostEvent::NodeState::Hidden}};
+        for (const auto& s : states) {
+            if (state != s.word) continue;
+            std::string url = rest.substr(0, blank);
+            url.erase(url.find_last_not_of(" \t") + 1);
+            if (url.size() >= 2 && url.front() == '"' && url.back() == '"') url = url.substr(1, url.size() - 2);
+            event.kind = HostEvent::Kind::ExpectNode;
+            event.url = url;
+            event.state = s.state;
+            return {};
+        }
+        return "expect-node takes a node URL and exists, absent, visible or hidden";
+    }
+    if (what == "expect-text") {
+        if (!splitFirst(rest, event.url, event.text)) return "expect-text takes a node URL and the text";
+        event.kind = HostEvent::Kind::ExpectText;
+        return {};
+    }
+    if (what == "expect-log") {
+        if (rest.empty()) return "expect-log takes the text a log line holds";
+        event.kind = HostEvent::Kind::ExpectLog;
+        event.text = rest;
+        return {};
+    }
+    if (what == "expect-snapshot") {
+        // FILE [TOLERANCE]: a last word of digits is the tolerance.
+        std::string file = rest;
+        const std::size_t blank = rest.find_last_of(" \t");
+        if (blank != std::string::npos) {
+            const std::string last = rest.substr(blank + 1);
+            if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos) {
+                if (last.size() > 3 || std::stoi(last) > 255)
+                    return "expect-snapshot takes a tolerance from 0 to 255, not " + last;
+                event.tolerance = std::stoi(last);
+                file = rest.substr(0, blank);
+                file.erase(file.find_last_not_of(" \t") + 1);
+            }
+        }
+        if (file.empty()) return "expect-snapshot takes a PNG file and an optional tolerance";
+        event.kind = HostEvent::Kind::ExpectSnapshot;
+        event.file = file;
+        return {};
+    }
+    return "unknown event '" + what + "'";
+}
+
 // One event from the words of a line; an empty result on success.
 std::string parseLine(const std::vector<std::string>& words, const std::string& rest, HostEvent& event) {
     if (!parseFrame(words[0], event.frame)) return "the frame must be a whole number from 1, not '" + words[0] + "'";
@@ -95,6 +171,7 @@ std::string parseLine(const std::vector<std::string>& words, const std::string& 
         event.file = rest;
         return {};
     }
+    if (what.compare(0, 7, "expect-") == 0) return parseExpectation(what, rest, event);
     for (const auto& node : kNodeWords) {
         if (what != node.word) continue;
         if (rest.empty()) return what + " takes a node URL";
@@ -131,6 +208,7 @@ bool HostEvents::load(const std::string& path, std::string& error) {
 }
 
 bool HostEvents::parse(const std::string& text, const std::string& name, std::string& error) {
+    error.clear();
     events.clear();
     next = 0;
     std::istringstream lines(text);
@@ -149,11 +227,17 @@ bool HostEvents::parse(const std::string& text, const std::string& name, std::st
         event.place = name + " line " + std::to_string(number);
         std::string problem = parseLine(words, rest, event);
         if (!problem.empty()) {
-            error = name + " line " + std::to_string(number) + ": " + problem + ": " + line;
-            return false;
+            // Every bad line, so one run shows them all.
+            error += (error.empty() ? "" : "\n") + name + " line " + std::to_string(number) + ": " + problem + ": " +
+                     line;
+            continue;
         }
         event.where = name + " line " + std::to_string(number) + ": " + line;
         events.push_back(std::move(event));
+    }
+    if (!error.empty()) {
+        events.clear();
+        return false;
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const HostEvent& a, const HostEvent& b) { return a.frame < b.frame; });

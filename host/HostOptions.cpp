@@ -72,18 +72,29 @@ const char* HostOptions::usage() {
            "                                      as a PNG of the surface size\n"
            "                     N resize W H     a new frame size in pixels (a rotation)\n"
            "                     N quit\n"
+           "                   and expectations (a failure: a qnrun: line, the run goes\n"
+           "                   on, exit status 5):\n"
+           "                     N expect-node URL exists|absent|visible|hidden\n"
+           "                     N expect-text URL TEXT   the node's shown text\n"
+           "                     N expect-log TEXT        a log line so far holds TEXT\n"
+           "                     N expect-snapshot FILE [TOLERANCE]  frame N, after its\n"
+           "                                      update, against a golden PNG\n"
            "                   blank lines and lines starting with # are skipped\n"
            "  --dump FILE      at exit, write the scene tree as JSON\n"
            "  --snapshot FILE  at exit, write the picture of the last frame as a PNG of\n"
            "                   the surface size\n"
-           "  --strict         stop at the first script error (exit status 3)\n"
+           "  --strict         stop at the first script error, file that cannot be\n"
+           "                   loaded, tap on a missing, hidden or disabled node, or\n"
+           "                   failed expectation (exit status 3, 5 for an expectation);\n"
+           "                   events never delivered are status 3 too\n"
+           "  --update-golden  expect-snapshot writes its golden PNG instead of comparing\n"
            "  --report FILE    at exit, write a JSON summary: frames run, why the run\n"
            "                   ended, every distinct script error\n"
            "  --classpath PATH start a Java virtual machine with this class path\n"
            "                   (folders and jars, ':'-separated) for javaExec; without\n"
            "                   it there is none and Java calls give \"\"\n"
            "  --timeout S      end a run that lasts over S seconds (wall-clock) with\n"
-           "                   one qnrun: line and exit status 4\n"
+           "                   one qnrun: line, its outputs written, exit status 4\n"
            "  --window         play in a desktop window of the surface size (resizable):\n"
            "                   frames in real time, the left button is a finger,\n"
            "                   Escape/Backspace the back key, F1 the menu key, F12 a\n"
@@ -100,12 +111,13 @@ const char* HostOptions::usage() {
            "The log (every report and trace, one line each, exactly the text) goes to\n"
            "standard error, where qnrun's own lines start with \"qnrun:\"; standard\n"
            "output carries the runtime's own copies of error reports. The run ends\n"
-           "early when the game has built no stage and no event is left. Exit\n"
-           "status: 0; 1 when a dump, snapshot, report or audio file cannot be\n"
-           "written; 2 for a bad command line, a missing GAME_DIR, a malformed events\n"
-           "file or an audio file that cannot be created (nothing runs); 3 when\n"
-           "--strict stopped the run at a script error; 4 when the run exceeded\n"
-           "--timeout.\n";
+           "early when the game has built no stage and no event is left. SIGINT and\n"
+           "SIGTERM end it as --timeout does, outputs written. Exit status: 0; 1 when\n"
+           "a log, recording, dump, snapshot, report or audio file cannot be written;\n"
+           "2 for a bad command line, a missing GAME_DIR, a malformed events file,\n"
+           "one file named by two outputs or an output that cannot be created\n"
+           "(nothing runs); 3 when --strict stopped the run; 4 when the run exceeded\n"
+           "--timeout; 5 when an expectation failed; 128+N after signal N.\n";
 }
 
 bool HostOptions::parse(int argc, char** argv, std::string& error) {
@@ -172,6 +184,8 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
             if (!value(audioOut)) return false;
         } else if (arg == "--orders") {
             listOrders = true;
+        } else if (arg == "--update-golden") {
+            updateGolden = true;
         } else if (arg == "--strict") {
             strict = true;
         } else if (arg == "--report") {

@@ -26,6 +26,7 @@ struct HostOptions {
     bool window = false;      // a desktop window: real-time frames, mouse and keys
     std::string recordFile;   // with window: the input as an events file
     std::string audioOut;     // empty: the mix is heard nowhere
+    bool updateGolden = false;  // expect-snapshot writes its golden picture instead of comparing
 
     // Parses argv; on a bad command line returns false with a one-line error.
     bool parse(int argc, char** argv, std::string& error);

@@ -62,6 +62,8 @@ const char* HostReport::endName(End e) {
         case End::Strict: return "strict";
         case End::EventsQuit: return "events-quit";
         case End::NoStage: return "no-stage";
+        case End::Timeout: return "timeout";
+        case End::Interrupted: return "interrupted";
     }
     return "frames";
 }
@@ -120,6 +122,15 @@ bool HostReport::addError(const std::string& text, long frame) {
     return true;
 }
 
+bool HostReport::addProblem(const std::string& kind, const std::string& text, long frame) {
+    if (!addError(text, frame)) return false;
+    Error& e = errors.back();
+    e.kind = kind;
+    e.script.clear();
+    e.didYouMean.clear();
+    return true;
+}
+
 std::string HostReport::toJson() const {
     using nlohmann::json;
     json doc;
@@ -131,6 +142,7 @@ std::string HostReport::toJson() const {
         json j;
         j["text"] = qn::gbkToUtf8(e.text);
         j["script"] = qn::gbkToUtf8(e.script);
+        j["kind"] = e.kind;
         j["count"] = e.count;
         j["firstFrame"] = e.firstFrame;
         j["lastFrame"] = e.lastFrame;
@@ -141,5 +153,18 @@ std::string HostReport::toJson() const {
     json events = json::array();
     for (const std::string& line : undelivered) events.push_back(line);
     doc["undeliveredEvents"] = std::move(events);
+    json checks = json::array();
+    for (const HostExpectations::Result& r : expectations) {
+        json j;
+        j["event"] = r.where;
+        j["frame"] = r.frame;
+        j["passed"] = r.passed;
+        if (!r.passed) j["message"] = r.message;
+        if (!r.golden.empty()) j["golden"] = r.golden;
+        if (!r.actual.empty()) j["actual"] = r.actual;
+        if (!r.diff.empty()) j["diff"] = r.diff;
+        checks.push_back(std::move(j));
+    }
+    doc["expectations"] = std::move(checks);
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

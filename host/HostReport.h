@@ -4,16 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "host/HostExpectations.h"
+
 // What qnrun --report writes at exit (docs/formats.md): the frames run, why
 // the run ended, every distinct error report with where and how often it
 // came, and the events that were never delivered.
 class HostReport {
 public:
-    enum class End { Frames, Quit, Strict, EventsQuit, NoStage };
+    enum class End { Frames, Quit, Strict, EventsQuit, NoStage, Timeout, Interrupted };
 
     struct Error {
         std::string text;    // the report as the game frame got it (GBK)
         std::string script;  // the script URL the report names; empty when it names none
+        // "script": a script's error report; "asset": a file the engine could
+        // not load; "event": an event of the events file that found no target.
+        std::string kind = "script";
         long count = 0;
         long firstFrame = 0;  // 0: during onInit
         long lastFrame = 0;
@@ -26,6 +31,9 @@ public:
 
     // One error report in a frame. True when it is the first of its text.
     bool addError(const std::string& text, long frame);
+    // The same for an error that is not a script's (kind "asset" or "event").
+    bool addProblem(const std::string& kind, const std::string& text, long frame);
+    void setExpectations(std::vector<HostExpectations::Result> results) { expectations = std::move(results); }
     void addUndelivered(const std::string& line) { undelivered.push_back(line); }
     void setFrames(long n) { frames = n; }
     void setEnd(End e) { end = e; }
@@ -50,6 +58,7 @@ private:
     std::vector<Error> errors;                 // in order of first appearance
     std::map<std::string, std::size_t> index;  // text -> errors index
     std::vector<std::string> undelivered;
+    std::vector<HostExpectations::Result> expectations;
     long frames = 0;
     End end = End::Frames;
     int exitStatus = 0;

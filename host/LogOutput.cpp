@@ -1,10 +1,13 @@
 #include "host/LogOutput.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "engine/base/Log.h"
 #include "runtime/QNStdout.h"
 #include "util/QNCharset.h"
 
-LogOutput::LogOutput(bool utf8, const std::string& logFile) : utf8(utf8) {
+LogOutput::LogOutput(bool utf8, const std::string& logFile) : utf8(utf8), fileName(logFile) {
     if (!logFile.empty()) {
         file = std::fopen(logFile.c_str(), "wb");
         fileOk = file != nullptr;
@@ -14,9 +17,20 @@ LogOutput::LogOutput(bool utf8, const std::string& logFile) : utf8(utf8) {
 }
 
 LogOutput::~LogOutput() {
+    close();
     engine::Log::setSink(nullptr);
     qn::setStdoutFilter(nullptr);
-    if (file) std::fclose(file);
+}
+
+bool LogOutput::close() {
+    if (file) {
+        // Through the sink's lock: a line may be on its way from another thread.
+        engine::Log::setSink(nullptr);
+        if (std::fclose(file) != 0) writesOk = false;
+        file = nullptr;
+        engine::Log::setSink([this](std::string_view line) { write(line); });
+    }
+    return writesOk;
 }
 
 std::string LogOutput::convert(std::string_view text) const {
@@ -27,8 +41,14 @@ void LogOutput::write(std::string_view line) {
     std::string text = convert(line);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
-    if (file) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fflush(file);
+    if (watcher) watcher(line);
+    if (file && writesOk) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (!(std::fflush(file) == 0 && written)) {
+            writesOk = false;
+            const std::string why = std::strerror(errno);
+            std::fprintf(stderr, "qnrun: cannot write the log file %s (%s); the log goes on here only\n",
+                         fileName.c_str(), why.c_str());
+        }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ public:
     LogOutput& operator=(const LogOutput&) = delete;
 
     bool ok() const { return fileOk; }
+    // Closes the log file: false when any line could not be written to it
+    // (the first failure had its "qnrun:" line). Later lines go to standard
+    // error only.
+    bool close();
+    // Told of every line of the log as the game wrote it.
+    void setWatcher(std::function<void(std::string_view)> w) { watcher = std::move(w); }
     // The text as it is emitted (converted when --utf8).
     std::string convert(std::string_view text) const;
 
@@ -22,6 +29,9 @@ private:
     void write(std::string_view line);
 
     bool utf8;
+    std::string fileName;
     std::FILE* file = nullptr;
     bool fileOk = true;
+    bool writesOk = true;
+    std::function<void(std::string_view)> watcher;
 };

@@ -1,5 +1,8 @@
 #include "host/WindowSession.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <boost/filesystem.hpp>
 
 #include "engine/platform/GLView.h"
@@ -36,13 +39,29 @@ std::unique_ptr<WindowSession> WindowSession::open(int width, int height, const 
         session->recordFile = recordFile;
         std::fprintf(session->recording, "# recorded by qnrun --window; replay with qnrun --events %s\n",
                      recordFile.c_str());
-        std::fflush(session->recording);
+        session->flushRecording();
     }
     return session;
 }
 
-WindowSession::~WindowSession() {
-    if (recording) std::fclose(recording);
+WindowSession::~WindowSession() { closeRecording(); }
+
+bool WindowSession::closeRecording() {
+    if (recording) {
+        if (std::fclose(recording) != 0 && recordingOk) {
+            recordingOk = false;
+            std::fprintf(stderr, "qnrun: cannot write the recording %s (%s)\n", recordFile.c_str(), std::strerror(errno));
+        }
+        recording = nullptr;
+    }
+    return recordingOk;
+}
+
+void WindowSession::flushRecording() {
+    if (std::fflush(recording) == 0 && !std::ferror(recording)) return;
+    if (!recordingOk) return;
+    recordingOk = false;
+    std::fprintf(stderr, "qnrun: cannot write the recording %s (%s)\n", recordFile.c_str(), std::strerror(errno));
 }
 
 std::vector<HostEvent> WindowSession::take(long frame, const engine::GLView* view,
@@ -120,7 +139,7 @@ void WindowSession::record(const HostEvent& e) {
             default: return;
         }
     }
-    std::fflush(recording);
+    flushRecording();
 }
 
 std::string WindowSession::snapshotName() {

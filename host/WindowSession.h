@@ -31,10 +31,14 @@ public:
     void show(const engine::Canvas& canvas);
     // Recorded as the last line when the run ends another way than closing.
     void recordQuit(long frame);
+    // Closes the recording: false when any of it could not be written (the
+    // first failure had its "qnrun:" line).
+    bool closeRecording();
 
 private:
     WindowSession() = default;
     void record(const HostEvent& event);
+    void flushRecording();
     std::string snapshotName();
 
     std::unique_ptr<engine::Window> window;
@@ -42,5 +46,6 @@ private:
     std::string recordFile;
     bool hidden = false;
     bool quitRecorded = false;
+    bool recordingOk = true;
     int snapshots = 0;
 };

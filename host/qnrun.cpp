@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
-#include <thread>
+#include <sstream>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -20,6 +20,7 @@
 #include "engine/audio/WavFileOutput.h"
 #include "engine/base/Director.h"
 #include "engine/base/KeypadDispatcher.h"
+#include "engine/base/Log.h"
 #include "engine/base/TouchDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/JavaVmLauncher.h"
@@ -27,9 +28,12 @@
 #include "engine/render/Canvas.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Widget.h"
 #include "host/AtomicFile.h"
 #include "host/HostEvents.h"
+#include "host/HostExpectations.h"
 #include "host/HostOptions.h"
+#include "host/HostOutputs.h"
 #include "host/HostReport.h"
 #include "host/HostWatchdog.h"
 #include "host/LogOutput.h"
@@ -76,10 +80,13 @@ void hostLine(const std::string& text) {
 
 class Host {
 public:
-    Host(const HostOptions& options, HostEvents& events, const LogOutput& log, JavaVM* javaVm, WindowSession* window)
+    Host(const HostOptions& options, HostEvents& events, const LogOutput& log, HostExpectations& expectations,
+         HostWatchdog& watchdog, JavaVM* javaVm, WindowSession* window)
         : options(options),
           events(events),
           log(log),
+          expectations(expectations),
+          watchdog(watchdog),
           report(orderNames()),
           javaVm(javaVm),
           window(window),
@@ -91,31 +98,63 @@ public:
         engine::Director& director = engine::Director::getInstance();
         director.setAnimationInterval(1.0 / options.fps);
         MyGame::getSingleton().setRunErrorObserver([this](const std::string& text) { onError(text); });
+        engine::Log::setAssetObserver([this](std::string_view line) { onAssetFailed(std::string(line)); });
         ApplicationEntry::onLoad(javaVm);
         ApplicationEntry::rendererInit(width, height);
-        if (!stopped()) runFrames();
+        if (!stopped() && !watchdog.stopRequested()) runFrames();
+        if (watchdog.stopRequested())
+            setEnd(watchdog.getCause() == HostWatchdog::Cause::Timeout ? HostReport::End::Timeout
+                                                                      : HostReport::End::Interrupted);
+        // From here a stop waits for the outputs; after one, no script runs on.
+        watchdog.writingOutputs(watchdog.stopRequested());
         // A window's recording ends with the frame the run ended before.
         if (window) window->recordQuit(framesRun + 1);
         if (!options.dumpFile.empty()) dump(options.dumpFile);
         if (!options.snapshotFile.empty()) snapshot(options.snapshotFile);
         lastScene.reset();
+        engine::Log::setAssetObserver(nullptr);
         return dumpsOk;
     }
 
-    // After the shutdown: the events that never came, the report. The exit status.
-    int finish(bool dumpsWritten) {
+    // After the shutdown: the events that never came, the report. The exit
+    // status: the end of a stopped run (a signal, the timeout, a strict
+    // stop), then failed expectations, then an output not written.
+    int finish(bool outputsWritten) {
         for (const HostEvent& e : events.remaining()) undelivered.push_back(e);
+        std::size_t missed = 0;
         for (const HostEvent& e : undelivered) {
-            hostLine("not delivered, the run ended at frame " + std::to_string(framesRun) + ": " + e.where);
             report.addUndelivered(e.where);
+            // An expectation the run never reached has not held.
+            if (HostExpectations::isExpectation(e.kind)) {
+                expectations.notChecked(e, framesRun);
+                continue;
+            }
+            ++missed;
+            hostLine("not delivered, the run ended at frame " + std::to_string(framesRun) + ": " + e.where);
         }
-        if (end == HostReport::End::Strict)
-            hostLine("--strict: stopped at the first script error, in frame " + std::to_string(errorFrame));
-        int status = end == HostReport::End::Strict ? 3 : dumpsWritten ? 0 : 1;
+        if (end == HostReport::End::Strict) hostLine("--strict: stopped at " + strictCause + ", in frame " + std::to_string(errorFrame));
+        int status = 0;
+        if (watchdog.stopRequested()) {
+            status = watchdog.exitStatus();
+        } else if (end == HostReport::End::Strict) {
+            status = strictByExpectation ? 5 : 3;
+        } else if (expectations.failures() > 0) {
+            status = 5;
+        } else if (options.strict && missed > 0) {
+            hostLine("--strict: " + std::to_string(missed) + (missed == 1 ? " event was" : " events were") +
+                     " never delivered");
+            status = 3;
+        } else if (!outputsWritten || !expectations.picturesWritten()) {
+            status = 1;
+        }
+        if (expectations.failures() > 0)
+            hostLine(std::to_string(expectations.failures()) + " of " + std::to_string(expectations.results().size()) +
+                     (expectations.results().size() == 1 ? " expectation" : " expectations") + " failed");
         if (options.reportFile.empty()) return status;
         report.setFrames(framesRun);
         report.setEnd(end);
         report.setExitStatus(status);
+        report.setExpectations(expectations.results());
         if (AtomicFile::write(options.reportFile, report.toJson())) return status;
         hostLine("cannot write the report file " + options.reportFile);
         return status == 0 ? 1 : status;
@@ -132,8 +171,33 @@ private:
                          "?");
             }
         }
+        strictStop("the first script error");
+    }
+
+    // A file the engine could not load: an error of the report, and under
+    // --strict the end of the run.
+    void onAssetFailed(const std::string& line) {
+        if (MyGame::getSingleton().isHalted()) return;
+        report.addProblem("asset", line, frame);
+        strictStop("a file that could not be loaded (" + log.convert(line) + ")");
+    }
+
+    // An event that found nothing to act on (its qnrun: line already out).
+    void onEventFailed(const HostEvent& e, const std::string& why) {
+        report.addProblem("event", e.where + ": " + why, frame);
+        strictStop("an event that found no target (" + e.place + ")");
+    }
+
+    void onExpectationFailed(const HostEvent& e) {
+        if (!options.strict || stopped()) return;
+        strictByExpectation = true;
+        strictStop("a failed expectation (" + e.place + ")");
+    }
+
+    void strictStop(const std::string& cause) {
         if (!options.strict || stopped()) return;
         errorFrame = frame;
+        strictCause = cause;
         end = HostReport::End::Strict;
         MyGame::getSingleton().halt();
     }
@@ -145,6 +209,7 @@ private:
         using clock = std::chrono::steady_clock;
         auto next = clock::now();
         for (frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
+            if (watchdog.stopRequested()) break;
             if (director.isEnded()) return setEnd(HostReport::End::Quit);
             // Without a stage nothing runs the scripts; only an event could
             // still make one.
@@ -155,6 +220,7 @@ private:
             std::vector<HostEvent> now = events.take(frame);
             // Snapshots show the frame after its update.
             std::vector<std::string> pictures;
+            std::vector<HostEvent> pictureChecks;
             if (window) {
                 std::vector<HostEvent> input = window->take(frame, director.getOpenGLView(), pictures);
                 for (const std::string& file : pictures) hostLine("snapshot " + file);
@@ -165,11 +231,19 @@ private:
                     pictures.push_back(now[i].file);
                     continue;
                 }
+                if (now[i].kind == HostEvent::Kind::ExpectSnapshot) {
+                    pictureChecks.push_back(now[i]);
+                    continue;
+                }
                 if (deliver(now[i]) && !stopped()) continue;
                 if (!stopped()) setEnd(HostReport::End::EventsQuit);
                 undelivered.assign(now.begin() + static_cast<std::ptrdiff_t>(i) + 1, now.end());
+                undelivered.insert(undelivered.end(), pictureChecks.begin(), pictureChecks.end());
                 return;
             }
+            // A stop that came while the events ran (a stuck onBack, say)
+            // leaves this frame's update unrun.
+            if (watchdog.stopRequested()) break;
             // The script's frame rate (initGame); --fps when it is unusable.
             double interval = director.getAnimationInterval();
             if (!(interval > 0) || !std::isfinite(interval)) interval = 1.0 / options.fps;
@@ -177,7 +251,7 @@ private:
             // A window shows the frames at the game's rate, whatever the clock.
             if (!options.virtualTime || window) {
                 next += std::chrono::microseconds(static_cast<long long>(interval * 1e6));
-                std::this_thread::sleep_until(next);
+                watchdog.sleepUntil(next);
             }
             // A quitting game's scenes are taken down inside its last frame;
             // the exit dump still shows that frame's tree.
@@ -185,6 +259,7 @@ private:
             const bool goOn = director.mainLoop(static_cast<float>(interval));
             framesRun = frame;
             for (const std::string& file : pictures) snapshot(file);
+            checkPictures(pictureChecks);
             // The sound of the frame just run, a quitting one included.
             engine::AudioEngine::getInstance().advance(interval);
             if (window) show();
@@ -239,19 +314,53 @@ private:
             case HostEvent::Kind::Dump: dump(e.file); break;
             case HostEvent::Kind::Snapshot: snapshot(e.file); break;
             case HostEvent::Kind::Quit: return false;
+            case HostEvent::Kind::ExpectNode:
+            case HostEvent::Kind::ExpectText:
+            case HostEvent::Kind::ExpectLog:
+                if (!expectations.check(e)) onExpectationFailed(e);
+                break;
+            case HostEvent::Kind::ExpectSnapshot: break;  // after the update: checkPictures
         }
         return true;
     }
 
+    // The expect-snapshot events of a frame, against one drawing of it. A
+    // strict stop in the frame leaves them unchecked.
+    void checkPictures(const std::vector<HostEvent>& checks) {
+        if (checks.empty()) return;
+        if (stopped()) {
+            undelivered.insert(undelivered.end(), checks.begin(), checks.end());
+            return;
+        }
+        engine::Canvas canvas(width, height);
+        if (canvas.ok()) draw(canvas);
+        for (const HostEvent& e : checks) {
+            if (stopped()) {
+                undelivered.push_back(e);
+                continue;
+            }
+            if (!expectations.checkPicture(e, canvas)) onExpectationFailed(e);
+        }
+    }
+
     // The centre of the world rectangle of the node the event's URL names
-    // now. A URL that names nothing is an error line; the run goes on.
-    bool nodeCentre(const HostEvent& e, engine::Vec2& centre) const {
+    // now. A URL that names nothing is an error line; the run goes on (a
+    // strict run stops). A hidden or disabled node still gets the touch,
+    // with a line, as a device would give it to whatever is there.
+    bool nodeCentre(const HostEvent& e, engine::Vec2& centre) {
         std::string error;
         engine::NodePtr node = handleNodeUrl(e.url, 0, error);
         if (!node) {
-            std::string line = "qnrun: " + e.place + ": no node at " + e.url + ": " + log.convert(error) + "\n";
-            std::fwrite(line.data(), 1, line.size(), stderr);
+            hostLine(e.place + ": no node at " + e.url + ": " + log.convert(error));
+            onEventFailed(e, "no node at " + e.url + ": " + error);
             return false;
+        }
+        const auto* widget = dynamic_cast<const engine::Widget*>(node.get());
+        const char* unusable = !node->isVisibleInTree() ? "hidden" : widget && !widget->isEnabled() ? "disabled" : nullptr;
+        if (unusable) {
+            hostLine(e.place + ": the node at " + e.url + " is " + unusable);
+            onEventFailed(e, "the node at " + e.url + " is " + unusable);
+            if (stopped()) return false;
         }
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         qn::getNodeRect(node.get(), x0, y0, x1, y1);
@@ -311,11 +420,15 @@ private:
     const HostOptions& options;
     HostEvents& events;
     const LogOutput& log;
+    HostExpectations& expectations;
+    HostWatchdog& watchdog;
     HostReport report;
     HostReport::End end = HostReport::End::Frames;
     long frame = 0;      // the frame being run; 0 while onInit runs
     long framesRun = 0;
     long errorFrame = 0;
+    std::string strictCause;           // what the strict stop was for
+    bool strictByExpectation = false;  // a failed expectation, not an error
     std::vector<HostEvent> undelivered;  // those of the last frame left when the run ended
     JavaVM* javaVm;
     WindowSession* window;
@@ -347,6 +460,11 @@ int main(int argc, char** argv) {
     }
     HostEvents events;
     if (!options.eventsFile.empty() && !events.load(options.eventsFile, error)) {
+        std::istringstream lines(error);
+        for (std::string line; std::getline(lines, line);) std::fprintf(stderr, "qnrun: %s\n", line.c_str());
+        return 2;
+    }
+    if (!options.listOrders && (!HostOutputs::distinct(options, error) || !HostOutputs::writable(options, error))) {
         std::fprintf(stderr, "qnrun: %s\n", error.c_str());
         return 2;
     }
@@ -360,7 +478,17 @@ int main(int argc, char** argv) {
         MyGame::destroySingleton();
         return 0;
     }
+    // Before any other thread, which then keeps SIGINT and SIGTERM for it.
     HostWatchdog watchdog(options.timeout);
+    // The pictures of a failed expect-snapshot go beside the report.
+    std::string pictureDir;
+    if (!options.reportFile.empty()) {
+        pictureDir = boost::filesystem::path(options.reportFile).parent_path().string();
+        if (pictureDir.empty()) pictureDir = ".";
+    }
+    HostExpectations expectations(events.all(), options.updateGolden, pictureDir,
+                                  [&log](std::string_view text) { return log.convert(text); });
+    log.setWatcher([&expectations](std::string_view line) { expectations.seeLog(line); });
     if (options.virtualTime) qn::QNClock::useVirtual(true);
     engine::FileUtils& files = engine::FileUtils::getInstance();
     files.setSearchPaths({options.gameDir});
@@ -407,7 +535,7 @@ int main(int argc, char** argv) {
         else
             hostLine("no sound device (" + error + "); the game goes on silently");
     }
-    Host host(options, events, log, javaVm, window.get());
+    Host host(options, events, log, expectations, watchdog, javaVm, window.get());
     bool ok = host.run();
     // MyGame's end ends the audio engine, which lets the output go.
     ApplicationEntry::shutdown();
@@ -417,5 +545,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qnrun: cannot write the audio file %s\n", options.audioOut.c_str());
         ok = false;
     }
-    return host.finish(ok);
+    if (window && !window->closeRecording()) ok = false;
+    if (!log.close()) ok = false;
+    const int status = host.finish(ok);
+    log.setWatcher(nullptr);
+    return status;
 }

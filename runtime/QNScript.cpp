@@ -347,8 +347,16 @@ void QNScript::reportOutOfMemory(const QNOrder* order) {
 void QNScript::traceBegin() { host->onTrace2(formatArea(1024, "%s begin", url.c_str())); }
 
 inline unsigned QNScript::runLoop(unsigned budget) {
-    const uint64_t limit = budget ? budget : UINT64_MAX;
-    return fastPaths() ? runFast(limit) : runPlain(limit);
+    if (!budget) return runUnbounded();
+    return fastPaths() ? runFast(budget) : runPlain(budget);
+}
+
+unsigned QNScript::runUnbounded() {
+    for (;;) {
+        sliceSpent = false;
+        const unsigned r = fastPaths() ? runFast(kStopSlice) : runPlain(kStopSlice);
+        if (r != 1 || !sliceSpent || isStopRequested()) return r;
+    }
 }
 
 unsigned QNScript::run(unsigned budget) {
@@ -376,6 +384,7 @@ unsigned QNScript::runPlain(uint64_t limit) {
             current = &table[orderPos];
             if (!current->binding(this, current)) return 1;
         }
+        sliceSpent = true;
     } catch (const QNScriptError& e) {
         reportRaised(current, e.what());
     } catch (const std::bad_alloc&) {
@@ -609,6 +618,7 @@ unsigned QNScript::runFast(uint64_t left) {
     out:
         orderPos = pos;
         if (statusZero) orderStatus = 0;
+        sliceSpent = true;
         return 1;
     ended:
         orderPos = pos;

@@ -45,6 +45,13 @@ public:
     // Process-wide; set it before scripts run.
     static void setFastPaths(bool on) { fastPathsOn.store(on, std::memory_order_relaxed); }
     static bool fastPaths() { return fastPathsOn.load(std::memory_order_relaxed); }
+    // Makes every run without a budget (one-shot scripts, script functions)
+    // return between two orders, within a few million orders, as if it
+    // waited there: a host ends a script stuck in an endless loop this way
+    // so that it can still write its outputs. Process-wide; safe from any
+    // thread and from a signal handler. Off again only for tests.
+    static void setStopRequested(bool on) { stopRequested.store(on, std::memory_order_relaxed); }
+    static bool isStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
     void stop();
     bool isRunning() const { return running; }
 
@@ -104,6 +111,10 @@ public:
 private:
     // Inline: containers ask it for every element they make.
     static inline std::atomic<bool> fastPathsOn{true};
+    static inline std::atomic<bool> stopRequested{false};
+    // A run without a budget goes in slices of this many orders, and looks
+    // for a stop request between them.
+    static constexpr uint64_t kStopSlice = uint64_t{1} << 22;
     friend class QNOrderBinder;
     bool bind(QNOrder* order);
     // Marks a comparison and the if_goto after it on its result, once both
@@ -121,6 +132,7 @@ private:
     __attribute__((noinline))
 #endif
     unsigned runPreparing(unsigned budget);
+    unsigned runUnbounded();
     unsigned runPlain(uint64_t limit);
     unsigned runFast(uint64_t limit);
     bool loadFailed();
@@ -157,6 +169,7 @@ private:
     bool requestScript = false;
     container::QNBuf inBuf;
     container::QNBuf outBuf;
+    bool sliceSpent = false;  // the last runPlain or runFast used its whole limit
 };
 
 }  // namespace qn

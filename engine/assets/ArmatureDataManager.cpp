@@ -39,12 +39,12 @@ bool ArmatureDataManager::load(const std::string& configFile, const std::string&
     const FileUtils& fileUtils = FileUtils::getInstance();
     std::string bytes, error;
     if (!fileUtils.getContents(configFile, bytes)) {
-        Log::write("animation file not found: " + configFile);
+        Log::assetFailed("animation file not found: " + configFile);
         return false;
     }
     ArmatureReader::File file;
     if (!ArmatureReader::read(bytes, folderOf(configFile), file, error)) {
-        Log::write("animation file " + configFile + ": " + error);
+        Log::assetFailed("animation file " + configFile + ": " + error);
         return false;
     }
     std::vector<ArmatureReader::SheetRef> refs;
@@ -58,11 +58,11 @@ bool ArmatureDataManager::load(const std::string& configFile, const std::string&
         SpriteFrameCache::Sheet sheet;
         if (!frames.isSheetLoaded(ref.plist)) {
             if (!fileUtils.getContents(ref.plist, bytes)) {
-                Log::write("animation file " + configFile + ": sprite list not found: " + ref.plist);
+                Log::assetFailed("animation file " + configFile + ": sprite list not found: " + ref.plist);
                 return false;
             }
             if (!SpriteFrameCache::parse(bytes, ref.plist, ref.image, sheet, error)) {
-                Log::write("animation file " + configFile + ": sprite list " + ref.plist + ": " + error);
+                Log::assetFailed("animation file " + configFile + ": sprite list " + ref.plist + ": " + error);
                 return false;
             }
         }

@@ -22,12 +22,12 @@ NodePtr SceneReader::nodeFromText(const std::string& bytes, const TextConverter&
 NodePtr SceneReader::nodeFromFile(const std::string& path, const TextConverter& fromUtf8) {
     std::string bytes;
     if (!FileUtils::getInstance().getContents(path, bytes)) {
-        Log::write("scene file not found: " + path);
+        Log::assetFailed("scene file not found: " + path);
         return nullptr;
     }
     std::string error;
     NodePtr node = nodeFromText(bytes, fromUtf8, &error);
-    if (!node) Log::write("scene file " + path + ": " + error);
+    if (!node) Log::assetFailed("scene file " + path + ": " + error);
     return node;
 }
 

@@ -181,11 +181,11 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath, con
     std::string bytes, error;
     Sheet sheet;
     if (!FileUtils::getInstance().getContents(plistPath, bytes)) {
-        Log::write("sprite list not found: " + plistPath);
+        Log::assetFailed("sprite list not found: " + plistPath);
         return false;
     }
     if (!parse(bytes, plistPath, texture, sheet, error)) {
-        Log::write("sprite list " + plistPath + ": " + error);
+        Log::assetFailed("sprite list " + plistPath + ": " + error);
         return false;
     }
     addSheet(plistPath, std::move(sheet));

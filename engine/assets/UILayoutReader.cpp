@@ -23,12 +23,12 @@ WidgetPtr UILayoutReader::widgetFromText(const std::string& bytes, const TextCon
 WidgetPtr UILayoutReader::widgetFromFile(const std::string& path, const TextConverter& fromUtf8) {
     std::string bytes;
     if (!FileUtils::getInstance().getContents(path, bytes)) {
-        Log::write("UI layout not found: " + path);
+        Log::assetFailed("UI layout not found: " + path);
         return nullptr;
     }
     std::string error;
     WidgetPtr widget = widgetFromText(bytes, fromUtf8, &error);
-    if (!widget) Log::write("UI layout " + path + ": " + error);
+    if (!widget) Log::assetFailed("UI layout " + path + ": " + error);
     return widget;
 }
 

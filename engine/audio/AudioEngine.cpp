@@ -76,7 +76,7 @@ void AudioEngine::reset() {
 void AudioEngine::setOutput(AudioOutput* out) { output = out; }
 
 void AudioEngine::reportOnce(const std::string& path, const std::string& reason) {
-    if (reported.insert(path).second) Log::write("audio: cannot play " + path + " (" + reason + ")");
+    if (reported.insert(path).second) Log::assetFailed("audio: cannot play " + path + " (" + reason + ")");
 }
 
 std::shared_ptr<const std::string> AudioEngine::readFile(const std::string& path) {

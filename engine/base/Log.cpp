@@ -17,6 +17,11 @@ Log::Sink& currentSink() {
     return sink;
 }
 
+Log::Sink& assetObserver() {
+    static Log::Sink observer;
+    return observer;
+}
+
 }  // namespace
 
 void Log::write(std::string_view line) {
@@ -28,6 +33,22 @@ void Log::write(std::string_view line) {
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
+}
+
+void Log::assetFailed(std::string_view line) {
+    write(line);
+    Sink observer;
+    {
+        std::lock_guard<std::mutex> guard(sinkLock());
+        observer = assetObserver();
+    }
+    // Outside the lock: the observer may log.
+    if (observer) observer(line);
+}
+
+void Log::setAssetObserver(Sink observer) {
+    std::lock_guard<std::mutex> guard(sinkLock());
+    assetObserver() = std::move(observer);
 }
 
 void Log::setSink(Sink sink) {

@@ -15,6 +15,13 @@ public:
     static void write(std::string_view line);
     // Replaces the sink; an empty sink restores the default.
     static void setSink(Sink sink);
+
+    // A file the engine could not load (an image, font, layout, scene,
+    // animation, sprite list or sound): its line goes to the log like any
+    // other, then to the asset observer, on the thread that loaded.
+    static void assetFailed(std::string_view line);
+    // A host that judges a run watches through it; empty: none.
+    static void setAssetObserver(Sink observer);
 };
 
 }  // namespace engine

@@ -47,6 +47,14 @@ Canvas::Pixel Canvas::pixel(int x, int y) const {
     return Pixel{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 255};
 }
 
+void Canvas::setPixel(int x, int y, Pixel p) {
+    if (!image || x < 0 || y < 0 || x >= w || y >= h) return;
+    cairo_surface_flush(image);
+    unsigned char* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+    reinterpret_cast<uint32_t*>(row)[x] = uint32_t{p.r} << 16 | uint32_t{p.g} << 8 | p.b;
+    cairo_surface_mark_dirty_rectangle(image, x, y, 1, 1);
+}
+
 bool Canvas::writePng(const std::string& path) const {
     if (!image) return false;
     cairo_surface_flush(image);

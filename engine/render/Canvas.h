@@ -31,6 +31,8 @@ public:
     void clear();
     // Outside the canvas: all zero.
     Pixel pixel(int x, int y) const;
+    // Outside the canvas: nothing. The alpha is ignored (the canvas is opaque).
+    void setPixel(int x, int y, Pixel p);
     // False when the file cannot be written.
     bool writePng(const std::string& path) const;
     // Any PNG file as an opaque canvas (transparent parts over black); null

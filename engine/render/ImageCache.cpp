@@ -83,7 +83,7 @@ bool ImageCache::getImageSize(const std::string& path, Size& size) {
 void ImageCache::reportMissing(const std::string& path, const std::string& full) {
     if (!reported[path]) {
         reported[path] = true;
-        Log::write(full.empty() ? "image not found: " + path : "image unreadable: " + path);
+        Log::assetFailed(full.empty() ? "image not found: " + path : "image unreadable: " + path);
     }
 }
 

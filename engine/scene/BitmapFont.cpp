@@ -89,7 +89,7 @@ std::shared_ptr<const BitmapFont> BitmapFont::load(const std::string& path) {
     if (auto it = fonts.find(path); it != fonts.end()) return it->second;
     std::string bytes;
     if (!FileUtils::getInstance().getContents(path, bytes)) {
-        Log::write("bitmap font not found: " + path);
+        Log::assetFailed("bitmap font not found: " + path);
         return nullptr;
     }
     std::size_t slash = path.find_last_of('/');

@@ -441,13 +441,20 @@ TEST_F(QnrunTest, HelloExampleAnswersTapsOnItsButtonAndItsHero) {
                                               "hero touched: phase 0 at 300,260", "hero touched: phase 2 at 300,260"}));
 }
 
-TEST_F(QnrunTest, UnwritableDumpIsAnErrorAfterTheRun) {
+TEST_F(QnrunTest, UnwritableDumpIsAnErrorBeforeOrAfterTheRun) {
     onInit(tracer("init"));
+    // A folder that is not there is seen before anything runs.
     Result r = run({"--frames", "2", "--dump", path("missing/dir/tree.json")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_FALSE(r.host.empty());
+    EXPECT_NE(r.host.back().find("missing/dir/tree.json"), std::string::npos);
+    // A full disk only when the dump is written.
+    r = run({"--frames", "2", "--dump", "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.log, (std::vector<std::string>{"init"}));
     ASSERT_FALSE(r.host.empty());
-    EXPECT_NE(r.host.back().find("missing/dir/tree.json"), std::string::npos);
+    EXPECT_NE(r.host.back().find("/dev/full"), std::string::npos);
 }
 
 TEST_F(QnrunTest, HelloExampleBuildsItsScreenAndQuitsOnTheBackKey) {
@@ -897,10 +904,15 @@ TEST_F(QnrunTest, TheExitSnapshotIsTheSurfaceSizeAndAnUnwritableOneIsAnError) {
     EXPECT_EQ(end->pixel(20, 100).r, 0);
 
     r = run({"--frames", "2", "--snapshot", path("missing/dir/end.png")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2) << "seen before the run";
     EXPECT_TRUE(r.log.empty());
     ASSERT_EQ(r.host.size(), 1u);
     EXPECT_NE(r.host[0].find("missing/dir/end.png"), std::string::npos);
+    r = run({"--frames", "2", "--snapshot", "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(r.host.size(), 1u);
+    EXPECT_NE(r.host[0].find("cannot write the snapshot file /dev/full"), std::string::npos);
     // A surface larger than any frame the renderer makes.
     r = run({"--frames", "2", "--size", "40000x10", "--snapshot", path("wide.png")});
     EXPECT_EQ(r.status, 1);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -281,4 +282,42 @@ TEST_F(WindowTest, ARecordedSessionReplaysHeadlessWithTheSameLog) {
                                dir("rec.txt") + "' '" + dir("game") + "' 2> '" + dir("replay.txt") + "'";
     ASSERT_EQ(std::system(replay.c_str()), 0);
     EXPECT_EQ(withoutServers(gameLines(readLines(dir("replay.txt")))), live);
+}
+
+// A recording that cannot be written is said once and fails the run; SIGINT
+// ends a window's run with its outputs written and the recording closed by
+// the quit that replays the end.
+TEST_F(WindowTest, ARecordingThatCannotBeWrittenFailsAndSigintWritesTheOutputs) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    start("--window --virtual-time --record /dev/full");
+    ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
+    key("Escape");
+    EXPECT_EQ(finish(), 1);
+    EXPECT_TRUE(contains(readLines(dir("log.txt")), "qnrun: cannot write the recording /dev/full"));
+
+    fs::remove(dir("rc"));
+    window.clear();
+    start("--window --virtual-time --record '" + dir("rec.txt") + "' --report '" + dir("report.json") + "'");
+    ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
+    // The window's process, once its window manager hints are there.
+    char line[32] = {0};
+    bool got = false;
+    for (int i = 0; i < 100 && !got; ++i) {
+        FILE* out = popen(x("xdotool search --name '^qnrun$' getwindowpid 2>/dev/null").c_str(), "r");
+        got = out && std::fgets(line, sizeof line, out) && std::atol(line) > 0;
+        if (out) pclose(out);
+        if (!got) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(got) << "the window names no process";
+    const pid_t pid = static_cast<pid_t>(std::atol(line));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(finish(), 130);
+    EXPECT_TRUE(contains(readLines(dir("log.txt")), "qnrun: stopped by SIGINT"));
+    const std::vector<std::string> recording = readLines(dir("rec.txt"));
+    ASSERT_FALSE(recording.empty());
+    EXPECT_NE(recording.back().find(" quit"), std::string::npos) << recording.back();
+    std::ifstream report(dir("report.json"));
+    std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"end\": \"interrupted\""), std::string::npos) << text;
 }

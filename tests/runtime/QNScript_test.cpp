@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -393,4 +395,35 @@ TEST(ScriptRunTest, LongReportsAreShortenedSafely) {
     s->run(0);
     ASSERT_EQ(env.frame.errors.size(), 1u);
     EXPECT_LE(env.frame.errors[0].size(), 1023u);
+}
+
+// A run without a budget that never waits ends only when the host asks every
+// script to stop: between two orders, both in the plain loop and in the
+// loop's own paths, and it can be entered again where it stopped.
+TEST(ScriptRunTest, AStopRequestEndsAnEndlessRunBetweenTwoOrders) {
+    for (bool fast : {true, false}) {
+        QNScript::setFastPaths(fast);
+        ScriptEnv env;
+        env.write("t.qns", "v r\nv i n 0\nv top n 1\nv x\no = x i\no ++ i i\no goto r top\n");
+        auto s = env.load("t.qns");
+        std::thread asker([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            QNScript::setStopRequested(true);
+        });
+        EXPECT_EQ(s->run(0), 1u) << fast;
+        asker.join();
+        const double counted = s->getVar("i")->toNumber();
+        EXPECT_GT(counted, 0) << fast;
+        // While the request stands, each run stops again after one slice.
+        EXPECT_EQ(s->run(0), 1u) << fast;
+        EXPECT_GT(s->getVar("i")->toNumber(), counted) << fast;
+        QNScript::setStopRequested(false);
+        // A run with a budget never looks: it spends its budget as before.
+        const double before = s->getVar("i")->toNumber();
+        EXPECT_EQ(s->run(300), 1u);
+        const double spent = s->getVar("i")->toNumber() - before;
+        EXPECT_GT(spent, 0) << fast;
+        EXPECT_LE(spent, 300) << fast;
+    }
+    QNScript::setFastPaths(true);
 }
