@@ -120,6 +120,14 @@ bool HostReport::addError(const std::string& text, long frame) {
     return true;
 }
 
+void HostReport::setOrigin(const std::string& text, std::vector<Link> chain) {
+    auto it = index.find(text);
+    if (it == index.end()) return;
+    Error& e = errors[it->second];
+    e.source = chain.empty() ? std::string() : chain.front().source;
+    e.chain = std::move(chain);
+}
+
 std::string HostReport::toJson() const {
     using nlohmann::json;
     json doc;
@@ -131,6 +139,12 @@ std::string HostReport::toJson() const {
         json j;
         j["text"] = qn::gbkToUtf8(e.text);
         j["script"] = qn::gbkToUtf8(e.script);
+        j["source"] = e.source;
+        json chain = json::array();
+        for (const Link& l : e.chain)
+            chain.push_back({{"kind", l.kind}, {"script", qn::gbkToUtf8(l.script)}, {"order", l.order},
+                             {"source", l.source}});
+        j["chain"] = std::move(chain);
         j["count"] = e.count;
         j["firstFrame"] = e.firstFrame;
         j["lastFrame"] = e.lastFrame;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,9 +12,22 @@ class HostReport {
 public:
     enum class End { Frames, Quit, Strict, EventsQuit, NoStage };
 
+    // One script on the way to the error (QNScriptChain), with its place.
+    struct Link {
+        std::string kind;    // "process", "request", "function", ...
+        std::string script;  // its URL
+        uint32_t order = 0;
+        std::string source;  // SourceMap::sourceOf
+    };
+
     struct Error {
         std::string text;    // the report as the game frame got it (GBK)
         std::string script;  // the script URL the report names; empty when it names none
+        // Where it first came from: the failing order's place (the first
+        // link's source) and the way there; empty for a report of no
+        // script's order.
+        std::string source;
+        std::vector<Link> chain;
         long count = 0;
         long firstFrame = 0;  // 0: during onInit
         long lastFrame = 0;
@@ -26,12 +40,19 @@ public:
 
     // One error report in a frame. True when it is the first of its text.
     bool addError(const std::string& text, long frame);
+    // The place of the error of this text, as its first report gave it.
+    void setOrigin(const std::string& text, std::vector<Link> chain);
     void addUndelivered(const std::string& line) { undelivered.push_back(line); }
     void setFrames(long n) { frames = n; }
     void setEnd(End e) { end = e; }
     void setExitStatus(int status) { exitStatus = status; }
 
     const std::vector<Error>& getErrors() const { return errors; }
+    // The error of this text; null before its first report.
+    const Error* errorOf(const std::string& text) const {
+        auto it = index.find(text);
+        return it == index.end() ? nullptr : &errors[it->second];
+    }
     // The JSON document, texts in UTF-8.
     std::string toJson() const;
 
