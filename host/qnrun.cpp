@@ -196,7 +196,9 @@ private:
     // The errors that stopped recurring: how often the terminal left them out.
     void repeatsEnded(const std::vector<ErrorRepeats::Recurring>& ended) {
         for (const ErrorRepeats::Recurring& r : ended)
-            if (r.repeats > 0) hostLine(log.convert(r.text) + " (repeated " + std::to_string(r.repeats) + " times)");
+            if (r.repeats > 0)
+                hostLine(log.convert(r.text) + " (repeated " + std::to_string(r.repeats) +
+                         (r.repeats == 1 ? " time)" : " times)"));
     }
 
     // --watch: what changed in the game directory since the last frame goes
