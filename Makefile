@@ -40,7 +40,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/host/qnrun --virtual-time --frames 60 --utf8 --classpath $(BUILD)/examples/hello/hello.jar examples/hello
+	$(BUILD)/host/qnrun --virtual-time --frames 60 --classpath $(BUILD)/examples/hello/hello.jar examples/hello
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -80,7 +80,13 @@ void MyGame::onBack() { callScript("script/gameFrame/onBack.qns", nullptr); }
 void MyGame::onRunError(const std::string& text) {
     if (isHalted()) return;
     engine::Log::write(text);
-    if (runErrorObserver) runErrorObserver(text);
+    if (runErrorObserver) runErrorObserver(text, nullptr, 0);
+}
+
+void MyGame::onScriptError(const qn::QNScript& script, uint32_t order, const std::string& text) {
+    if (isHalted()) return;
+    engine::Log::write(text);
+    if (runErrorObserver) runErrorObserver(text, &script, order);
 }
 
 void MyGame::onTrace(const std::string& text) { engine::Log::write(text); }

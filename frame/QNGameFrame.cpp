@@ -5,6 +5,7 @@
 #include "container/QNGlobal.h"
 #include "frame/QNHandleCommon.h"
 #include "frame/QNProcess.h"
+#include "frame/QNScriptChain.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNOrderKit.h"
@@ -147,7 +148,13 @@ void QNGameFrame::callScript(const std::string& url, const container::QNBuf* buf
         return;
     }
     if (buf) script.getInBuf().append(*buf);
-    if (script.run(0) == 1 && !isHalted()) {
+    // One-shot scripts may nest (a life-cycle script's order raising a
+    // network event): the outer one is current again afterwards.
+    const QNScript* outer = oneShot;
+    oneShot = &script;
+    const unsigned left = script.run(0);
+    oneShot = outer;
+    if (left == 1 && !isHalted()) {
         QNOrder* stoppedAt = script.getCurOrder();
         reportf(texts::kCannotCall.gbk, url, stoppedAt ? stoppedAt->getName() : std::string());
     }
@@ -187,8 +194,9 @@ void QNGameFrame::setTimeout(uint32_t delayMs, const std::string& url, const con
     timeouts.push_back(std::move(info));
 }
 
-QNProcess* QNGameFrame::createProcess(const std::string& url, const container::QNBuf* buf) {
+QNProcess* QNGameFrame::createProcess(const std::string& url, const container::QNBuf* buf, const QNScript* creator) {
     auto* p = new QNProcess(this, url);  // owned by its hold count; the table holds one
+    if (creator) p->setOrigin(QNScriptChain::of(*creator, creator->getOrderPos()));
     if (buf) p->getScript().getInBuf().append(*buf);
     // One entered before the walk's position (identities wrapped around)
     // moves the running entry on, and the walk with it: it is not run in

@@ -48,12 +48,16 @@ public:
     bool isScriptRunning() const;
     QNScript* getRunScript() const { return curRunScript.get(); }
     QNScript* getRequestScript() const { return curRequestScript.get(); }
+    // The one-shot script running now (callScript), or null.
+    const QNScript* getOneShotScript() const { return oneShot; }
     void requestScript(const std::string& url, const container::QNBuf* buf, bool isWait);
     void setTimeout(uint32_t delayMs, const std::string& url, const container::QNBuf* buf);
     std::size_t requestQueueSize() const { return requestQueue.size(); }
     std::size_t timeoutCount() const { return timeouts.size(); }
 
-    QNProcess* createProcess(const std::string& url, const container::QNBuf* buf);
+    // `creator`, when given, is the script whose order starts the process: the
+    // process keeps the chain that led there (QNScriptChain) for its reports.
+    QNProcess* createProcess(const std::string& url, const container::QNBuf* buf, const QNScript* creator = nullptr);
     void destroyProcess(QNProcess* process);
     // The validity test of every process handle a script passes; never reads
     // through the pointer.
@@ -99,6 +103,7 @@ private:
     bool walkingNewborn = false;            // the process running now was born in this walk
     std::list<std::unique_ptr<QNRequestScriptInfo>> requestQueue;
     std::unique_ptr<QNScript> curRequestScript;
+    const QNScript* oneShot = nullptr;
     bool requestIsWait = false;
     std::list<std::unique_ptr<QNRequestScriptInfo>> timeouts;
     std::unique_ptr<QNFrameService> network;

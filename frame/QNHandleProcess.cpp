@@ -143,7 +143,7 @@ bool QNHandleProcess::pCreate(QNArgs& a) {
     const bool bind = a.flag(2, false);
     if (bind) ownProcess(a);
     const QNBuf* buf = a.has(3) ? bufAt(a, 3, kInvalidBuf) : nullptr;
-    QNProcess* p = frameOf(a.script())->createProcess(url, buf);
+    QNProcess* p = frameOf(a.script())->createProcess(url, buf, a.script());
     if (bind) a.script()->getProcess()->bind(p);
     return a.doneHandle(p);
 }

@@ -11,6 +11,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "container/QNDict.h"
+#include "frame/QNScriptChain.h"
 #include "runtime/QNBuf.h"
 #include "runtime/QNObject.h"
 #include "runtime/QNScript.h"
@@ -64,6 +65,10 @@ public:
         return *vars;
     }
     QNGameFrame* getGameFrame() const { return gameFrame; }
+    // The chain of the script that started the process, as it was then;
+    // empty when the engine side made it.
+    const std::vector<QNScriptLink>& getOrigin() const { return origin; }
+    void setOrigin(std::vector<QNScriptLink> chain) { origin = std::move(chain); }
 
 private:
     ~QNProcess() override;
@@ -83,6 +88,7 @@ private:
     void noteQueue();
     bool takeRecord(container::QNBuf& out, uint32_t& sender);
     std::unique_ptr<container::QNDict> vars;
+    std::vector<QNScriptLink> origin;
 };
 
 }  // namespace qn

@@ -53,7 +53,11 @@ const char* HostOptions::usage() {
            "  --virtual-time   run frames back to back; script time advances one frame\n"
            "                   interval (initGame's fps, else --fps) per frame\n"
            "  --log FILE       also write every log line to FILE\n"
-           "  --utf8           convert GBK texts to UTF-8 on all output\n"
+           "  --raw-text       write the game's texts as the bytes it wrote (GBK) on\n"
+           "                   every output; by default they are converted to UTF-8\n"
+           "  --utf8           the default: GBK texts converted to UTF-8\n"
+           "  --watch          reload a changed mid-code file or asset of GAME_DIR\n"
+           "                   between frames, with one qnrun: line naming it\n"
            "  --size WxH       the surface size in pixels (default 960x640)\n"
            "  --writable DIR   the writable directory: stored settings, localDir\n"
            "                   (default ~/.local/share/qnrun/<game dir name>, created)\n"
@@ -158,7 +162,11 @@ bool HostOptions::parse(int argc, char** argv, std::string& error) {
         } else if (arg == "--log") {
             if (!value(logFile)) return false;
         } else if (arg == "--utf8") {
-            utf8 = true;
+            rawText = false;
+        } else if (arg == "--raw-text") {
+            rawText = true;
+        } else if (arg == "--watch") {
+            watch = true;
         } else if (arg == "--size") {
             if (!value(v)) return false;
             if (!parseSize(v, width, height)) return (error = "--size takes WxH in pixels, such as 960x640, not '" + v + "'"), false;

@@ -9,7 +9,8 @@ struct HostOptions {
     double fps = 60;
     bool virtualTime = false;
     std::string logFile;
-    bool utf8 = false;
+    bool rawText = false;    // GBK bytes as the game wrote them, not UTF-8
+    bool watch = false;      // reload changed mid code and assets between frames
     bool listOrders = false;
     bool help = false;
     int width = 960;         // the surface handed to the renderer initialisation

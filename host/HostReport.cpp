@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frame/QNFrameTexts.h"
+#include "host/SystemTexts.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "util/QNCharset.h"
 
@@ -14,8 +16,8 @@ namespace {
 // %s: the game frame's, a process's load failure, and a library's or the
 // loader's "URL api ..." and "URL:var ...".
 const char* const kScriptForms[] = {
-    qn::texts::kLoadFailed.gbk, qn::texts::kCannotCall.gbk, qn::texts::kInterrupt.gbk,
-    "error:load %s fail",       "%s api ",                  "%s:var ",
+    qn::texts::kLoadFailed.gbk,        qn::texts::kCannotCall.gbk, qn::texts::kInterrupt.gbk,
+    qn::texts::kProcessLoadFailed.gbk, "%s api ",                  "%s:var ",
 };
 
 constexpr const char* kNotRegistered = "() not reg";
@@ -131,6 +133,14 @@ bool HostReport::addProblem(const std::string& kind, const std::string& text, lo
     return true;
 }
 
+void HostReport::setOrigin(const std::string& text, std::vector<Link> chain) {
+    auto it = index.find(text);
+    if (it == index.end()) return;
+    Error& e = errors[it->second];
+    e.source = chain.empty() ? std::string() : chain.front().source;
+    e.chain = std::move(chain);
+}
+
 std::string HostReport::toJson() const {
     using nlohmann::json;
     json doc;
@@ -143,6 +153,16 @@ std::string HostReport::toJson() const {
         j["text"] = qn::gbkToUtf8(e.text);
         j["script"] = qn::gbkToUtf8(e.script);
         j["kind"] = e.kind;
+        j["source"] = e.source;
+        json chain = json::array();
+        for (const Link& l : e.chain)
+            chain.push_back({{"kind", l.kind}, {"script", qn::gbkToUtf8(l.script)}, {"order", l.order},
+                             {"source", l.source}});
+        j["chain"] = std::move(chain);
+        if (e.kind == "script") {
+            const std::string meaning = SystemTexts::meaningOf(e.text);
+            if (!meaning.empty()) j["meaning"] = qn::gbkToUtf8(meaning);
+        }
         j["count"] = e.count;
         j["firstFrame"] = e.firstFrame;
         j["lastFrame"] = e.lastFrame;

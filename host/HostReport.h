@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,12 +14,25 @@ class HostReport {
 public:
     enum class End { Frames, Quit, Strict, EventsQuit, NoStage, Timeout, Interrupted };
 
+    // One script on the way to the error (QNScriptChain), with its place.
+    struct Link {
+        std::string kind;    // "process", "request", "function", ...
+        std::string script;  // its URL
+        uint32_t order = 0;
+        std::string source;  // SourceMap::sourceOf
+    };
+
     struct Error {
         std::string text;    // the report as the game frame got it (GBK)
         std::string script;  // the script URL the report names; empty when it names none
         // "script": a script's error report; "asset": a file the engine could
         // not load; "event": an event of the events file that found no target.
         std::string kind = "script";
+        // Where it first came from: the failing order's place (the first
+        // link's source) and the way there; empty for a report of no
+        // script's order.
+        std::string source;
+        std::vector<Link> chain;
         long count = 0;
         long firstFrame = 0;  // 0: during onInit
         long lastFrame = 0;
@@ -34,12 +48,19 @@ public:
     // The same for an error that is not a script's (kind "asset" or "event").
     bool addProblem(const std::string& kind, const std::string& text, long frame);
     void setExpectations(std::vector<HostExpectations::Result> results) { expectations = std::move(results); }
+    // The place of the error of this text, as its first report gave it.
+    void setOrigin(const std::string& text, std::vector<Link> chain);
     void addUndelivered(const std::string& line) { undelivered.push_back(line); }
     void setFrames(long n) { frames = n; }
     void setEnd(End e) { end = e; }
     void setExitStatus(int status) { exitStatus = status; }
 
     const std::vector<Error>& getErrors() const { return errors; }
+    // The error of this text; null before its first report.
+    const Error* errorOf(const std::string& text) const {
+        auto it = index.find(text);
+        return it == index.end() ? nullptr : &errors[it->second];
+    }
     // The JSON document, texts in UTF-8.
     std::string toJson() const;
 

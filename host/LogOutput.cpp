@@ -40,7 +40,7 @@ std::string LogOutput::convert(std::string_view text) const {
 void LogOutput::write(std::string_view line) {
     std::string text = convert(line);
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (!terminalFilter || !terminalFilter(line)) std::fwrite(text.data(), 1, text.size(), stderr);
     if (watcher) watcher(line);
     if (file && writesOk) {
         const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();

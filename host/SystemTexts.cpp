@@ -68,13 +68,22 @@ const std::vector<Pattern>& patterns() {
     return list;
 }
 
-// The pieces stand in the report in order (the first and last anywhere).
-bool matches(const Pattern& p, const std::string& report) {
+// The pieces stand in the report in order (the first and last anywhere);
+// `fields` gets what stands between them. A field at the start runs from the
+// report's start, one at the end up to the call text that follows a report
+// ("    r=order(...);") or the report's end.
+bool matches(const Pattern& p, const std::string& report, std::vector<std::string>* fields = nullptr) {
     std::size_t at = 0;
-    for (const std::string& piece : p.pieces) {
-        if (piece.empty()) continue;
-        const std::size_t found = report.find(piece, at);
-        if (found == std::string::npos) return false;
+    for (std::size_t i = 0; i < p.pieces.size(); ++i) {
+        const std::string& piece = p.pieces[i];
+        std::size_t found = at;
+        if (!piece.empty()) {
+            found = report.find(piece, at);
+            if (found == std::string::npos) return false;
+        } else if (i + 1 == p.pieces.size()) {
+            found = std::min(report.find("    ", at), report.size());
+        }
+        if (fields && i > 0) fields->push_back(report.substr(at, found - at));
         at = found + piece.size();
     }
     return p.literal > 0;
@@ -82,11 +91,38 @@ bool matches(const Pattern& p, const std::string& report) {
 
 }  // namespace
 
-const qn::QNText* SystemTexts::find(const std::string& report) {
-    const Pattern* best = nullptr;
+namespace {
+
+const Pattern* best(const std::string& report) {
+    const Pattern* found = nullptr;
     for (const Pattern& p : patterns())
-        if ((!best || p.literal > best->literal) && matches(p, report)) best = &p;
-    return best ? best->text : nullptr;
+        if ((!found || p.literal > found->literal) && matches(p, report)) found = &p;
+    return found;
+}
+
+}  // namespace
+
+const qn::QNText* SystemTexts::find(const std::string& report) {
+    const Pattern* p = best(report);
+    return p ? p->text : nullptr;
+}
+
+std::string SystemTexts::meaningOf(const std::string& report) {
+    const Pattern* p = best(report);
+    if (!p) return {};
+    std::vector<std::string> fields;
+    matches(*p, report, &fields);
+    std::string out;
+    std::size_t next = 0;
+    for (const char* c = p->text->meaning; *c; ++c) {
+        if (c[0] == '%' && c[1] == 's' && next < fields.size()) {
+            out += fields[next++];
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
 }
 
 const qn::QNText* const* SystemTexts::all(unsigned& count) {

@@ -12,6 +12,10 @@ public:
     // text of the game's own, from throw). A text with printf fields
     // matches whatever stands in them; the longest match wins.
     static const qn::QNText* find(const std::string& report);
+    // The meaning of the text a report carries with its fields filled in
+    // from the report (its %s fields stand in the same order as the
+    // text's); empty when it carries none.
+    static std::string meaningOf(const std::string& report);
     // Every text, folder by folder.
     static const qn::QNText* const* all(unsigned& count);
 };

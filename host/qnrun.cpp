@@ -3,6 +3,7 @@
 // HostOptions::usage and the README.
 
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -26,10 +27,15 @@
 #include "engine/platform/JavaVmLauncher.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/Canvas.h"
+#include "engine/render/ImageCache.h"
 #include "engine/render/SceneRenderer.h"
+#include "engine/render/TextPanel.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Widget.h"
+#include "frame/QNScriptChain.h"
 #include "host/AtomicFile.h"
+#include "host/ErrorRepeats.h"
+#include "host/GameWatch.h"
 #include "host/HostEvents.h"
 #include "host/HostExpectations.h"
 #include "host/HostOptions.h"
@@ -37,11 +43,13 @@
 #include "host/HostReport.h"
 #include "host/HostWatchdog.h"
 #include "host/LogOutput.h"
+#include "host/SourceMap.h"
 #include "host/TestRunner.h"
 #include "host/WindowSession.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
+#include "runtime/QNXmlMgr.h"
 #include "stage/handleNodeUrl.h"
 #include "util/QNCharset.h"
 #include "util/QNCommon.h"
@@ -78,9 +86,29 @@ void hostLine(const std::string& text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// How a link of an error's chain reads in qnrun's line.
+std::string kindWords(const HostReport::Link& link) {
+    if (link.kind == "process") return "process";
+    if (link.kind == "function") return "script function";
+    if (link.kind == "script") return "script";
+    return link.kind + " script";
+}
+
+// "error at src/script/mover.qasm:37 in process script/mover.qns, started
+// from request script script/tap.qns at src/script/tap.qasm:12".
+std::string describe(const std::vector<HostReport::Link>& chain, const LogOutput& log) {
+    std::string line = "error at " + log.convert(chain.front().source) + " in " + kindWords(chain.front()) + " " +
+                       log.convert(chain.front().script);
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        line += chain[i - 1].kind == "function" ? ", called from " : ", started from ";
+        line += kindWords(chain[i]) + " " + log.convert(chain[i].script) + " at " + log.convert(chain[i].source);
+    }
+    return line;
+}
+
 class Host {
 public:
-    Host(const HostOptions& options, HostEvents& events, const LogOutput& log, HostExpectations& expectations,
+    Host(const HostOptions& options, HostEvents& events, LogOutput& log, HostExpectations& expectations,
          HostWatchdog& watchdog, JavaVM* javaVm, WindowSession* window)
         : options(options),
           events(events),
@@ -88,20 +116,27 @@ public:
           expectations(expectations),
           watchdog(watchdog),
           report(orderNames()),
+          sources(options.gameDir),
           javaVm(javaVm),
           window(window),
           width(options.width),
-          height(options.height) {}
+          height(options.height) {
+        log.setTerminalFilter([this](std::string_view line) { return repeats.isRepeat(line); });
+        if (options.watch) watch = std::make_unique<GameWatch>(options.gameDir);
+    }
+    ~Host() { log.setTerminalFilter(nullptr); }
 
     // Start-up, frames, the exit dump. False when a dump could not be written.
     bool run() {
         engine::Director& director = engine::Director::getInstance();
         director.setAnimationInterval(1.0 / options.fps);
-        MyGame::getSingleton().setRunErrorObserver([this](const std::string& text) { onError(text); });
+        MyGame::getSingleton().setRunErrorObserver(
+            [this](const std::string& text, const qn::QNScript* script, uint32_t order) { onError(text, script, order); });
         engine::Log::setAssetObserver([this](std::string_view line) { onAssetFailed(std::string(line)); });
         ApplicationEntry::onLoad(javaVm);
         ApplicationEntry::rendererInit(width, height);
         if (!stopped() && !watchdog.stopRequested()) runFrames();
+        repeatsEnded(repeats.endAll());
         if (watchdog.stopRequested())
             setEnd(watchdog.getCause() == HostWatchdog::Cause::Timeout ? HostReport::End::Timeout
                                                                       : HostReport::End::Interrupted);
@@ -161,8 +196,13 @@ public:
     }
 
 private:
-    void onError(const std::string& text) {
+    void onError(const std::string& text, const qn::QNScript* script, uint32_t order) {
         if (report.addError(text, frame)) {
+            if (script) {
+                std::vector<HostReport::Link> chain = placeOf(*script, order);
+                hostLine(describe(chain, log));
+                report.setOrigin(text, std::move(chain));
+            }
             const HostReport::Error& e = report.getErrors().back();
             if (!e.didYouMean.empty()) {
                 std::string names;
@@ -171,6 +211,7 @@ private:
                          "?");
             }
         }
+        repeats.seen(text, report.errorOf(text)->source, frame);
         strictStop("the first script error");
     }
 
@@ -202,6 +243,46 @@ private:
         MyGame::getSingleton().halt();
     }
 
+    // The chain that led to the order, each script with its listing line.
+    std::vector<HostReport::Link> placeOf(const qn::QNScript& script, uint32_t order) {
+        std::vector<HostReport::Link> chain;
+        for (const qn::QNScriptLink& l : qn::QNScriptChain::of(script, order)) {
+            HostReport::Link link;
+            link.kind = qn::QNScriptLink::kindName(l.kind);
+            link.script = l.url;
+            link.order = l.order;
+            link.source = sources.sourceOf(l.url, l.order);
+            chain.push_back(std::move(link));
+        }
+        return chain;
+    }
+
+    // The errors that stopped recurring: how often the terminal left them out.
+    void repeatsEnded(const std::vector<ErrorRepeats::Recurring>& ended) {
+        for (const ErrorRepeats::Recurring& r : ended)
+            if (r.repeats > 0)
+                hostLine(log.convert(r.text) + " (repeated " + std::to_string(r.repeats) +
+                         (r.repeats == 1 ? " time)" : " times)"));
+    }
+
+    // --watch: what changed in the game directory since the last frame goes
+    // from the caches, so its next use reads the new file.
+    void reloadChanged() {
+        for (const std::string& file : watch->changed()) {
+            std::string what;
+            if (qn::QNXmlMgr::getSingleton().forget(file)) what = "its next load reads it";
+            if (engine::ImageCache::getInstance().forget(file)) what = "the image is read again";
+            const std::string mapSuffix = ".xml.map";
+            if (file.size() > mapSuffix.size() &&
+                file.compare(file.size() - mapSuffix.size(), mapSuffix.size(), mapSuffix) == 0) {
+                sources.forget(file.substr(0, file.size() - mapSuffix.size()));
+                what = "its source lines are read again";
+            }
+            engine::AudioEngine::getInstance().unloadEffect(file);
+            hostLine("--watch: " + file + " changed" + (what.empty() ? "" : "; " + what));
+        }
+    }
+
     bool stopped() const { return end == HostReport::End::Strict; }
 
     void runFrames() {
@@ -217,6 +298,7 @@ private:
                 hostLine("the game has built no stage (createStage): nothing drives its scripts, so the run ends");
                 return setEnd(HostReport::End::NoStage);
             }
+            if (watch) reloadChanged();
             std::vector<HostEvent> now = events.take(frame);
             // Snapshots show the frame after its update.
             std::vector<std::string> pictures;
@@ -258,6 +340,7 @@ private:
             lastScene = director.getRunningScene();
             const bool goOn = director.mainLoop(static_cast<float>(interval));
             framesRun = frame;
+            repeatsEnded(repeats.endFrame(frame));
             for (const std::string& file : pictures) snapshot(file);
             checkPictures(pictureChecks);
             // The sound of the frame just run, a quitting one included.
@@ -414,15 +497,38 @@ private:
         engine::Canvas canvas(width, height);
         if (!canvas.ok()) return;
         draw(canvas);
+        drawErrorPanel(canvas);
         window->show(canvas);
     }
 
+    // The latest script error over the scene while it recurs, and for a
+    // moment after one that came once, so that it can be read.
+    void drawErrorPanel(engine::Canvas& canvas) {
+        if (const ErrorRepeats::Recurring* r = repeats.latest()) {
+            panel = *r;
+            panelUntil = frame + static_cast<long>(kPanelHoldSeconds * options.fps);
+        } else if (frame > panelUntil) {
+            return;
+        }
+        std::vector<std::string> lines = {"Script error", qn::gbkToUtf8(panel.text)};
+        if (!panel.source.empty()) lines.push_back("at " + qn::gbkToUtf8(panel.source));
+        if (panel.repeats > 0) lines.push_back("repeated " + std::to_string(panel.repeats) + " times");
+        engine::TextPanel::draw(canvas, lines);
+    }
+
+    static constexpr double kPanelHoldSeconds = 3;
+
     const HostOptions& options;
     HostEvents& events;
-    const LogOutput& log;
+    LogOutput& log;
     HostExpectations& expectations;
     HostWatchdog& watchdog;
     HostReport report;
+    SourceMap sources;
+    ErrorRepeats repeats;
+    std::unique_ptr<GameWatch> watch;
+    ErrorRepeats::Recurring panel;  // what the window's panel shows
+    long panelUntil = -1;
     HostReport::End end = HostReport::End::Frames;
     long frame = 0;      // the frame being run; 0 while onInit runs
     long framesRun = 0;
@@ -468,7 +574,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qnrun: %s\n", error.c_str());
         return 2;
     }
-    LogOutput log(options.utf8, options.logFile);
+    LogOutput log(!options.rawText, options.logFile);
     if (!log.ok()) {
         std::fprintf(stderr, "qnrun: cannot write the log file %s\n", options.logFile.c_str());
         return 2;

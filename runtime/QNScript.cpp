@@ -225,19 +225,19 @@ bool QNScript::loadMidCode() {
         }
     }
     for (uint32_t i = 0; i < orderCount; ++i) {
-        if (!checkParams(&orders[i])) {
+        if (!checkParams(&orders[i], i)) {
             return loadFailed();
         }
     }
     return true;
 }
 
-bool QNScript::checkParams(QNOrder* order) {
+bool QNScript::checkParams(QNOrder* order, uint32_t index) {
     order->vars.clear();
     for (std::size_t i = 1; i < order->params.size(); ++i) {
         QNVar* v = getVar(order->params[i]);
         if (!v) {
-            onRunError(formatArea(1024, texts::kVarMissing.gbk, url.c_str(), order->params[i].c_str()));
+            reportAt(index, formatArea(1024, texts::kVarMissing.gbk, url.c_str(), order->params[i].c_str()));
             return false;
         }
         order->vars.push_back(v);
@@ -646,8 +646,10 @@ bool QNScript::tryCatch(const std::string& text) {
     return false;
 }
 
-void QNScript::onRunError(const std::string& text) {
-    if (host) host->onRunError(text);
+void QNScript::onRunError(const std::string& text) { reportAt(orderPos, text); }
+
+void QNScript::reportAt(uint32_t order, const std::string& text) {
+    if (host) host->onScriptError(*this, order, text);
     writeStdout(text);
 }
 

@@ -98,7 +98,7 @@ public:
     bool tryCatch(const std::string& text);
     const std::string& catchError() const { return lastError; }
 
-    // To the host's onRunError and to standard output.
+    // To the host, as an error at the order running, and to standard output.
     void onRunError(const std::string& text);
 
     container::QNBuf& getInBuf() { return inBuf; }
@@ -120,7 +120,8 @@ private:
     // Marks a comparison and the if_goto after it on its result, once both
     // are bound, to run as a pair.
     void fuseCompareJump(uint32_t compare);
-    bool checkParams(QNOrder* order);
+    bool checkParams(QNOrder* order, uint32_t index);
+    void reportAt(uint32_t order, const std::string& text);
     void reportRaised(const QNOrder* order, const char* text);
     void reportOutOfMemory(const QNOrder* order);
     void traceBegin();

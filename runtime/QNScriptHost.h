@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qn {
@@ -14,6 +15,14 @@ public:
     virtual ~QNScriptHost() = default;
 
     virtual void onRunError(const std::string& text) = 0;
+    // An error report of a script, at the order of that index (the one
+    // running, or the one its load stopped at): a host that points at the
+    // script's source overrides it. By default the plain report.
+    virtual void onScriptError(const QNScript& script, uint32_t order, const std::string& text) {
+        (void)script;
+        (void)order;
+        onRunError(text);
+    }
     virtual void onTrace(const std::string& text) = 0;
     // Script begin and end lines, asked for only while isTraceOn().
     virtual void onTrace2(const std::string& text) = 0;

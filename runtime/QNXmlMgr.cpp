@@ -40,4 +40,6 @@ tinyxml2::XMLDocument* QNXmlMgr::get(const std::string& path) {
 
 void QNXmlMgr::clear() { documents.clear(); }
 
+bool QNXmlMgr::forget(const std::string& path) { return documents.erase(path) > 0; }
+
 }  // namespace qn

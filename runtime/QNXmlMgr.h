@@ -28,6 +28,8 @@ public:
     // is set, paths are read as they stand.
     void setReader(Reader r) { reader = std::move(r); }
     void clear();
+    // Drops one document (a file that changed); false when none was kept.
+    bool forget(const std::string& path);
     std::size_t size() const { return documents.size(); }
 
     ~QNXmlMgr();

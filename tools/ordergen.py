@@ -6,8 +6,9 @@
         class) and OUTDIR/LIBTable.h (kOrders, the registration table)
     ordergen.py texts LIST OUT       a folder's system texts (NAME.texts) ->
         OUT (each text as a constant of qn::texts, GBK bytes beside UTF-8)
-    ordergen.py registry LIST...     print LIBRARY<TAB>ORDER<TAB>INPUTS for
-        every order of the lists given, in their order (qnasm's check)
+    ordergen.py registry LIST...     print LIBRARY<TAB>ORDER<TAB>INPUTS<TAB>REMARK
+        for every order of the lists given, in their order (qnasm's check)
+    ordergen.py registry-file OUT LIST...   the same into the file OUT
 
 Both lists are UTF-8, one entry a line, fields separated by tabs; blank
 lines and lines starting with # are skipped. docs/architecture.md describes
@@ -168,11 +169,16 @@ def texts_header(path, out):
     write_if_changed(out, text)
 
 
-def registry(paths):
+def registry(paths, out=None):
+    lines = []
     for path in paths:
         lib = os.path.splitext(os.path.basename(path))[0]
         for o in read_orders(path):
-            print("%s\t%s\t%s" % (lib, o.name, "-" if o.raw else o.inputs))
+            lines.append("%s\t%s\t%s\t%s\n" % (lib, o.name, "-" if o.raw else o.inputs, o.remark))
+    if out:
+        write_if_changed(out, "".join(lines))
+    else:
+        sys.stdout.buffer.write("".join(lines).encode("utf-8"))
 
 
 def main(argv):
@@ -183,6 +189,8 @@ def main(argv):
             texts_header(argv[2], argv[3])
         elif len(argv) >= 3 and argv[1] == "registry":
             registry(argv[2:])
+        elif len(argv) >= 4 and argv[1] == "registry-file":
+            registry(argv[3:], argv[2])
         else:
             sys.stderr.write(__doc__)
             return 2

@@ -105,6 +105,13 @@ cairo_surface_t* ImageCache::getSurface(const std::string& path) {
     return nullptr;
 }
 
+bool ImageCache::forget(const std::string& path) {
+    const bool kept = sizes.erase(path) + surfaces.erase(path) > 0;
+    undecodable.erase(path);
+    reported.erase(path);
+    return kept;
+}
+
 void ImageCache::reloadAll() {
     sizes.clear();
     surfaces.clear();

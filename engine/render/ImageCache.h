@@ -30,6 +30,9 @@ public:
 
     // Forgets every size and image, as after the rendering context was lost.
     void reloadAll();
+    // Forgets one file's size and image (it changed on disk): the next use
+    // reads it again. True when something of it was kept.
+    bool forget(const std::string& path);
     std::size_t cachedCount() const { return sizes.size(); }
 
 private:

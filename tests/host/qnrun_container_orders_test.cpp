@@ -1,5 +1,5 @@
 // qnrun --orders lists the array and dictionary orders with their remarks
-// byte for byte as the libraries register them (GBK, no --utf8).
+// byte for byte as the libraries register them (GBK, with --raw-text).
 
 #include <cstdlib>
 #include <string>
@@ -15,6 +15,6 @@
 TEST(QnrunOrdersTest, ListsTheArrayAndDictionaryOrdersWithTheirRemarks) {
     const char* path = qntest::qnrunPath();
     if (!path) GTEST_SKIP() << "QNRUN is not set";
-    EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleArr"), qntest::tableLines("QNHandleArr", qn::QNHandleArr()));
-    EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleDict"), qntest::tableLines("QNHandleDict", qn::QNHandleDict()));
+    EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleArr", "--raw-text"), qntest::tableLines("QNHandleArr", qn::QNHandleArr()));
+    EXPECT_EQ(qntest::qnrunOrderLines(path, "QNHandleDict", "--raw-text"), qntest::tableLines("QNHandleDict", qn::QNHandleDict()));
 }

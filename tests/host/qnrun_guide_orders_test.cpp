@@ -16,6 +16,6 @@
 TEST(QnrunOrdersTest, ListsTheEngineAndNodeOrdersWithTheirRemarks) {
     const char* path = qntest::qnrunPath();
     if (!path) GTEST_SKIP() << "QNRUN is not set";
-    EXPECT_EQ(qntest::qnrunOrderLines(path, "HandleEngineFunc"), qntest::tableLines("HandleEngineFunc", HandleEngineFunc()));
-    EXPECT_EQ(qntest::qnrunOrderLines(path, "HandleNodeFunc"), qntest::tableLines("HandleNodeFunc", HandleNodeFunc()));
+    EXPECT_EQ(qntest::qnrunOrderLines(path, "HandleEngineFunc", "--raw-text"), qntest::tableLines("HandleEngineFunc", HandleEngineFunc()));
+    EXPECT_EQ(qntest::qnrunOrderLines(path, "HandleNodeFunc", "--raw-text"), qntest::tableLines("HandleNodeFunc", HandleNodeFunc()));
 }

@@ -559,6 +559,10 @@ TEST_F(QnrunTest, StrictStopsAtTheFirstScriptErrorOfEachKind) {
         EXPECT_EQ(report.value("frames", -1), c.frame) << c.what;
         ASSERT_EQ(report["errors"].size(), 1u) << c.what;
         EXPECT_EQ(report["errors"][0].value("count", 0), 1) << c.what;
+        // The game's own text has no meaning of the system's beside it.
+        if (std::string(c.what) == "an uncaught throw") {
+            EXPECT_FALSE(report["errors"][0].contains("meaning"));
+        }
 
         // Without --strict the game's errors leave the status alone.
         Result loose = run({"--utf8", "--frames", "3"});
@@ -620,6 +624,10 @@ TEST_F(QnrunTest, ReportCountsEachDistinctErrorWithItsScriptAndFrames) {
     EXPECT_EQ(unknown["didYouMean"], Json::array({"arrPush"}));
     EXPECT_GE(unknown.value("firstFrame", 0), 2);
     EXPECT_TRUE(contains(r.host, "arrpush is not a registered order; did you mean arrPush?"));
+    // Beside each of the system's own texts, its meaning with the report's
+    // fields in it; a text of the game's own (a throw) has none.
+    EXPECT_EQ(divide.value("meaning", ""), "/ failed: division by zero.");
+    EXPECT_EQ(unknown.value("meaning", ""), "In script/late.qns, no library registers the order arrpush().");
     // The back key of frame 9 never came.
     EXPECT_EQ(report["undeliveredEvents"], Json::array({path("events.txt") + " line 2: 9 key back"}));
     EXPECT_TRUE(contains(r.host, "not delivered, the run ended at frame 6: " + path("events.txt") + " line 2: 9 key back"));

@@ -321,3 +321,52 @@ TEST_F(WindowTest, ARecordingThatCannotBeWrittenFailsAndSigintWritesTheOutputs) 
     std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\"end\": \"interrupted\""), std::string::npos) << text;
 }
+
+TEST_F(WindowTest, ARecurringScriptErrorShowsInAPanelOverTheSceneWithItsCount) {
+    // The run script fails at the same order every frame.
+    const auto write = [&](const std::string& relative, const std::string& text) {
+        std::ofstream(dir("game/" + relative), std::ios::binary) << text;
+    };
+    write("script/gameFrame/onInit.qns.xml",
+          "<s><v n=\"r\"/><v n=\"url\" t=\"s\">\"script/run.qns\"</v>"
+          "<o n=\"createStage\"><o>r</o></o><o n=\"runScript\"><o>r</o><i>url</i></o></s>");
+    write("script/run.qns.xml", "<s><v n=\"r\"/><v n=\"zero\" t=\"n\">0</v><o n=\"/\"><o>r</o><i>zero</i><i>zero</i></o></s>");
+    write("script/run.qns.xml.map", "{\"format\":\"qnasm-map\",\"version\":1,\"listing\":\"src/run.qasm\",\"lines\":[7]}");
+    start("--window --virtual-time --frames 240 --record '" + dir("rec.txt") + "'");
+    ASSERT_TRUE(logHas("script/run.qns api /()"));
+    ASSERT_TRUE(logHas("qnrun: error at script/src/run.qasm:7 in run script script/run.qns"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(std::system(x("xwd -silent -id " + window + " > '" + dir("screen.xwd") + "'").c_str()), 0);
+    key("F12");
+    ASSERT_TRUE(logHas("qnrun: snapshot "));
+    EXPECT_EQ(finish(), 0);
+    // The terminal had the error once, and its count at the end.
+    const std::vector<std::string> log = readLines(dir("log.txt"));
+    long shown = 0;
+    for (const std::string& l : log) shown += l.rfind("script/run.qns api /()", 0) == 0;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(contains(log, "(repeated 239 times)"));
+
+    // The window: a dark red box across the bottom with light text in it;
+    // the game's own picture (the snapshot) has none.
+    Screen screen;
+    ASSERT_TRUE(readXwd(dir("screen.xwd"), screen));
+    auto picture = engine::Canvas::readPng(dir("qnrun-snapshot-1.png"));
+    ASSERT_NE(picture, nullptr);
+    const auto isBox = [](uint32_t rgb) {
+        const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
+        return r > 60 && r < 120 && g < 40 && b < 40;
+    };
+    const int bottom = screen.height - 2;
+    EXPECT_TRUE(isBox(screen.rgb[bottom * screen.width + 1]));
+    EXPECT_TRUE(isBox(screen.rgb[bottom * screen.width + screen.width - 2]));
+    const engine::Canvas::Pixel scene = picture->pixel(1, bottom);
+    EXPECT_FALSE(isBox(static_cast<uint32_t>(scene.r) << 16 | scene.g << 8 | scene.b));
+    int light = 0;
+    for (int yy = screen.height - screen.height / 3; yy < screen.height; ++yy)
+        for (int xx = 0; xx < screen.width; ++xx) {
+            const uint32_t s = screen.rgb[yy * screen.width + xx];
+            light += (s >> 16 & 255) > 200 && (s >> 8 & 255) > 200 && (s & 255) > 200;
+        }
+    EXPECT_GT(light, 300) << "the panel's text";
+}

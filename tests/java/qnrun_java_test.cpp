@@ -89,7 +89,7 @@ TEST_F(QnrunJavaTest, TheHelloExampleAsksItsJavaSide) {
 }
 
 TEST(QnrunJavaOrders, QnrunListsJavaExecWithItsRemark) {
-    const Lines lines = qntest::qnrunOrderLines(QNRUN_PATH, "HandleJavaFunc");
+    const Lines lines = qntest::qnrunOrderLines(QNRUN_PATH, "HandleJavaFunc", "--raw-text");
     EXPECT_EQ(lines, qntest::tableLines("HandleJavaFunc", HandleJavaFunc()));
     EXPECT_EQ(lines.size(), 1u);
 }

@@ -28,8 +28,8 @@ TEST(MapOrderListingTest, QnrunListsTheMapAndShapeOrdersWithTheirRemarks) {
     const std::string qnrun = hostProgram();
     struct stat info;
     if (qnrun.empty() || stat(qnrun.c_str(), &info) != 0) GTEST_SKIP() << "qnrun is not built";
-    const std::vector<std::string> map = qntest::qnrunOrderLines(qnrun, "QNHandleMap");
-    const std::vector<std::string> shape = qntest::qnrunOrderLines(qnrun, "HandleShapeFunc");
+    const std::vector<std::string> map = qntest::qnrunOrderLines(qnrun, "QNHandleMap", "--raw-text");
+    const std::vector<std::string> shape = qntest::qnrunOrderLines(qnrun, "HandleShapeFunc", "--raw-text");
     EXPECT_EQ(map, qntest::tableLines("QNHandleMap", qn::QNHandleMap()));
     EXPECT_EQ(shape, qntest::tableLines("HandleShapeFunc", HandleShapeFunc()));
     EXPECT_EQ(map.size(), 12u);

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """qnasm: the errors a listing's author meets, the inline constants, and whole
 game folders; the real qnrun runs what it assembles."""
+import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -13,9 +16,16 @@ QNASM = os.path.join(HERE, "..", "..", "tools", "qnasm.py")
 QNRUN = os.environ.get("QNRUN")
 
 
+REGISTRY_OPTIONS = ("--orders", "--qnrun", "--registry", "--checked")
+
+
 def qnasm(*args):
-    # Order names are checked only when the test asks for it.
+    # Orders are checked only when the test asks for it ("--checked": the
+    # default registry, the source tree's order lists).
     env = {k: v for k, v in os.environ.items() if k != "QNRUN"}
+    if not any(a in REGISTRY_OPTIONS for a in args):
+        args = ("--no-check",) + args
+    args = tuple(a for a in args if a != "--checked")
     return subprocess.run([sys.executable, QNASM, *args], capture_output=True, text=True, env=env)
 
 
@@ -94,9 +104,68 @@ class Errors(Folder):
         self.assertIn(":4: unknown order arrpush; did you mean arrPush?", lines[1])
         self.assertIn(":6: unknown order somethingElse", lines[2])
         self.assertNotIn("did you mean", lines[2])
-        # Without a registry the names are not checked.
-        r, _ = self.check("v r\no tracee r\n")
+        # With --no-check the names are not checked; by default they are,
+        # against the order lists of the source tree.
+        r, _ = self.check("v r\no tracee r\n", "--no-check")
         self.assertEqual(r.returncode, 0, r.stderr)
+        r, _ = self.check("v r\no tracee r\n", "--checked")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(":2: unknown order tracee; did you mean trace?", r.stderr)
+
+    def test_each_order_gets_at_least_the_inputs_it_needs(self):
+        # The table the build makes: a count where the list has one, else the remark.
+        registry = self.write("orders.tsv", "\n".join([
+            "L\tmove\t2\tmove(a,b);//x",
+            "L\tshow\t-\tshow(nodeUrl,isShow);//显示",
+            "L\topt\t-\tr=opt(a[,b,c]);",
+            "L\tpush\t-\tpush(arr,val1,val2,...);",
+            "L\tsplit\t-\tsplit(arr,str,\",\");",
+            "L\tbare\t-\t",
+            "L\tunclosed\t-\tbind(url,node[,msg]//binds",
+        ]) + "\n")
+        cases = [
+            ("o move r 1", "move takes at least 2 inputs, not 1"),
+            ("o move r 1 2", None),
+            ("o show r 1", "show takes at least 2 inputs, not 1 (show(nodeUrl,isShow);)"),
+            ("o show r 1 1 1", None),
+            ("o opt r", "opt takes at least 1 input, not 0"),
+            ("o opt r 1", None),
+            ("o push r", "push takes at least 1 input, not 0"),
+            ("o push r a", None),
+            ("o split r a b", "split takes at least 3 inputs, not 2"),
+            ("o split r a b c", None),
+            ("o bare r", None),
+            ("o unclosed r 1", "unclosed takes at least 2 inputs, not 1"),
+            ("o unclosed r 1 2", None),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                r, out = self.check("v r\nv a\nv b\nv c\n" + line + "\n", "--registry", registry)
+                if message is None:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                else:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(":5: " + message, r.stderr)
+        # A saved `qnrun --orders` listing has no counts: the remark gives them.
+        listing = self.write("orders.txt", "L\tshow\tshow(nodeUrl,isShow);\n")
+        r, _ = self.check("v r\no show r 1\n", "--orders", listing)
+        self.assertIn(":2: show takes at least 2 inputs, not 1", r.stderr)
+        # The real registry: the examples' listings pass it (the build checks
+        # them), and a short nodeShow does not.
+        r, _ = self.check('v r\no nodeShow r "##1"\n', "--checked")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(":2: nodeShow takes at least 2 inputs, not 1", r.stderr)
+
+    def test_a_listing_that_fails_leaves_no_mid_code_of_an_earlier_run(self):
+        r, out = self.check("v r\no trace r r\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(out) and os.path.exists(out + ".map"))
+        # Every error of the file, in one run, and the old output gone.
+        r, _ = self.check("v r\no trace r nothing\nv r\nwhat\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual([l.split(":")[1] for l in r.stderr.splitlines()], ["3", "4", "2"])
+        self.assertFalse(os.path.exists(out))
+        self.assertFalse(os.path.exists(out + ".map"))
 
     def test_bad_command_lines_and_files_are_errors_not_tracebacks(self):
         cases = [
@@ -122,6 +191,55 @@ class Errors(Folder):
 
 
 class Output(Folder):
+    def test_the_source_map_gives_each_order_its_listing_line(self):
+        self.write("game/src/script/a.qasm", "# a listing\nv r\no trace r r @top\n\n  o goto r top\n")
+        game = os.path.join(self.dir, "game")
+        r = qnasm(game)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(game, "script/a.qns.xml.map"), encoding="utf-8") as f:
+            doc = json.load(f)
+        # The listing from the map's own folder; one line per order, by index.
+        self.assertEqual(doc, {"format": "qnasm-map", "version": 1, "listing": "../src/script/a.qasm",
+                               "lines": [3, 5]})
+        # The mid code is what it was without maps.
+        with open(os.path.join(game, "script/a.qns.xml"), "rb") as f:
+            self.assertEqual(f.read(), b'<?xml version="1.0" encoding="GBK"?>\n<s>\n<v n="top" t="n">0</v>\n'
+                             b'<v n="r"/>\n<o n="trace"><o>r</o><i>r</i></o>\n<o n="goto"><o>r</o><i>top</i></o>\n</s>\n')
+
+    def test_watch_assembles_a_listing_again_when_it_is_saved(self):
+        src = self.write("game/src/script/w.qasm", "v r\no trace r r\n")
+        out = os.path.join(self.dir, "game/script/w.qns.xml")
+        env = {k: v for k, v in os.environ.items() if k != "QNRUN"}
+        proc = subprocess.Popen([sys.executable, QNASM, "--no-check", "--watch", os.path.join(self.dir, "game")],
+                                stderr=subprocess.PIPE, text=True, env=env)
+        try:
+            self.assertIn("watching 1 listing", proc.stderr.readline())
+            self.assertTrue(os.path.exists(out))
+
+            def save(text, ending):
+                time.sleep(0.05)  # a new modification time, even on a coarse clock
+                with open(src, "w", encoding="utf-8") as f:
+                    f.write(text)
+                lines = []
+                deadline = time.time() + 10
+                while time.time() < deadline:
+                    lines.append(proc.stderr.readline())
+                    if lines[-1].startswith("qnasm: "):
+                        break
+                self.assertTrue(lines[-1].startswith("qnasm: %s " % ending), lines)
+                return lines
+
+            save("v r\nv two n 2\no trace r two\n", "assembled")
+            with open(out, "rb") as f:
+                self.assertIn(b'<v n="two" t="n">2</v>', f.read())
+            lines = save("v r\no trace r missing\n", "failed")
+            self.assertIn("w.qasm:2: missing is not declared", lines[0])
+            self.assertFalse(os.path.exists(out))
+        finally:
+            proc.send_signal(signal.SIGINT)
+            self.assertEqual(proc.wait(timeout=10), 0)
+            proc.stderr.close()
+
     def test_inline_constants_become_one_typed_variable_each(self):
         r, out = self.check('v r\no trace r "hello  world"\no + r 1 2.5\no trace r "hello  world"\no == r 1 "1"\n')
         self.assertEqual(r.returncode, 0, r.stderr)
