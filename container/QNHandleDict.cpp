@@ -17,8 +17,6 @@ using namespace texts;
 
 namespace {
 
-constexpr QNText kTexts[] = {kInvalidDict, kInvalidDictIt, kInvalidDictKey, kDictLookupFailed, kInvalidXml, kNoXmlRoot};
-
 #include "container/QNHandleDictTable.h"
 
 // The global store's dictionaries, for the owner chain.
@@ -36,7 +34,7 @@ std::string textOf(const tinyxml2::XMLElement& element) {
 }  // namespace
 
 QNOrderTable QNHandleDict::orders() const { return orderTable(kOrders); }
-QNTextList QNHandleDict::texts() const { return textList(kTexts); }
+QNTextList QNHandleDict::texts() const { return textList(kQNHandleDictTexts); }
 
 QNHandleDict::~QNHandleDict() { reset(); }
 
