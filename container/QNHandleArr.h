@@ -1,6 +1,7 @@
 #pragma once
 
 #include "container/QNArr.h"
+#include "container/QNContainerTexts.h"
 #include "container/QNHandleArrOrders.h"
 #include "container/QNObjectStore.h"
 #include "container/QNOwnerChain.h"
@@ -30,11 +31,6 @@ public:
         if (container::QNArr* own = arrays.find(arr)) return own;
         return findArrInChain(arr);
     }
-    // A new empty array owned by this library until its reset (temporary).
-    container::QNArr* createArr();
-    // A new empty array owned by the top parent script's library (process).
-    container::QNArr* createProcessArr();
-
     QN_ORDERS_QNHandleArr
 
 private:
@@ -45,22 +41,22 @@ private:
     container::QNArr* create(Lifetime lifetime);
     container::QNArr* findArrInChain(const QNObject* arr);
     // The create orders: a new empty array of the lifetime as the result.
-    bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
-    // The array named by input i, or null (reported with `invalid`). A
-    // non-handle raises the conversion error.
-    container::QNArr* inputArr(QNOrder* o, std::size_t i, const QNText& invalid) {
-        container::QNArr* arr = findArr(o->getParam(i)->toHandle());
-        if (!arr) reportInvalid(o, invalid);
-        return arr;
-    }
-    void reportInvalid(QNOrder* o, const QNText& invalid);
-    // The element of input 1's array under input 2's key, or null
-    // (reported); arr is its array.
-    const container::QNEntry* inputElement(QNOrder* o, container::QNArr*& arr);
-    bool sub(QNScript* s, QNOrder* o, Lifetime lifetime);
+    bool createOrder(QNArgs& a, Lifetime lifetime);
+    // The element of input 1's array under input 2's key; arr is its array.
+    const container::QNEntry& elementAt(QNArgs& a, container::QNArr*& arr);
+    bool sub(QNArgs& a, Lifetime lifetime);
 
     container::QNObjectStore<container::QNArr> arrays;
     container::QNOwnerChain<QNHandleArr> owners{*this};
 };
+
+// The array behind input i when `arrays` (the script's array library, null
+// when it has none) lets the script use it; otherwise the report of `invalid`
+// and the unwind. A non-handle input raises the conversion error.
+inline container::QNArr* arrayArg(QNArgs& a, QNHandleArr* arrays, unsigned i,
+                                  const QNText& invalid = texts::kInvalidArr) {
+    const QNObject* handle = a.handle(i);
+    return a.check(arrays ? arrays->findArr(handle) : nullptr, invalid);
+}
 
 }  // namespace qn

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/QNOrderKit.h"
+#include "container/QNContainerTexts.h"
 #include "runtime/QNPoison.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNSaturate.h"
@@ -19,12 +19,9 @@ using container::QNBuf;
 
 namespace {
 
-using texts::kInvalidBuf;
-constexpr QNText kReadOutOfRange{"\xb6\xc1\xc8\xa1" "buf\xb3\xac\xb3\xf6\xb7\xb6\xce\xa7", "读取buf超出范围"};
-constexpr QNText kInvalidDestBuf{"\xce\xde\xd0\xa7\xc4\xbf\xb1\xea" "buf", "无效目标buf"};
-constexpr QNText kInvalidSrcBuf{"\xce\xde\xd0\xa7\xd4\xb4" "buf", "无效源buf"};
-constexpr QNText kTooLarge{"buf\xb4\xf3\xd0\xa1\xb3\xac\xb3\xf6" "4294967295\xd7\xd6\xbd\xda", "buf大小超出4294967295字节"};
-constexpr QNText kTexts[] = {kInvalidBuf, kReadOutOfRange, kInvalidDestBuf, kInvalidSrcBuf, kTooLarge};
+using namespace texts;
+
+constexpr QNText kTexts[] = {kInvalidBuf, kBufReadOutOfRange, kInvalidDestBuf, kInvalidSrcBuf, kBufTooLarge};
 
 #include "container/QNHandleBufTable.h"
 
@@ -96,124 +93,71 @@ QNBuf* QNHandleBuf::findInParents(const QNObject* buf) {
 
 QNBuf* QNHandleBuf::createBuf() { return buffers.reviveOrCreate(); }
 
-QNBuf* QNHandleBuf::inputBuf(QNOrder* o, std::size_t i, const QNText& invalid) {
-    return qn::inputBuf(*this, this, o, i, invalid);
-}
-
 QNBuf* reportInvalidBuf(QNHandler& caller, QNOrder* o, const QNText& invalid) {
     caller.onRunError(o, invalid.gbk);
     return nullptr;
 }
 
 template <class Write>
-bool QNHandleBuf::writeNumber(QNScript* s, QNOrder* o, Write write) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    const double x = o->getParam(2)->toNumber();
-    if (!write(*buf, x)) {
-        onRunError(o, kTooLarge.gbk);
-        return false;
-    }
-    return succeed(s, o);
+bool QNHandleBuf::writeNumber(QNArgs& a, Write write) {
+    QNBuf* buf = bufArg(a, this, 1);
+    const double x = a.num(2);
+    a.check(write(*buf, x), kBufTooLarge);
+    return a.done();
 }
 
 template <class T>
-bool QNHandleBuf::readNumber(QNScript* s, QNOrder* o, bool (QNBuf::*read)(T&)) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
+bool QNHandleBuf::readNumber(QNArgs& a, bool (QNBuf::*read)(T&)) {
+    QNBuf* buf = bufArg(a, this, 1);
     T value{};
-    if (!(buf->*read)(value)) {
-        onRunError(o, kReadOutOfRange.gbk);
-        return false;
-    }
-    return finishNumber(s, o, static_cast<double>(value));
+    a.check((buf->*read)(value), kBufReadOutOfRange);
+    return a.doneNumber(static_cast<double>(value));
 }
 
-bool QNHandleBuf::bufGetScriptData(QNScript* s, QNOrder* o) {
+bool QNHandleBuf::bufGetScriptData(QNArgs& a) {
     QNBuf* buf = createBuf();
-    buf->copyReturn(s->getInBuf());
-    return finishHandle(s, o, buf);
+    buf->copyReturn(a.script()->getInBuf());
+    return a.doneHandle(buf);
 }
 
-bool QNHandleBuf::bufCreate(QNScript* s, QNOrder* o) {
-    return finishHandle(s, o, createBuf());
+bool QNHandleBuf::bufCreate(QNArgs& a) { return a.doneHandle(createBuf()); }
+
+bool QNHandleBuf::bufAppend(QNArgs& a) {
+    QNBuf* dest = bufArg(a, this, 1, kInvalidDestBuf);
+    QNBuf* src = bufArg(a, this, 2, kInvalidSrcBuf);
+    const uint32_t offset = a.uns(3, 0);
+    const uint32_t length = a.uns(4, 0);
+    a.check(dest->append(*src, offset, length), kBufTooLarge);
+    return a.done();
 }
 
-bool QNHandleBuf::bufAppend(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* dest = inputBuf(o, 1, kInvalidDestBuf);
-    if (!dest) return false;
-    QNBuf* src = inputBuf(o, 2, kInvalidSrcBuf);
-    if (!src) return false;
-    const uint32_t offset = o->getParam(3) ? o->getParam(3)->toUint() : 0;
-    const uint32_t length = o->getParam(4) ? o->getParam(4)->toUint() : 0;
-    if (!dest->append(*src, offset, length)) {
-        onRunError(o, kTooLarge.gbk);
-        return false;
-    }
-    return succeed(s, o);
-}
+bool QNHandleBuf::bufSize(QNArgs& a) { return a.doneNumber(bufArg(a, this, 1)->size()); }
 
-bool QNHandleBuf::bufSize(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    return finishNumber(s, o, buf->size());
-}
-
-bool QNHandleBuf::bufClear(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kHandle);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
+bool QNHandleBuf::bufClear(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
     buf->clearForRefill();
-    return finishHandle(s, o, buf);
+    return a.doneHandle(buf);
 }
 
-bool QNHandleBuf::bufSetPos(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    if (!buf->setPos(o->getParam(2)->toUint())) {
-        onRunError(o, kTooLarge.gbk);
-        return false;
-    }
-    return succeed(s, o);
+bool QNHandleBuf::bufSetPos(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
+    a.check(buf->setPos(a.uns(2)), kBufTooLarge);
+    return a.done();
 }
 
-bool QNHandleBuf::bufGetPos(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    return finishNumber(s, o, buf->getPos());
+bool QNHandleBuf::bufGetPos(QNArgs& a) { return a.doneNumber(bufArg(a, this, 1)->getPos()); }
+
+bool QNHandleBuf::bufSetEnd(QNArgs& a) {
+    bufArg(a, this, 1)->setEnd();
+    return a.done();
 }
 
-bool QNHandleBuf::bufSetEnd(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    buf->setEnd();
-    return succeed(s, o);
-}
-
-bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kHandle);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
+bool QNHandleBuf::bufFormat(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
     buf->clear();
     bool fits = true;
-    for (std::size_t i = 2; fits && i < o->vars.size(); ++i) {
-        const QNVar* value = o->getParam(i);
+    for (unsigned i = 2; fits && i <= a.count(); ++i) {
+        const QNVar* value = a.var(i);
         switch (value->getType()) {
         case QNVar::kNumber:
             fits = buf->writeDouble(value->toNumber());
@@ -228,141 +172,102 @@ bool QNHandleBuf::bufFormat(QNScript* s, QNOrder* o) {
             break;
         }
     }
-    if (!fits) {
-        onRunError(o, kTooLarge.gbk);
-        return false;
-    }
-    return finishHandle(s, o, buf);
+    a.check(fits, kBufTooLarge);
+    return a.doneHandle(buf);
 }
 
-bool QNHandleBuf::bufWriteUint8(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint8(static_cast<uint8_t>(saturate<uint32_t>(x))); });
+bool QNHandleBuf::bufWriteUint8(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeUint8(static_cast<uint8_t>(saturate<uint32_t>(x))); });
 }
 
-bool QNHandleBuf::bufReadUint8(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint8); }
+bool QNHandleBuf::bufReadUint8(QNArgs& a) { return readNumber(a, &QNBuf::readUint8); }
 
-bool QNHandleBuf::bufWriteInt8(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt8(static_cast<int8_t>(saturate<int32_t>(x))); });
+bool QNHandleBuf::bufWriteInt8(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeInt8(static_cast<int8_t>(saturate<int32_t>(x))); });
 }
 
-bool QNHandleBuf::bufReadInt8(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt8); }
+bool QNHandleBuf::bufReadInt8(QNArgs& a) { return readNumber(a, &QNBuf::readInt8); }
 
-bool QNHandleBuf::bufWriteUint16(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint16(static_cast<uint16_t>(saturate<uint32_t>(x))); });
+bool QNHandleBuf::bufWriteUint16(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeUint16(static_cast<uint16_t>(saturate<uint32_t>(x))); });
 }
 
-bool QNHandleBuf::bufReadUint16(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint16); }
+bool QNHandleBuf::bufReadUint16(QNArgs& a) { return readNumber(a, &QNBuf::readUint16); }
 
-bool QNHandleBuf::bufWriteInt16(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt16(static_cast<int16_t>(saturate<int32_t>(x))); });
+bool QNHandleBuf::bufWriteInt16(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeInt16(static_cast<int16_t>(saturate<int32_t>(x))); });
 }
 
-bool QNHandleBuf::bufReadInt16(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt16); }
+bool QNHandleBuf::bufReadInt16(QNArgs& a) { return readNumber(a, &QNBuf::readInt16); }
 
-bool QNHandleBuf::bufWriteUint32(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeUint32(saturate<uint32_t>(x)); });
+bool QNHandleBuf::bufWriteUint32(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeUint32(saturate<uint32_t>(x)); });
 }
 
-bool QNHandleBuf::bufReadUint32(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readUint32); }
+bool QNHandleBuf::bufReadUint32(QNArgs& a) { return readNumber(a, &QNBuf::readUint32); }
 
-bool QNHandleBuf::bufWriteInt32(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeInt32(saturate<int32_t>(x)); });
+bool QNHandleBuf::bufWriteInt32(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeInt32(saturate<int32_t>(x)); });
 }
 
-bool QNHandleBuf::bufReadInt32(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readInt32); }
+bool QNHandleBuf::bufReadInt32(QNArgs& a) { return readNumber(a, &QNBuf::readInt32); }
 
-bool QNHandleBuf::bufWriteFloat(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeFloat(toBinary32(x)); });
+bool QNHandleBuf::bufWriteFloat(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeFloat(toBinary32(x)); });
 }
 
-bool QNHandleBuf::bufReadFloat(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readFloat); }
+bool QNHandleBuf::bufReadFloat(QNArgs& a) { return readNumber(a, &QNBuf::readFloat); }
 
-bool QNHandleBuf::bufWriteDouble(QNScript* s, QNOrder* o) {
-    return writeNumber(s, o, [](QNBuf& b, double x) { return b.writeDouble(x); });
+bool QNHandleBuf::bufWriteDouble(QNArgs& a) {
+    return writeNumber(a, [](QNBuf& b, double x) { return b.writeDouble(x); });
 }
 
-bool QNHandleBuf::bufReadDouble(QNScript* s, QNOrder* o) { return readNumber(s, o, &QNBuf::readDouble); }
+bool QNHandleBuf::bufReadDouble(QNArgs& a) { return readNumber(a, &QNBuf::readDouble); }
 
-bool QNHandleBuf::bufWriteString(QNScript* s, QNOrder* o) {
-    if (!checkParams(3, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    const std::string& text = o->getParam(2)->toString();
-    const uint32_t size = o->getParam(3)->toUint();
-    if (!hasRoom(*buf, size)) {
-        onRunError(o, kTooLarge.gbk);
-        return false;
-    }
+bool QNHandleBuf::bufWriteString(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
+    const std::string& text = a.text(2);
+    const uint32_t size = a.uns(3);
+    a.check(hasRoom(*buf, size), kBufTooLarge);
     const uint32_t copied = static_cast<uint32_t>(std::min<std::size_t>(text.size(), size));
     buf->write(text.data(), copied);
     writeZeros(*buf, size - copied);
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleBuf::bufReadString(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kString);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    const uint32_t size = o->getParam(2)->toUint();
-    if (!bytesLeft(*buf, size)) {
-        onRunError(o, kReadOutOfRange.gbk);
-        return false;
-    }
-    return finishText(s, o, readText(*buf, size));
+bool QNHandleBuf::bufReadString(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
+    const uint32_t size = a.uns(2);
+    a.check(bytesLeft(*buf, size), kBufReadOutOfRange);
+    return a.doneText(readText(*buf, size));
 }
 
-bool QNHandleBuf::bufWriteHandle(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    if (!buf->writeUint32(handleId(o->getParam(2)->toHandle()))) {
-        onRunError(o, kTooLarge.gbk);
-        return false;
-    }
-    return succeed(s, o);
+bool QNHandleBuf::bufWriteHandle(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
+    a.check(buf->writeUint32(handleId(a.handle(2))), kBufTooLarge);
+    return a.done();
 }
 
-bool QNHandleBuf::bufReadHandle(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kHandle);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
+bool QNHandleBuf::bufReadHandle(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
     uint32_t id = 0;
-    if (!buf->readUint32(id)) {
-        onRunError(o, kReadOutOfRange.gbk);
-        return false;
-    }
+    a.check(buf->readUint32(id), kBufReadOutOfRange);
     // A stale identity finds nothing and reads as a null handle.
-    return finishHandle(s, o, QNObjectRegistry::find(id));
+    return a.doneHandle(QNObjectRegistry::find(id));
 }
 
-bool QNHandleBuf::bufWriteUint32String(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
-    if (!buf->writePackString(o->getParam(2)->toString())) {
-        onRunError(o, kTooLarge.gbk);
-        return false;
-    }
-    return succeed(s, o);
+bool QNHandleBuf::bufWriteUint32String(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
+    a.check(buf->writePackString(a.text(2)), kBufTooLarge);
+    return a.done();
 }
 
-bool QNHandleBuf::bufReadUint32String(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kString);
-    QNBuf* buf = inputBuf(o, 1, kInvalidBuf);
-    if (!buf) return false;
+bool QNHandleBuf::bufReadUint32String(QNArgs& a) {
+    QNBuf* buf = bufArg(a, this, 1);
     uint32_t count = 0;
     // A count that reads but whose bytes do not leaves the position after it.
-    if (!buf->readUint32(count) || !bytesLeft(*buf, count)) {
-        onRunError(o, kReadOutOfRange.gbk);
-        return false;
-    }
-    return finishText(s, o, readText(*buf, count));
+    a.check(buf->readUint32(count) && bytesLeft(*buf, count), kBufReadOutOfRange);
+    return a.doneText(readText(*buf, count));
 }
 
 }  // namespace qn

@@ -44,26 +44,30 @@ public:
 private:
     QNHandleBuf* parent();
     container::QNBuf* findInParents(const QNObject* buf);
-    // The buffer named by input i; reports `invalid` when the handle is not
-    // one this script may use. A non-handle raises the conversion error.
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i, const QNText& invalid = texts::kInvalidBuf);
     template <class Write>
-    bool writeNumber(QNScript* s, QNOrder* o, Write write);
+    bool writeNumber(QNArgs& a, Write write);
     template <class T>
-    bool readNumber(QNScript* s, QNOrder* o, bool (container::QNBuf::*read)(T&));
+    bool readNumber(QNArgs& a, bool (container::QNBuf::*read)(T&));
 
     container::QNObjectStore<container::QNBuf> buffers;
     QNLibraryRef<QNHandleBuf> parentLib;
 };
 
+// The buffer behind input i when `buffers` (the script's buffer library, null
+// when it has none) lets the script use it; otherwise the report of `invalid`
+// and the unwind. A non-handle input raises the conversion error. Inline:
+// every buffer order of every library passes here.
+inline container::QNBuf* bufArg(QNArgs& a, QNHandleBuf* buffers, unsigned i,
+                                const QNText& invalid = texts::kInvalidBuf) {
+    const QNObject* handle = a.handle(i);
+    return a.check(buffers ? buffers->lookUp(handle) : nullptr, invalid);
+}
+
 // Reports `invalid` through `caller`; null.
 container::QNBuf* reportInvalidBuf(QNHandler& caller, QNOrder* o, const QNText& invalid);
 
-// The buffer check of every order that takes a buffer: the buffer behind input
-// i when `buffers` (the script's buffer library, null when it has none) lets
-// the script use it; otherwise null after `caller` reported `invalid`. A
-// non-handle input raises the conversion error. Inline: every buffer order of
-// every library passes here.
+// bufArg for a body that does not read through QNArgs: null after `caller`
+// reported `invalid`.
 inline container::QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i,
                                   const QNText& invalid = texts::kInvalidBuf) {
     const QNObject* handle = o->getParam(i)->toHandle();

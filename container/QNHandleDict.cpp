@@ -5,7 +5,6 @@
 #include "container/QNElement.h"
 #include "container/QNGlobal.h"
 #include "container/QNHandleXml.h"
-#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
@@ -14,15 +13,9 @@ namespace qn {
 using container::QNDict;
 using container::QNDictIterator;
 
-namespace {
+using namespace texts;
 
-constexpr QNText kInvalidDict{"\xce\xde\xd0\xa7\xd7\xd6\xb5\xe4", "无效字典"};
-constexpr QNText kInvalidIt{"\xce\xde\xd0\xa7\xd7\xd6\xb5\xe4\xb5\xfc\xb4\xfa\xc6\xf7", "无效字典迭代器"};
-constexpr QNText kInvalidKey{"\xce\xde\xd0\xa7\xd7\xd6\xb5\xe4\xcb\xf7\xd2\xfd", "无效字典索引"};
-constexpr QNText kLookupFailed{"\xd7\xd6\xb5\xe4\xcb\xf7\xd2\xfd\xb2\xe9\xd5\xd2\xca\xa7\xb0\xdc", "字典索引查找失败"};
-constexpr QNText kInvalidXml{"\xce\xde\xd0\xa7" "xml\xbe\xe4\xb1\xfa", "无效xml句柄"};
-constexpr QNText kNoRoot{"\xbb\xf1\xc8\xa1\xb8\xf9\xbd\xda\xb5\xe3\xb4\xed\xce\xf3", "获取根节点错误"};
-constexpr QNText kTexts[] = {kInvalidDict, kInvalidIt, kInvalidKey, kLookupFailed, kInvalidXml, kNoRoot};
+namespace {
 
 #include "container/QNHandleDictTable.h"
 
@@ -41,7 +34,7 @@ std::string textOf(const tinyxml2::XMLElement& element) {
 }  // namespace
 
 QNOrderTable QNHandleDict::orders() const { return orderTable(kOrders); }
-QNTextList QNHandleDict::texts() const { return textList(kTexts); }
+QNTextList QNHandleDict::texts() const { return textList(kQNHandleDictTexts); }
 
 QNHandleDict::~QNHandleDict() { reset(); }
 
@@ -78,191 +71,117 @@ QNDict* QNHandleDict::createDictFromXml(const tinyxml2::XMLElement& root, const 
     return outer;
 }
 
-void QNHandleDict::reportInvalidDict(QNOrder* o) { onRunError(o, kInvalidDict.gbk); }
-
-QNDictIterator* QNHandleDict::inputIt(QNOrder* o, std::size_t i) {
-    QNDictIterator* it = findDictIt(o->getParam(i)->toHandle());
-    if (!it) onRunError(o, kInvalidIt.gbk);
-    return it;
+QNDictIterator* QNHandleDict::iteratorAt(QNArgs& a, unsigned i) {
+    const QNObject* handle = a.handle(i);
+    return a.check(findDictIt(handle), kInvalidDictIt);
 }
 
-const container::QNEntry* QNHandleDict::keyPath(QNOrder* o, QNDict*& dict) {
-    dict = inputDict(o, 1);
-    if (!dict) return nullptr;
+const container::QNEntry& QNHandleDict::keyPath(QNArgs& a, QNDict*& dict) {
+    dict = dictAt(a, 1);
     const container::QNEntry* element = nullptr;
-    for (std::size_t i = 2; i < o->vars.size(); ++i) {
-        if (i > 2) {
-            dict = findDict(container::element::handleOf(*element));
-            if (!dict) {
-                onRunError(o, kInvalidDict.gbk);
-                return nullptr;
-            }
-        }
+    for (unsigned i = 2; i <= a.count(); ++i) {
+        if (i > 2) dict = a.check(findDict(container::element::handleOf(*element)), kInvalidDict);
         element = nullptr;
-        if (!container::element::byKey(o->getParam(i), [&](const auto& key) { element = dict->find(key); })) {
-            onRunError(o, kInvalidKey.gbk);
-            return nullptr;
-        }
-        if (!element) {
-            onRunError(o, kLookupFailed.gbk);
-            return nullptr;
-        }
+        a.check(container::element::byKey(a.var(i), [&](const auto& key) { element = dict->find(key); }),
+                kInvalidDictKey);
+        a.check(element, kDictLookupFailed);
     }
-    return element;
+    return *element;
 }
 
-bool QNHandleDict::createOrder(QNScript* s, QNOrder* o, Lifetime lifetime) {
-    return finishHandle(s, o, createDict(lifetime));
-}
+bool QNHandleDict::createOrder(QNArgs& a, Lifetime lifetime) { return a.doneHandle(createDict(lifetime)); }
 
-bool QNHandleDict::gDictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kGlobal); }
+bool QNHandleDict::gDictCreate(QNArgs& a) { return createOrder(a, Lifetime::kGlobal); }
 
-bool QNHandleDict::dictDestroy(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const QNObject* dict = o->getParam(1)->toHandle();
+bool QNHandleDict::dictDestroy(QNArgs& a) {
     // Its iterators are detached, its nested dictionaries survive.
-    owners.destroy(dict, &QNHandleDict::dicts, GlobalDicts{});
-    return succeed(s, o);
+    owners.destroy(a.handle(1), &QNHandleDict::dicts, GlobalDicts{});
+    return a.done();
 }
 
-bool QNHandleDict::pDictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kProcess); }
-bool QNHandleDict::dictCreate(QNScript* s, QNOrder* o) { return createOrder(s, o, Lifetime::kTemporary); }
+bool QNHandleDict::pDictCreate(QNArgs& a) { return createOrder(a, Lifetime::kProcess); }
+bool QNHandleDict::dictCreate(QNArgs& a) { return createOrder(a, Lifetime::kTemporary); }
 
-bool QNHandleDict::dictSize(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDict* dict = inputDict(o, 1);
-    if (!dict) return false;
-    return finishNumber(s, o, dict->size());
+bool QNHandleDict::dictSize(QNArgs& a) { return a.doneNumber(dictAt(a, 1)->size()); }
+
+bool QNHandleDict::dictClear(QNArgs& a) {
+    dictAt(a, 1)->clear();
+    return a.done();
 }
 
-bool QNHandleDict::dictClear(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDict* dict = inputDict(o, 1);
-    if (!dict) return false;
-    dict->clear();
-    return succeed(s, o);
+bool QNHandleDict::dictSet(QNArgs& a) {
+    QNDict* dict = dictAt(a, 1);
+    const QNVar* val = a.var(3);
+    a.check(container::element::byKey(a.var(2), [&](const auto& key) { dict->set(key, val); }), kInvalidDictKey);
+    return a.done();
 }
 
-bool QNHandleDict::dictSet(QNScript* s, QNOrder* o) {
-    if (!checkParams(3, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDict* dict = inputDict(o, 1);
-    if (!dict) return false;
-    const QNVar* val = o->getParam(3);
-    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { dict->set(key, val); })) {
-        onRunError(o, kInvalidKey.gbk);
-        return false;
-    }
-    return succeed(s, o);
-}
-
-bool QNHandleDict::dictGet(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
+bool QNHandleDict::dictGet(QNArgs& a) {
     QNDict* dict;
-    const container::QNEntry* element = keyPath(o, dict);
-    if (!element) return false;
-    container::element::copyOut(*element, o->getParam(0));
-    s->nextOrder();
-    return true;
+    container::element::copyOut(keyPath(a, dict), a.result());
+    return a.next();
 }
 
-bool QNHandleDict::dictExist(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDict* dict = inputDict(o, 1);
-    if (!dict) return false;
+bool QNHandleDict::dictExist(QNArgs& a) {
+    QNDict* dict = dictAt(a, 1);
     bool found = false;
-    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { found = dict->find(key) != nullptr; })) {
-        onRunError(o, kInvalidKey.gbk);
-        return false;
-    }
-    return finishNumber(s, o, found ? 1.0 : 0.0);
+    a.check(container::element::byKey(a.var(2), [&](const auto& key) { found = dict->find(key) != nullptr; }),
+            kInvalidDictKey);
+    return a.doneFlag(found);
 }
 
-bool QNHandleDict::dictRemove(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDict* dict = inputDict(o, 1);
-    if (!dict) return false;
-    if (!container::element::byKey(o->getParam(2), [&](const auto& key) { dict->remove(key); })) {
-        onRunError(o, kInvalidKey.gbk);
-        return false;
-    }
-    return succeed(s, o);
+bool QNHandleDict::dictRemove(QNArgs& a) {
+    QNDict* dict = dictAt(a, 1);
+    a.check(container::element::byKey(a.var(2), [&](const auto& key) { dict->remove(key); }), kInvalidDictKey);
+    return a.done();
 }
 
-bool QNHandleDict::dictGetRef(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
+bool QNHandleDict::dictGetRef(QNArgs& a) {
     QNDict* dict;
-    const container::QNEntry* element = keyPath(o, dict);
-    if (!element) return false;
-    QNVar* result = typeResult(o, QNVar::kRef);
-    result->ref(*dict->varOf(*element), true);
-    s->nextOrder();
-    return true;
+    const container::QNEntry& element = keyPath(a, dict);
+    QNVar* result = a.result();
+    result->setType(QNVar::kRef);
+    result->ref(*dict->varOf(element), true);
+    return a.next();
 }
 
-bool QNHandleDict::dictIt(QNScript* s, QNOrder* o) {
-    return finishHandle(s, o, iterators.create());
-}
+bool QNHandleDict::dictIt(QNArgs& a) { return a.doneHandle(iterators.create()); }
 
-bool QNHandleDict::position(QNScript* s, QNOrder* o, bool atBegin) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDict* dict = inputDict(o, 1);
-    if (!dict) return false;
-    QNDictIterator* it = inputIt(o, 2);
-    if (!it) return false;
+bool QNHandleDict::position(QNArgs& a, bool atBegin) {
+    QNDict* dict = dictAt(a, 1);
+    QNDictIterator* it = iteratorAt(a, 2);
     *it = atBegin ? dict->begin() : dict->end();
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleDict::dictBegin(QNScript* s, QNOrder* o) { return position(s, o, true); }
-bool QNHandleDict::dictEnd(QNScript* s, QNOrder* o) { return position(s, o, false); }
+bool QNHandleDict::dictBegin(QNArgs& a) { return position(a, true); }
+bool QNHandleDict::dictEnd(QNArgs& a) { return position(a, false); }
 
-bool QNHandleDict::step(QNScript* s, QNOrder* o, bool forward) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDictIterator* it = inputIt(o, 1);
-    if (!it) return false;
+bool QNHandleDict::step(QNArgs& a, bool forward) {
+    QNDictIterator* it = iteratorAt(a, 1);
     if (forward)
         ++*it;
     else
         --*it;
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleDict::dictNext(QNScript* s, QNOrder* o) { return step(s, o, true); }
-bool QNHandleDict::dictPre(QNScript* s, QNOrder* o) { return step(s, o, false); }
+bool QNHandleDict::dictNext(QNArgs& a) { return step(a, true); }
+bool QNHandleDict::dictPre(QNArgs& a) { return step(a, false); }
 
-bool QNHandleDict::dictItEmpty(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNDictIterator* it = inputIt(o, 1);
-    if (!it) return false;
-    return finishNumber(s, o, *it ? 0.0 : 1.0);
-}
+bool QNHandleDict::dictItEmpty(QNArgs& a) { return a.doneFlag(!*iteratorAt(a, 1)); }
 
-QNDictIterator* QNHandleDict::positionedIt(QNOrder* o) {
-    QNDictIterator* it = inputIt(o, 1);
-    if (!it) return nullptr;
+QNDictIterator* QNHandleDict::positionedIt(QNArgs& a) {
+    QNDictIterator* it = iteratorAt(a, 1);
     // Unpositioned, or its dictionary destroyed (the dictionary detached it),
     // or a dictionary this script may not see.
-    if (!checkDict(it->getDict())) {
-        onRunError(o, kInvalidDict.gbk);
-        return nullptr;
-    }
+    a.check(checkDict(it->getDict()), kInvalidDict);
     return it;
 }
 
-bool QNHandleDict::dictItKey(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNDictIterator* it = positionedIt(o);
-    if (!it) return false;
-    QNVar* result = o->getParam(0);
+bool QNHandleDict::dictItKey(QNArgs& a) {
+    QNDictIterator* it = positionedIt(a);
+    QNVar* result = a.result();
     result->clearType();
     if (const char* key = it->keyString()) {
         result->setType(QNVar::kString);
@@ -271,15 +190,12 @@ bool QNHandleDict::dictItKey(QNScript* s, QNOrder* o) {
         result->setType(QNVar::kNumber);
         result->setValue(it->keyUint32());
     }
-    s->nextOrder();
-    return true;
+    return a.next();
 }
 
-bool QNHandleDict::dictItVal(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNDictIterator* it = positionedIt(o);
-    if (!it) return false;
-    QNVar* result = o->getParam(0);
+bool QNHandleDict::dictItVal(QNArgs& a) {
+    QNDictIterator* it = positionedIt(a);
+    QNVar* result = a.result();
     if (const container::QNEntry* val = it->entry()) {
         container::element::copyOut(*val, result);
     } else {
@@ -287,32 +203,21 @@ bool QNHandleDict::dictItVal(QNScript* s, QNOrder* o) {
         result->setType(QNVar::kString);
         result->setValue(std::string());
     }
-    s->nextOrder();
-    return true;
+    return a.next();
 }
 
-bool QNHandleDict::fromXml(QNScript* s, QNOrder* o, Lifetime lifetime) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kHandle);
-    const QNObject* handle = o->getParam(1)->toHandle();
-    QNHandleXml* xmlLib = xmls.get(s, "QNHandleXml");
-    const container::QNXmlDoc* doc = xmlLib ? xmlLib->findXml(handle) : nullptr;
-    if (!doc) {
-        onRunError(o, kInvalidXml.gbk);
-        return false;
-    }
-    const tinyxml2::XMLElement* root = doc->getRoot();
-    if (!root) {
-        onRunError(o, kNoRoot.gbk);
-        return false;
-    }
-    const std::string keyName = o->getParam(2)->toString();
-    const std::string rowName = o->getParam(3) ? o->getParam(3)->toString() : std::string();
-    return finishHandle(s, o, createDictFromXml(*root, keyName, rowName, lifetime));
+bool QNHandleDict::fromXml(QNArgs& a, Lifetime lifetime) {
+    const QNObject* handle = a.handle(1);
+    QNHandleXml* xmlLib = xmls.get(a.script(), "QNHandleXml");
+    const container::QNXmlDoc* doc = a.check(xmlLib ? xmlLib->findXml(handle) : nullptr, kInvalidXml);
+    const tinyxml2::XMLElement* root = a.check(doc->getRoot(), kNoXmlRoot);
+    const std::string keyName = a.text(2);
+    const std::string rowName = a.has(3) ? a.text(3) : std::string();
+    return a.doneHandle(createDictFromXml(*root, keyName, rowName, lifetime));
 }
 
-bool QNHandleDict::gDictCreateFromXml(QNScript* s, QNOrder* o) { return fromXml(s, o, Lifetime::kGlobal); }
-bool QNHandleDict::pDictCreateFromXml(QNScript* s, QNOrder* o) { return fromXml(s, o, Lifetime::kProcess); }
-bool QNHandleDict::dictCreateFromXml(QNScript* s, QNOrder* o) { return fromXml(s, o, Lifetime::kTemporary); }
+bool QNHandleDict::gDictCreateFromXml(QNArgs& a) { return fromXml(a, Lifetime::kGlobal); }
+bool QNHandleDict::pDictCreateFromXml(QNArgs& a) { return fromXml(a, Lifetime::kProcess); }
+bool QNHandleDict::dictCreateFromXml(QNArgs& a) { return fromXml(a, Lifetime::kTemporary); }
 
 }  // namespace qn

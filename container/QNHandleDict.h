@@ -3,6 +3,7 @@
 #include <string>
 
 #include "container/QNDict.h"
+#include "container/QNContainerTexts.h"
 #include "container/QNDictIterator.h"
 #include "container/QNHandleDictOrders.h"
 #include "container/QNObjectStore.h"
@@ -41,7 +42,6 @@ public:
         if (container::QNDict* own = dicts.find(dict)) return own;
         return findDictInChain(dict);
     }
-    bool checkDictIt(const QNObject* it) { return findDictIt(it) != nullptr; }
     container::QNDictIterator* findDictIt(const QNObject* it);
     // A new empty dictionary with the given lifetime (owned here, by the top
     // parent script's library, or by QNGlobal).
@@ -61,24 +61,22 @@ private:
     container::QNOwnerChain<QNHandleDict>& ownerChain() { return owners; }
     container::QNDict* findDictInChain(const QNObject* dict);
     // The create orders: a new empty dictionary of the lifetime as the result.
-    bool createOrder(QNScript* s, QNOrder* o, Lifetime lifetime);
-    // The dictionary / iterator named by input i, or null (reported).
-    container::QNDict* inputDict(QNOrder* o, std::size_t i) {
-        container::QNDict* dict = findDict(o->getParam(i)->toHandle());
-        if (!dict) reportInvalidDict(o);
-        return dict;
+    bool createOrder(QNArgs& a, Lifetime lifetime);
+    // The dictionary / iterator named by input i, or the report and the
+    // unwind. A non-handle raises the conversion error.
+    container::QNDict* dictAt(QNArgs& a, unsigned i) {
+        const QNObject* handle = a.handle(i);
+        return a.check(findDict(handle), texts::kInvalidDict);
     }
-    void reportInvalidDict(QNOrder* o);
-    container::QNDictIterator* inputIt(QNOrder* o, std::size_t i);
-    // The element at the end of the key path of inputs 2.., or null
-    // (reported); dict is the dictionary holding it.
-    const container::QNEntry* keyPath(QNOrder* o, container::QNDict*& dict);
-    bool position(QNScript* s, QNOrder* o, bool atBegin);
-    bool step(QNScript* s, QNOrder* o, bool forward);
-    // The iterator of input 1 whose dictionary is still valid here, or null
-    // (reported).
-    container::QNDictIterator* positionedIt(QNOrder* o);
-    bool fromXml(QNScript* s, QNOrder* o, Lifetime lifetime);
+    container::QNDictIterator* iteratorAt(QNArgs& a, unsigned i);
+    // The element at the end of the key path of inputs 2..; dict is the
+    // dictionary holding it.
+    const container::QNEntry& keyPath(QNArgs& a, container::QNDict*& dict);
+    bool position(QNArgs& a, bool atBegin);
+    bool step(QNArgs& a, bool forward);
+    // The iterator of input 1 whose dictionary is still valid here.
+    container::QNDictIterator* positionedIt(QNArgs& a);
+    bool fromXml(QNArgs& a, Lifetime lifetime);
 
     container::QNObjectStore<container::QNDict> dicts;
     container::QNObjectStore<container::QNDictIterator> iterators;

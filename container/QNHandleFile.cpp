@@ -1,7 +1,7 @@
 #include "container/QNHandleFile.h"
 
+#include "container/QNContainerTexts.h"
 #include "container/QNHandleBuf.h"
-#include "runtime/QNOrderKit.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
@@ -14,11 +14,9 @@ using container::QNFile;
 
 namespace {
 
-constexpr QNText kInvalidFile{"\xce\xde\xd0\xa7\xce\xc4\xbc\xfe\xbe\xe4\xb1\xfa", "无效文件句柄"};
-using texts::kInvalidBuf;
-constexpr QNText kWriteFailed{"\xd0\xb4\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc", "写文件失败"};
-constexpr QNText kCloseFailed{"\xb9\xd8\xb1\xd5\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc", "关闭文件失败"};
-constexpr QNText kTexts[] = {kInvalidFile, kInvalidBuf, kWriteFailed, kCloseFailed};
+using namespace texts;
+
+constexpr QNText kTexts[] = {kInvalidFile, kInvalidBuf, kFileWriteFailed, kFileCloseFailed};
 
 #include "container/QNHandleFileTable.h"
 
@@ -49,79 +47,47 @@ QNFile* QNHandleFile::findFile(const QNObject* fp) {
     return nullptr;
 }
 
-QNFile* QNHandleFile::inputFile(QNOrder* o) {
-    QNFile* file = findFile(o->getParam(1)->toHandle());
-    if (!file) onRunError(o, kInvalidFile.gbk);
-    return file;
+QNFile* QNHandleFile::fileAt(QNArgs& a) {
+    const QNObject* handle = a.handle(1);
+    return a.check(findFile(handle), kInvalidFile);
 }
 
-QNBuf* QNHandleFile::inputBuf(QNOrder* o, std::size_t i) { return qn::inputBuf(*this, getHandleBuf(), o, i); }
+bool QNHandleFile::fsize(QNArgs& a) { return a.doneNumber(static_cast<double>(QNFile::sizeOf(a.text(1)))); }
 
-bool QNHandleFile::fsize(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    return finishNumber(s, o, static_cast<double>(QNFile::sizeOf(o->getParam(1)->toString())));
-}
-
-bool QNHandleFile::fopen(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kHandle);
+bool QNHandleFile::fopen(QNArgs& a) {
+    const std::string path = a.text(1);
+    const std::string mode = a.text(2);
     // A failed open still completes: the null handle is the script's answer.
-    return finishHandle(s, o, createFile(o->getParam(1)->toString(), o->getParam(2)->toString()));
+    return a.doneHandle(createFile(path, mode));
 }
 
-bool QNHandleFile::fcheck(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    return finishNumber(s, o, checkFile(o->getParam(1)->toHandle()) ? 1 : 0);
-}
+bool QNHandleFile::fcheck(QNArgs& a) { return a.doneFlag(checkFile(a.handle(1))); }
 
-bool QNHandleFile::fclose(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNFile* file = inputFile(o);
-    if (!file) return false;
+bool QNHandleFile::fclose(QNArgs& a) {
+    QNFile* file = fileAt(a);
     // Only this script's own streams close here; a failed close keeps the
     // handle, so the retry reports the same failure.
     if (files.find(file)) {
-        if (!file->close()) {
-            onRunError(o, kCloseFailed.gbk);
-            return false;
-        }
+        a.check(file->close(), kFileCloseFailed);
         destroyFile(file);
     }
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleFile::fread(QNScript* s, QNOrder* o) {
-    if (!checkParams(3, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNFile* file = inputFile(o);
-    if (!file) return false;
-    QNBuf* buf = inputBuf(o, 2);
-    if (!buf) return false;
-    const bool whole = file->readBlock(*buf, o->getParam(3)->toUint());
-    return finishNumber(s, o, whole ? 1 : 0);
+bool QNHandleFile::fread(QNArgs& a) {
+    QNFile* file = fileAt(a);
+    QNBuf* buf = bufArg(a, getHandleBuf(), 2);
+    const bool whole = file->readBlock(*buf, a.uns(3));
+    return a.doneFlag(whole);
 }
 
-bool QNHandleFile::fwrite(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNFile* file = inputFile(o);
-    if (!file) return false;
-    const QNBuf* buf = inputBuf(o, 2);
-    if (!buf) return false;
-    if (!file->writeAll(*buf)) {
-        onRunError(o, kWriteFailed.gbk);
-        return false;
-    }
-    return succeed(s, o);
+bool QNHandleFile::fwrite(QNArgs& a) {
+    QNFile* file = fileAt(a);
+    const QNBuf* buf = bufArg(a, getHandleBuf(), 2);
+    a.check(file->writeAll(*buf), kFileWriteFailed);
+    return a.done();
 }
 
-bool QNHandleFile::createDir(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    return finishNumber(s, o, QNCommon::createDir(o->getParam(1)->toString().c_str()) ? 1 : 0);
-}
+bool QNHandleFile::createDir(QNArgs& a) { return a.doneFlag(QNCommon::createDir(a.text(1).c_str())); }
 
 }  // namespace qn

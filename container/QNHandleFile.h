@@ -37,10 +37,10 @@ public:
 private:
     QNHandleFile* parent();
     QNHandleBuf* getHandleBuf();
-    // The stream named by input 1; reported when the handle is not one this
-    // script may use. A non-handle raises the conversion error.
-    container::QNFile* inputFile(QNOrder* o);
-    container::QNBuf* inputBuf(QNOrder* o, std::size_t i);
+    // The stream named by input 1, or the report and the unwind when the
+    // handle is not one this script may use. A non-handle raises the
+    // conversion error.
+    container::QNFile* fileAt(QNArgs& a);
 
     container::QNObjectStore<container::QNFile> files;
     QNLibraryRef<QNHandleFile> parentLib;

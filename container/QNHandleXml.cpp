@@ -14,17 +14,7 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-constexpr QNText kInvalidXml{"\xce\xde\xd0\xa7xml\xbe\xe4\xb1\xfa", "无效xml句柄"};
-constexpr QNText kNoRoot{"\xbb\xf1\xc8\xa1\xb8\xf9\xbd\xda\xb5\xe3\xb4\xed\xce\xf3", "获取根节点错误"};
-constexpr QNText kNoFile{"xml\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda", "xml文件不存在"};
-constexpr QNText kBadContent{"\xce\xde\xd0\xa7xml\xc4\xda\xc8\xdd", "无效xml内容"};
-constexpr QNText kBadPath{"\xb4\xed\xce\xf3xml\xc2\xb7\xbe\xb6\xc3\xe8\xca\xf6 %s", "错误xml路径描述 %s"};
-constexpr QNText kNoNode{"\xbd\xda\xb5\xe3\xc3\xfb %s \xb2\xbb\xb4\xe6\xd4\xda", "节点名 %s 不存在"};
-constexpr QNText kNoAttribute{"\xca\xf4\xd0\xd4\xc3\xfb %s \xb2\xbb\xb4\xe6\xd4\xda", "属性名 %s 不存在"};
-constexpr QNText kAttributeNotLast{
-    "\xca\xf4\xd0\xd4\xc3\xfb %s \xd3\xa6\xb8\xc3\xca\xc7\xc2\xb7\xbe\xb6\xd6\xd0\xd7\xee\xba\xf3\xd2\xbb\xb8\xf6\xd4\xaa\xcb\xd8",
-    "属性名 %s 应该是路径中最后一个元素"};
-constexpr QNText kTexts[] = {kInvalidXml, kNoRoot, kNoFile, kBadContent, kBadPath, kNoNode, kNoAttribute, kAttributeNotLast};
+using namespace texts;
 
 #include "container/QNHandleXmlTable.h"
 
@@ -70,7 +60,8 @@ const XMLElement* nthChild(const XMLElement& parent, const std::string& name, ui
     return e;
 }
 
-bool fail(std::string& error, const QNText& format, const std::string& arg) {
+// The report text of a failed walk, with false.
+bool pathError(std::string& error, const QNText& format, const std::string& arg) {
     error = formatArea(1024, format.gbk, arg.c_str());
     return false;
 }
@@ -78,7 +69,7 @@ bool fail(std::string& error, const QNText& format, const std::string& arg) {
 }  // namespace
 
 QNOrderTable QNHandleXml::orders() const { return orderTable(kOrders); }
-QNTextList QNHandleXml::texts() const { return textList(kTexts); }
+QNTextList QNHandleXml::texts() const { return textList(kQNHandleXmlTexts); }
 
 QNHandleXml::~QNHandleXml() { reset(); }
 
@@ -103,9 +94,9 @@ bool QNHandleXml::getNodeValue(const XMLElement& root, const std::string& nodeUr
         const Segment seg = parseSegment(text);
         switch (seg.kind) {
         case Segment::kAttribute: {
-            if (i + 1 != segments.size()) return fail(error, kAttributeNotLast, seg.name);
+            if (i + 1 != segments.size()) return pathError(error, kXmlAttributeNotLast, seg.name);
             const char* attribute = current->Attribute(seg.name.c_str());
-            if (!attribute) return fail(error, kNoAttribute, seg.name);
+            if (!attribute) return pathError(error, kXmlAttributeMissing, seg.name);
             value = attribute;
             return true;
         }
@@ -116,9 +107,9 @@ bool QNHandleXml::getNodeValue(const XMLElement& root, const std::string& nodeUr
             current = nthChild(*current, seg.name, seg.index);
             break;
         case Segment::kMalformed:
-            return fail(error, kBadPath, text);
+            return pathError(error, kBadXmlPath, text);
         }
-        if (!current) return fail(error, kNoNode, text);
+        if (!current) return pathError(error, kXmlNodeMissing, text);
     }
     const char* elementText = current->GetText();
     value = elementText ? elementText : "";
@@ -141,13 +132,13 @@ bool QNHandleXml::getNodeCount(const XMLElement& root, const std::string& nodeUr
             }
             break;
         case Segment::kIndexed:
-            if (i + 1 == segments.size()) return fail(error, kBadPath, text);
+            if (i + 1 == segments.size()) return pathError(error, kBadXmlPath, text);
             current = nthChild(*current, seg.name, seg.index);
-            if (!current) return fail(error, kNoNode, text);
+            if (!current) return pathError(error, kXmlNodeMissing, text);
             break;
         case Segment::kAttribute:
         case Segment::kMalformed:
-            return fail(error, kBadPath, text);
+            return pathError(error, kBadXmlPath, text);
         }
     }
     uint32_t n = 1;
@@ -157,88 +148,44 @@ bool QNHandleXml::getNodeCount(const XMLElement& root, const std::string& nodeUr
     return true;
 }
 
-QNXmlDoc* QNHandleXml::parseNew(QNOrder* o, const std::string& bytes) {
+QNXmlDoc* QNHandleXml::parseNew(QNArgs& a, const std::string& bytes) {
     QNXmlDoc* doc = createXml();
     if (doc->parse(bytes.data(), bytes.size())) return doc;
     // Never handed out, and a failing order is retried every frame: keeping
     // it until the reset would pile up one document per frame.
     documents.erase(doc);
-    onRunError(o, kBadContent.gbk);
-    return nullptr;
+    a.fail(kBadXmlContent);
 }
 
-const XMLElement* QNHandleXml::inputRoot(QNOrder* o) {
-    const QNXmlDoc* doc = findXml(o->getParam(1)->toHandle());
-    if (!doc) {
-        onRunError(o, kInvalidXml.gbk);
-        return nullptr;
-    }
-    const XMLElement* root = doc->getRoot();
-    if (!root) onRunError(o, kNoRoot.gbk);
-    return root;
+const XMLElement* QNHandleXml::rootAt(QNArgs& a) {
+    const QNXmlDoc* doc = a.check(findXml(a.handle(1)), kInvalidXml);
+    return a.check(doc->getRoot(), kNoXmlRoot);
 }
 
-bool QNHandleXml::xmlCreateFromFile(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
-    const std::string path = o->getParam(1)->toString();
+bool QNHandleXml::xmlCreateFromFile(QNArgs& a) {
+    const std::string path = a.text(1);
     std::string bytes;
-    if (!engine::FileUtils::getInstance().getContents(path, bytes) || bytes.empty()) {
-        onRunError(o, kNoFile.gbk);
-        return false;
-    }
-    QNXmlDoc* doc = parseNew(o, bytes);
-    if (!doc) return false;
-    result->setValue(doc);
-    s->nextOrder();
-    return true;
+    a.check(engine::FileUtils::getInstance().getContents(path, bytes) && !bytes.empty(), kXmlFileMissing);
+    return a.doneHandle(parseNew(a, bytes));
 }
 
-bool QNHandleXml::xmlCreate(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kHandle);
-    QNXmlDoc* doc = parseNew(o, o->getParam(1)->toString());
-    if (!doc) return false;
-    result->setValue(doc);
-    s->nextOrder();
-    return true;
-}
+bool QNHandleXml::xmlCreate(QNArgs& a) { return a.doneHandle(parseNew(a, a.text(1))); }
 
-bool QNHandleXml::xmlGet(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kString);
-    const std::string nodeUrl = o->getParam(2)->toString();
-    const XMLElement* root = inputRoot(o);
-    if (!root) return false;
+bool QNHandleXml::xmlGet(QNArgs& a) {
+    const std::string nodeUrl = a.text(2);
+    const XMLElement* root = rootAt(a);
     std::string value, error;
-    if (!getNodeValue(*root, nodeUrl, value, error)) {
-        onRunError(o, error);
-        return false;
-    }
-    result->setValue(value);
-    s->nextOrder();
-    return true;
+    if (!getNodeValue(*root, nodeUrl, value, error)) a.fail(error);
+    return a.doneText(value);
 }
 
-bool QNHandleXml::xmlGetSize(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
-    const std::string nodeUrl = o->getParam(2)->toString();
-    const XMLElement* root = inputRoot(o);
-    if (!root) return false;
+bool QNHandleXml::xmlGetSize(QNArgs& a) {
+    const std::string nodeUrl = a.text(2);
+    const XMLElement* root = rootAt(a);
     uint32_t count = 0;
     std::string error;
-    if (!getNodeCount(*root, nodeUrl, count, error)) {
-        onRunError(o, error);
-        return false;
-    }
-    result->setValue(count);
-    s->nextOrder();
-    return true;
+    if (!getNodeCount(*root, nodeUrl, count, error)) a.fail(error);
+    return a.doneNumber(count);
 }
 
 }  // namespace qn

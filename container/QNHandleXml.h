@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "container/QNContainerTexts.h"
 #include "container/QNHandleXmlOrders.h"
 #include "container/QNObjectStore.h"
 #include "container/QNXmlDoc.h"
@@ -41,12 +42,12 @@ public:
 
 private:
     QNHandleXml* parent();
-    // Parses into a new registered document; null (reported) when it does not
-    // parse.
-    container::QNXmlDoc* parseNew(QNOrder* o, const std::string& bytes);
-    // The root element of the document named by input 1; null (reported) for
-    // an invalid handle or a document without root.
-    const tinyxml2::XMLElement* inputRoot(QNOrder* o);
+    // Parses into a new registered document, or reports and unwinds when it
+    // does not parse.
+    container::QNXmlDoc* parseNew(QNArgs& a, const std::string& bytes);
+    // The root element of the document named by input 1, or the report (an
+    // invalid handle, a document without root) and the unwind.
+    const tinyxml2::XMLElement* rootAt(QNArgs& a);
 
     container::QNObjectStore<container::QNXmlDoc> documents;
     QNLibraryRef<QNHandleXml> parentLib;

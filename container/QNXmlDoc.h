@@ -18,7 +18,6 @@ public:
     bool parse(const char* bytes, std::size_t size) {
         return document.Parse(bytes, size) == tinyxml2::XML_SUCCESS;
     }
-    tinyxml2::XMLDocument& getDocument() { return document; }
     const tinyxml2::XMLElement* getRoot() const { return document.RootElement(); }
 
 private:

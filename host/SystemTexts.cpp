@@ -3,10 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "container/QNContainerTexts.h"
 #include "frame/QNFrameTexts.h"
+#include "map/QNMapTexts.h"
 #include "net/QNNetTexts.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "stage/StageTexts.h"
+#include "util/QNUtilTexts.h"
 
 namespace {
 
@@ -49,6 +52,9 @@ const std::vector<const qn::QNText*>& texts() {
         add(all, qn::texts::kAllQNRuntimeTexts);
         add(all, qn::texts::kAllQNFrameTexts);
         add(all, qn::texts::kAllQNNetTexts);
+        add(all, qn::texts::kAllQNContainerTexts);
+        add(all, qn::texts::kAllQNUtilTexts);
+        add(all, qn::texts::kAllQNMapTexts);
         add(all, qn::texts::kAllStageTexts);
         return all;
     }();

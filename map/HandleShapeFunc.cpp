@@ -7,18 +7,12 @@
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
-using qn::orderMethod;
-using qn::QNOrder;
-using qn::QNOrderEntry;
+using qn::QNArgs;
 using qn::saturate;
-using qn::QNScript;
-using qn::QNVar;
 
 namespace {
 
 #include "map/HandleShapeFuncTable.h"
-
-double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
 
 // The gap is truncated to whole units; a gap that is no number is never
 // reached (it counts as the largest gap, not as saturate's 0).
@@ -27,14 +21,6 @@ int64_t truncGap(double gap) { return gap != gap ? INT64_MAX : saturate<int64_t>
 bool reaches(double r, double gap) { return r >= static_cast<double>(truncGap(gap)); }
 
 double squared(double x) { return x * x; }
-
-// The result is typed before the inputs are read, so it keeps its type even
-// when reading one raises.
-bool finish(QNScript* s, QNOrder* o, bool hit) {
-    o->getParam(0)->setValue(hit ? 1.0 : 0.0);
-    s->nextOrder();
-    return true;
-}
 
 }  // namespace
 
@@ -78,21 +64,20 @@ bool HandleShapeFunc::isCircleOnCircle(double x0, double y0, double r0, double x
     return reach >= 0 && squared(x1 - x0) + squared(y1 - y0) <= reach * reach;
 }
 
-bool HandleShapeFunc::pointHitRect(QNScript* s, QNOrder* o) {
-    if (!checkParams(6, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
-    return finish(s, o, isPointInRect(num(o, 1), num(o, 2), num(o, 3), num(o, 4), num(o, 5), num(o, 6)));
+// The result is typed before the inputs are read (the list's "num"), so it
+// keeps its type even when reading one raises.
+bool HandleShapeFunc::pointHitRect(QNArgs& a) {
+    const double x = a.num(1), y = a.num(2), rx = a.num(3), ry = a.num(4), rw = a.num(5), rh = a.num(6);
+    return a.doneFlag(isPointInRect(x, y, rx, ry, rw, rh));
 }
 
-bool HandleShapeFunc::circleHitRect(QNScript* s, QNOrder* o) {
-    if (!checkParams(7, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
-    return finish(s, o,
-                  isCircleOnRect(num(o, 1), num(o, 2), num(o, 3), num(o, 4), num(o, 5), num(o, 6), num(o, 7)));
+bool HandleShapeFunc::circleHitRect(QNArgs& a) {
+    const double cx = a.num(1), cy = a.num(2), r = a.num(3);
+    const double rx = a.num(4), ry = a.num(5), rw = a.num(6), rh = a.num(7);
+    return a.doneFlag(isCircleOnRect(cx, cy, r, rx, ry, rw, rh));
 }
 
-bool HandleShapeFunc::circleHitCircle(QNScript* s, QNOrder* o) {
-    if (!checkParams(6, s, o)) return false;
-    o->getParam(0)->setType(QNVar::kNumber);
-    return finish(s, o, isCircleOnCircle(num(o, 1), num(o, 2), num(o, 3), num(o, 4), num(o, 5), num(o, 6)));
+bool HandleShapeFunc::circleHitCircle(QNArgs& a) {
+    const double x0 = a.num(1), y0 = a.num(2), r0 = a.num(3), x1 = a.num(4), y1 = a.num(5), r1 = a.num(6);
+    return a.doneFlag(isCircleOnCircle(x0, y0, r0, x1, y1, r1));
 }

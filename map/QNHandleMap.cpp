@@ -6,27 +6,22 @@
 #include <stdexcept>
 
 #include "container/QNArr.h"
+#include "container/QNContainerTexts.h"
 #include "container/QNHandleArr.h"
-#include "runtime/QNOrderKit.h"
+#include "map/QNMapTexts.h"
 #include "runtime/QNSaturate.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 
 namespace qn {
 
+using namespace texts;
+
 namespace {
 
-constexpr QNText kNoMap{"\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc3\xbb\xd3\xd0\xb4\xb4\xbd\xa8", "寻路地图没有创建"};
-constexpr QNText kInvalidArr{"\xce\xde\xd0\xa7\xca\xfd\xd7\xe9", "无效数组"};
-constexpr QNText kNoMemory{"\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3", "寻路地图内存不足"};
-constexpr QNText kTexts[] = {kNoMap, kInvalidArr, kNoMemory};
+constexpr QNText kTexts[] = {kNoMap, kInvalidArr, kMapNoMemory};
 
 #include "map/QNHandleMapTable.h"
-
-double num(QNOrder* o, std::size_t i) { return o->getParam(i)->toNumber(); }
-uint32_t uint(QNOrder* o, std::size_t i) { return o->getParam(i)->toUint(); }
-// An optional filter left out accepts every team.
-uint32_t optionalUint(QNOrder* o, std::size_t i) { return o->getParam(i) ? o->getParam(i)->toUint() : 0; }
 
 // Appends the ids as numbers; the array keeps what it held.
 double pushIds(container::QNArr& arr, const std::vector<unsigned>& ids) {
@@ -45,124 +40,94 @@ QNHandleMap& QNHandleMap::top() {
     return lib ? *lib : *this;
 }
 
-container::QNArr* QNHandleMap::inputArr(QNScript* s, QNOrder* o) {
-    QNObject* handle = o->getParam(1)->toHandle();
-    QNHandleArr* arrays = arrayLib.get(s, "QNHandleArr");
-    container::QNArr* arr = arrays ? arrays->findArr(handle) : nullptr;
-    if (!arr) onRunError(o, kInvalidArr.gbk);
-    return arr;
-}
+container::QNArr* QNHandleMap::arrayAt(QNArgs& a) { return arrayArg(a, arrayLib.get(a.script(), "QNHandleArr"), 1); }
 
-QNAStartMap* QNHandleMap::grid(QNOrder* o) {
-    QNAStartMap* map = top().aStartMap.get();
-    if (!map) onRunError(o, kNoMap.gbk);
-    return map;
-}
+QNAStartMap& QNHandleMap::grid(QNArgs& a) { return *a.check(top().aStartMap.get(), kNoMap); }
 
-bool QNHandleMap::mapClean(QNScript* s, QNOrder* o) {
-    typeResult(o, QNVar::kNumber);
+bool QNHandleMap::mapClean(QNArgs& a) {
     QNHandleMap& maps = top();
     maps.movableMap.clear();
     if (maps.aStartMap) maps.aStartMap->clear();
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleMap::mapAddObj(QNScript* s, QNOrder* o) {
-    if (!checkParams(6, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const uint32_t id = uint(o, 1);
-    const uint32_t teamID = uint(o, 2);
-    const double x = num(o, 3);
-    const double y = num(o, 4);
-    const uint32_t w = saturate<uint32_t>(num(o, 5));
-    const uint32_t h = saturate<uint32_t>(num(o, 6));
+bool QNHandleMap::mapAddObj(QNArgs& a) {
+    const uint32_t id = a.uns(1);
+    const uint32_t teamID = a.uns(2);
+    const double x = a.num(3);
+    const double y = a.num(4);
+    const uint32_t w = saturate<uint32_t>(a.num(5));
+    const uint32_t h = saturate<uint32_t>(a.num(6));
     top().movableMap.addMovableObj(id, teamID, x, y, w, h);
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleMap::mapDelObj(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    top().movableMap.delMovableObj(uint(o, 1));
-    return succeed(s, o);
+bool QNHandleMap::mapDelObj(QNArgs& a) {
+    top().movableMap.delMovableObj(a.uns(1));
+    return a.done();
 }
 
-bool QNHandleMap::mapUpdateObjPos(QNScript* s, QNOrder* o) {
-    if (!checkParams(3, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const uint32_t id = uint(o, 1);
-    const double x = num(o, 2);
-    const double y = num(o, 3);
+bool QNHandleMap::mapUpdateObjPos(QNArgs& a) {
+    const uint32_t id = a.uns(1);
+    const double x = a.num(2);
+    const double y = a.num(3);
     if (QNMovableInfo* obj = top().movableMap.getMovableObj(id)) {
         obj->x = x;
         obj->y = y;
     }
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleMap::mapGetNearObjID(QNScript* s, QNOrder* o) {
-    if (!checkParams(3, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const uint32_t id = uint(o, 1);
-    const uint32_t len = saturate<uint32_t>(num(o, 2));
-    const uint32_t teamID = uint(o, 3);
+bool QNHandleMap::mapGetNearObjID(QNArgs& a) {
+    const uint32_t id = a.uns(1);
+    const uint32_t len = saturate<uint32_t>(a.num(2));
+    const uint32_t teamID = a.uns(3);
     const QNMovableInfo* nearest = top().movableMap.getNearMovableObj(id, teamID, len);
-    return finishNumber(s, o, nearest ? nearest->id : 0);
+    return a.doneNumber(nearest ? nearest->id : 0);
 }
 
-bool QNHandleMap::mapGetObjIDArrayWithLine(QNScript* s, QNOrder* o) {
-    if (!checkParams(6, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    container::QNArr* ids = inputArr(s, o);
-    if (!ids) return false;
-    const double x0 = num(o, 2);
-    const double y0 = num(o, 3);
-    const double x1 = num(o, 4);
-    const double y1 = num(o, 5);
-    const double lineW = num(o, 6);
-    const uint32_t teamID = optionalUint(o, 7);
+bool QNHandleMap::mapGetObjIDArrayWithLine(QNArgs& a) {
+    container::QNArr* ids = arrayAt(a);
+    const double x0 = a.num(2);
+    const double y0 = a.num(3);
+    const double x1 = a.num(4);
+    const double y1 = a.num(5);
+    const double lineW = a.num(6);
+    const uint32_t teamID = a.uns(7, 0);  // left out: every team
     std::vector<unsigned> found;
     top().movableMap.getObjIDArrWithLine(found, x0, y0, x1, y1, lineW, teamID);
-    return finishNumber(s, o, pushIds(*ids, found));
+    return a.doneNumber(pushIds(*ids, found));
 }
 
-bool QNHandleMap::mapGetObjIDArrayWithCircle(QNScript* s, QNOrder* o) {
-    if (!checkParams(4, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    container::QNArr* ids = inputArr(s, o);
-    if (!ids) return false;
-    const double x = num(o, 2);
-    const double y = num(o, 3);
-    const double radius = num(o, 4);
-    const uint32_t teamID = optionalUint(o, 5);
+bool QNHandleMap::mapGetObjIDArrayWithCircle(QNArgs& a) {
+    container::QNArr* ids = arrayAt(a);
+    const double x = a.num(2);
+    const double y = a.num(3);
+    const double radius = a.num(4);
+    const uint32_t teamID = a.uns(5, 0);
     std::vector<unsigned> found;
     top().movableMap.getObjIDArrWithCircle(found, x, y, radius, teamID);
-    return finishNumber(s, o, pushIds(*ids, found));
+    return a.doneNumber(pushIds(*ids, found));
 }
 
-bool QNHandleMap::mapGetObjIDArrayWithSector(QNScript* s, QNOrder* o) {
-    if (!checkParams(6, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    container::QNArr* ids = inputArr(s, o);
-    if (!ids) return false;
-    const double x = num(o, 2);
-    const double y = num(o, 3);
-    const double radius = num(o, 4);
-    const double angle = num(o, 5);
-    const double rotationAngle = num(o, 6);
-    const uint32_t teamID = optionalUint(o, 7);
+bool QNHandleMap::mapGetObjIDArrayWithSector(QNArgs& a) {
+    container::QNArr* ids = arrayAt(a);
+    const double x = a.num(2);
+    const double y = a.num(3);
+    const double radius = a.num(4);
+    const double angle = a.num(5);
+    const double rotationAngle = a.num(6);
+    const uint32_t teamID = a.uns(7, 0);
     std::vector<unsigned> found;
     top().movableMap.getObjIDArrWithSector(found, x, y, radius, angle, rotationAngle, teamID);
-    return finishNumber(s, o, pushIds(*ids, found));
+    return a.doneNumber(pushIds(*ids, found));
 }
 
-bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
-    if (!checkParams(4, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const uint32_t w = uint(o, 1);
-    const uint32_t h = uint(o, 2);
-    const uint32_t rows = saturate<uint32_t>(num(o, 3));
-    const uint32_t cols = saturate<uint32_t>(num(o, 4));
+bool QNHandleMap::mapCreate(QNArgs& a) {
+    const uint32_t w = a.uns(1);
+    const uint32_t h = a.uns(2);
+    const uint32_t rows = saturate<uint32_t>(a.num(3));
+    const uint32_t cols = saturate<uint32_t>(a.num(4));
     std::unique_ptr<QNAStartMap>& map = top().aStartMap;
     map.reset();
     try {
@@ -170,52 +135,42 @@ bool QNHandleMap::mapCreate(QNScript* s, QNOrder* o) {
     } catch (const std::bad_alloc&) {
         // rows x cols bytes beyond what memory holds: the script gets an
         // error instead of the game ending, and has no map.
-        onRunError(o, kNoMemory.gbk);
-        return false;
+        a.fail(kMapNoMemory);
     } catch (const std::length_error&) {
-        onRunError(o, kNoMemory.gbk);
-        return false;
+        a.fail(kMapNoMemory);
     }
-    return succeed(s, o);
+    return a.done();
 }
 
-bool QNHandleMap::mapSearch(QNScript* s, QNOrder* o) {
-    if (!checkParams(10, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    QNAStartMap* map = grid(o);
-    if (!map) return false;
-    container::QNArr* path = inputArr(s, o);
-    if (!path) return false;
-    const QNPos from{num(o, 2), num(o, 3)};
-    const QNPos to{num(o, 4), num(o, 5)};
-    const QNPos off{num(o, 6), num(o, 7)};
-    const uint32_t w = uint(o, 8);
-    const uint32_t h = uint(o, 9);
-    const uint32_t maxCount = uint(o, 10);
-    const int found = map->search(from, to, off, w, h, maxCount);
+bool QNHandleMap::mapSearch(QNArgs& a) {
+    QNAStartMap& map = grid(a);
+    container::QNArr* path = arrayAt(a);
+    const QNPos from{a.num(2), a.num(3)};
+    const QNPos to{a.num(4), a.num(5)};
+    const QNPos off{a.num(6), a.num(7)};
+    const uint32_t w = a.uns(8);
+    const uint32_t h = a.uns(9);
+    const uint32_t maxCount = a.uns(10);
+    const int found = map.search(from, to, off, w, h, maxCount);
     // A failed search still gives the way toward the nearest reachable cell.
     path->clear();
-    for (const QNPos& p : map->getPixelPath()) {
+    for (const QNPos& p : map.getPixelPath()) {
         path->push(p.x);
         path->push(p.y);
     }
-    return finishNumber(s, o, found);
+    return a.doneNumber(found);
 }
 
-bool QNHandleMap::lockOrder(QNScript* s, QNOrder* o, bool lock) {
-    if (!checkParams(6, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const QNPos pos{num(o, 1), num(o, 2)};
-    const QNPos off{num(o, 3), num(o, 4)};
-    const uint32_t w = uint(o, 5);
-    const uint32_t h = uint(o, 6);
-    QNAStartMap* map = grid(o);
-    if (!map) return false;
-    const bool done = lock ? map->lockRect(pos, off, w, h, 1) : map->unlockRect(pos, off, w, h);
-    return finishNumber(s, o, done ? 1 : 0);
+bool QNHandleMap::lockOrder(QNArgs& a, bool lock) {
+    const QNPos pos{a.num(1), a.num(2)};
+    const QNPos off{a.num(3), a.num(4)};
+    const uint32_t w = a.uns(5);
+    const uint32_t h = a.uns(6);
+    QNAStartMap& map = grid(a);
+    return a.doneFlag(lock ? map.lockRect(pos, off, w, h, 1) : map.unlockRect(pos, off, w, h));
 }
 
-bool QNHandleMap::mapLockRect(QNScript* s, QNOrder* o) { return lockOrder(s, o, true); }
-bool QNHandleMap::mapUnlockRect(QNScript* s, QNOrder* o) { return lockOrder(s, o, false); }
+bool QNHandleMap::mapLockRect(QNArgs& a) { return lockOrder(a, true); }
+bool QNHandleMap::mapUnlockRect(QNArgs& a) { return lockOrder(a, false); }
 
 }  // namespace qn

@@ -36,13 +36,13 @@ public:
 private:
     // The library whose maps every order works on.
     QNHandleMap& top();
-    // The array of input 1, valid for this script; reports and gives null
-    // otherwise. A non-handle raises the conversion error.
-    container::QNArr* inputArr(QNScript* s, QNOrder* o);
-    // The top script's grid; reports and gives null before mapCreate.
-    QNAStartMap* grid(QNOrder* o);
+    // The array of input 1, valid for this script, or the report and the
+    // unwind. A non-handle raises the conversion error.
+    container::QNArr* arrayAt(QNArgs& a);
+    // The top script's grid, or (before mapCreate) the report and the unwind.
+    QNAStartMap& grid(QNArgs& a);
     // mapLockRect / mapUnlockRect: the rectangle of inputs 1-6 on the grid.
-    bool lockOrder(QNScript* s, QNOrder* o, bool lock);
+    bool lockOrder(QNArgs& a, bool lock);
 
     QNMovableMap movableMap;
     std::unique_ptr<QNAStartMap> aStartMap;

@@ -41,7 +41,9 @@ std::string convert(std::string_view in, const char* to, const char* from, const
 
 }  // namespace
 
-// UTF-8 output must stay valid UTF-8 whatever bytes a script made.
+// UTF-8 output must stay valid UTF-8 whatever bytes a script made: a byte
+// that does not convert becomes U+FFFD, the replacement character (its UTF-8
+// bytes, data rather than a text of the system).
 std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK", "\xef\xbf\xbd"); }
 
 std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8", nullptr); }

@@ -5,21 +5,21 @@
 #include <string>
 
 #include "runtime/QNFormat.h"
-#include "runtime/QNOrderKit.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "util/QNUtilTexts.h"
 
 namespace qn {
 
-namespace {
+using namespace texts;
 
-constexpr QNText kOutOfRange{"\xb3\xac\xb3\xf6\xbd\xd8\xc8\xa1\xb7\xb6\xce\xa7", "超出截取范围"};
-constexpr QNText kTexts[] = {kOutOfRange};
+namespace {
 
 #include "util/QNHandleStringTable.h"
 
-// A script string ends at its first zero byte, whatever the value holds.
-std::string textOf(const QNVar* v) { return std::string(v->toString().c_str()); }
+// Input i as the script sees it: a script string ends at its first zero
+// byte, whatever the value holds.
+std::string textOf(const QNArgs& a, unsigned i) { return std::string(a.text(i).c_str()); }
 
 // Only A-Z / a-z: bytes of GBK characters outside that range stay as they
 // are, and no locale can change the mapping.
@@ -29,90 +29,67 @@ char upperByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a'
 }  // namespace
 
 QNOrderTable QNHandleString::orders() const { return orderTable(kOrders); }
-QNTextList QNHandleString::texts() const { return textList(kTexts); }
+QNTextList QNHandleString::texts() const { return textList(kQNHandleStringTexts); }
 
-bool QNHandleString::toLower(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kString);
-    std::string text = textOf(o->getParam(1));
+bool QNHandleString::toLower(QNArgs& a) {
+    std::string text = textOf(a, 1);
     for (char& c : text) c = lowerByte(c);
-    return finishText(s, o, text);
+    return a.doneText(text);
 }
 
-bool QNHandleString::toUpper(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kString);
-    std::string text = textOf(o->getParam(1));
+bool QNHandleString::toUpper(QNArgs& a) {
+    std::string text = textOf(a, 1);
     for (char& c : text) c = upperByte(c);
-    return finishText(s, o, text);
+    return a.doneText(text);
 }
 
-bool QNHandleString::ord(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const std::string text = textOf(o->getParam(1));
-    return finishNumber(s, o, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
+bool QNHandleString::ord(QNArgs& a) {
+    const std::string text = textOf(a, 1);
+    return a.doneNumber(text.empty() ? 0 : static_cast<unsigned char>(text[0]));
 }
 
-bool QNHandleString::chr(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kString);
-    const char byte = static_cast<char>(o->getParam(1)->toUint() & 0xFF);
-    return finishText(s, o, byte ? std::string(1, byte) : std::string());
+bool QNHandleString::chr(QNArgs& a) {
+    const char byte = static_cast<char>(a.uns(1) & 0xFF);
+    return a.doneText(byte ? std::string(1, byte) : std::string());
 }
 
-bool QNHandleString::strSub(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kString);
-    const std::string text = textOf(o->getParam(1));
-    const int64_t start = o->getParam(2)->toInt();
-    const int64_t length = o->getParam(3) ? o->getParam(3)->toInt() : -1;
+bool QNHandleString::strSub(QNArgs& a) {
+    const std::string text = textOf(a, 1);
+    const int64_t start = a.var(2)->toInt();
+    const int64_t length = a.has(3) ? a.var(3)->toInt() : -1;
     const int64_t n = static_cast<int64_t>(text.size());
-    if (start < 0 || start >= n || (length >= 0 && start + length > n)) {
-        onRunError(o, kOutOfRange.gbk);
-        return false;
-    }
-    return finishText(s, o, length < 0 ? text.substr(start) : text.substr(start, length));
+    a.check(start >= 0 && start < n && (length < 0 || start + length <= n), kStrOutOfRange);
+    return a.doneText(length < 0 ? text.substr(start) : text.substr(start, length));
 }
 
-bool QNHandleString::strLen(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    return finishNumber(s, o, static_cast<double>(textOf(o->getParam(1)).size()));
-}
+bool QNHandleString::strLen(QNArgs& a) { return a.doneNumber(static_cast<double>(textOf(a, 1).size())); }
 
-bool QNHandleString::toText(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    typeResult(o, QNVar::kString);
-    const QNVar* value = o->getParam(1);
+bool QNHandleString::toText(QNArgs& a) {
+    const QNVar* value = a.var(1);
     // A handle prints as its identity, the number that names it everywhere;
     // one whose object is gone prints as the null handle.
     if (value->getType() == QNVar::kHandle)
-        return finishText(s, o, formatArea(64, "handle[%" PRIu64 "]",
-                                           static_cast<uint64_t>(QNObjectRegistry::liveId(value->toHandle()))));
-    return finishText(s, o, value->toString());
+        return a.doneText(
+            formatArea(64, "handle[%" PRIu64 "]", static_cast<uint64_t>(QNObjectRegistry::liveId(value->toHandle()))));
+    return a.doneText(value->toString());
 }
 
-bool QNHandleString::strFind(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    const std::string text = textOf(o->getParam(1));
-    const std::string pattern = textOf(o->getParam(2));
-    const int64_t begin = o->getParam(3) ? o->getParam(3)->toInt() : 0;
+bool QNHandleString::strFind(QNArgs& a) {
+    const std::string text = textOf(a, 1);
+    const std::string pattern = textOf(a, 2);
+    const int64_t begin = a.has(3) ? a.var(3)->toInt() : 0;
     double pos = -1;
     if (begin >= 0 && begin <= static_cast<int64_t>(text.size())) {
         const std::size_t at = text.find(pattern, static_cast<std::size_t>(begin));
         if (at != std::string::npos) pos = static_cast<double>(at);
     }
-    return finishNumber(s, o, pos);
+    return a.doneNumber(pos);
 }
 
-bool QNHandleString::strReplace(QNScript* s, QNOrder* o) {
-    if (!checkParams(3, s, o)) return false;
-    typeResult(o, QNVar::kNumber);
-    std::string text = textOf(o->getParam(1));
-    const std::string pattern = textOf(o->getParam(2));
-    const std::string replacement = textOf(o->getParam(3));
+bool QNHandleString::strReplace(QNArgs& a) {
+    std::string text = textOf(a, 1);
+    const std::string pattern = textOf(a, 2);
+    const std::string replacement = textOf(a, 3);
     if (!pattern.empty()) {
         // Searching on after the inserted text never rescans it, so a
         // replacement that contains the pattern still ends.
@@ -123,9 +100,10 @@ bool QNHandleString::strReplace(QNScript* s, QNOrder* o) {
             result += replacement;
         }
         result.append(text, from, std::string::npos);
-        o->getParam(1)->setValue(result);
+        // Into the variable as it is typed: an untyped one takes nothing.
+        a.var(1)->setValue(result);
     }
-    return succeed(s, o);
+    return a.done();
 }
 
 }  // namespace qn

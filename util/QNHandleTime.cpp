@@ -11,13 +11,13 @@
 #include "runtime/QNFormat.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
+#include "util/QNUtilTexts.h"
 
 namespace qn {
 
-namespace {
+using namespace texts;
 
-constexpr QNText kBadDateTime{"\xce\xde\xd0\xa7\xc8\xd5\xc6\xda\xca\xb1\xbc\xe4 %s", "无效日期时间 %s"};
-constexpr QNText kTexts[] = {kBadDateTime};
+namespace {
 
 #include "util/QNHandleTimeTable.h"
 
@@ -50,7 +50,7 @@ double secondsSinceEpoch(const boost::posix_time::ptime& t) {
 }  // namespace
 
 QNOrderTable QNHandleTime::orders() const { return orderTable(kOrders); }
-QNTextList QNHandleTime::texts() const { return textList(kTexts); }
+QNTextList QNHandleTime::texts() const { return textList(kQNHandleTimeTexts); }
 
 bool QNHandleTime::parseDateTime(const std::string& text, double& seconds) {
     // The date parser accepts more than this form (month names, other
@@ -86,10 +86,8 @@ double QNHandleTime::localNow() {
     return secondsSinceEpoch(boost::posix_time::ptime_from_tm(local));
 }
 
-bool QNHandleTime::delay(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o, true)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+bool QNHandleTime::delay(QNArgs& a) {
+    QNScript* s = a.script();
     const double now = QNClock::tick();
     if (s->getOrderStatus() == 0) {
         delayStart = now;
@@ -97,57 +95,28 @@ bool QNHandleTime::delay(QNScript* s, QNOrder* o) {
         return false;
     }
     // Written so that a NaN wait ends instead of holding the script forever.
-    if (now - delayStart < o->getParam(1)->toNumber()) return false;
-    result->setValue(1);
-    s->nextOrder();
-    return true;
+    if (now - delayStart < a.num(1)) return false;
+    return a.done();
 }
 
-bool QNHandleTime::time(QNScript* s, QNOrder* o) {
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
-    result->setValue(localNow());
-    s->nextOrder();
-    return true;
-}
+bool QNHandleTime::time(QNArgs& a) { return a.doneNumber(localNow()); }
 
-bool QNHandleTime::tick(QNScript* s, QNOrder* o) {
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
-    result->setValue(QNClock::tick());
-    s->nextOrder();
-    return true;
-}
+bool QNHandleTime::tick(QNArgs& a) { return a.doneNumber(QNClock::tick()); }
 
-bool QNHandleTime::isTimeout(QNScript* s, QNOrder* o) {
-    if (!checkParams(2, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
+bool QNHandleTime::isTimeout(QNArgs& a) {
     const double now = QNClock::tick();
-    QNVar* since = o->getParam(1);
-    const bool out = now - since->toNumber() >= o->getParam(2)->toNumber();
-    if (out) {
-        since->setType(QNVar::kNumber);  // an untyped variable takes the time too
-        since->setValue(now);
-    }
-    result->setValue(out ? 1 : 0);
-    s->nextOrder();
-    return true;
+    const double since = a.num(1), span = a.num(2);
+    const bool out = now - since >= span;
+    // An untyped variable takes the time too.
+    if (out) a.setNumber(1, now);
+    return a.doneFlag(out);
 }
 
-bool QNHandleTime::str2time(QNScript* s, QNOrder* o) {
-    if (!checkParams(1, s, o)) return false;
-    QNVar* result = o->getParam(0);
-    result->setType(QNVar::kNumber);
-    const std::string& text = o->getParam(1)->toString();
+bool QNHandleTime::str2time(QNArgs& a) {
+    const std::string& text = a.text(1);
     double seconds = 0;
-    if (!parseDateTime(text, seconds)) {
-        onRunErrorf(o, kBadDateTime.gbk, text);
-        return false;
-    }
-    result->setValue(seconds);
-    s->nextOrder();
-    return true;
+    if (!parseDateTime(text, seconds)) a.failf(kBadDateTime, text);
+    return a.doneNumber(seconds);
 }
 
 }  // namespace qn

@@ -408,28 +408,15 @@ TEST_F(QNHandleArrTest, DestroyIgnoresForeignHandlesAndSparesNestedArrays) {
     EXPECT_EQ(s->getVar("size")->toNumber(), 1);
 }
 
-TEST(QNHandleArrTable, OrdersAndRemarksAsRegistered) {
-    const qntest::OrderRemarks expected = {
-        {"gArrCreate", "arr=gArrCreate();//创建全局数组"},
-        {"arrDestroy", "arrDestroy(arr);//销毁全局数组"},
-        {"pArrCreate", "arr=pArrCreate();//创建进程数组"},
-        {"arrCreate", "arr=arrCreate();//创建临时数组"},
-        {"arrSize", "size=arrSize(arr);//获取数组尺寸"},
-        {"arrClear", "arrClear(arr);//清空数组"},
-        {"arrPush", "arrPush(arr,val1,val2,...);//数组压入元素值"},
-        {"arrSet", "arrSet(arr,key,val);//设置数组元素值"},
-        {"arrGet", "val=arrGet(arr,key);//获取数组元素值"},
-        {"arrGetRef", "ref=arrGetRef(arr,key);//获取数组元素引用"},
-        {"strSplit", "strSplit(arr,str,\",\");//字符串分割为数组"},
-        {"split", "arr=split(str,\",\");//字符串分割为数组"},
-        {"arrSub", "arrDest=arrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的临时数组"},
-        {"pArrSub", "arrDest=pArrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的进程数组"},
-        {"gArrSub", "arrDest=gArrSub(arrSrc,beginPos,size);//从下标beginPos开始截取size个元素并返回新的全局数组"},
-        {"arrRemove", "arrRemove(arr,key);//数组删除元素"},
-        {"arrFindNumberKey", "numKey=arrFindNumberKey(arr,val);//数组查找元素数值下标"},
-        {"arrFindStringKey", "stringKey=arrFindStringKey(arr,val);//数组查找元素字符串下标"},
-    };
+TEST(QNHandleArrTable, RegisteredInTableOrderWithReadableTexts) {
+    const std::vector<std::string> names = {
+        "gArrCreate", "arrDestroy", "pArrCreate", "arrCreate", "arrSize", "arrClear", "arrPush", "arrSet",
+        "arrGet", "arrGetRef", "strSplit", "split", "arrSub", "pArrSub", "gArrSub", "arrRemove",
+        "arrFindNumberKey", "arrFindStringKey"};
     QNHandleArr library;
-    EXPECT_EQ(qntest::orderRemarks(library), expected);
+    qntest::ScriptEnv env;
+    QNScript script(&env.frame);
+    ASSERT_NE(script.getHandler("QNHandleArr"), nullptr);
+    EXPECT_EQ(qntest::registeredOrders(library, script), names);
     qntest::expectReadable(library);
 }

@@ -407,32 +407,16 @@ TEST_F(QNHandleDictTest, HelloExampleReadsItsItemTable) {
               (std::vector<std::string>{"  row sword", "  row shield", "  row bow"}));
 }
 
-TEST(QNHandleDictTable, OrdersAndRemarksAsRegistered) {
-    const qntest::OrderRemarks expected = {
-        {"gDictCreate", "dict=gDictCreate();//创建全局字典"},
-        {"dictDestroy", "dictDestroy(arr);//销毁字典"},
-        {"pDictCreate", "dict=pDictCreate();//创建进程字典"},
-        {"dictCreate", "dict=dictCreate();//创建临时字典"},
-        {"dictSize", "size=dictSize(dict);//获取字典尺寸"},
-        {"dictClear", "dictClear(dict);//清空字典"},
-        {"dictSet", "dictSet(dict,key,val);//设置字典元素值"},
-        {"dictGet", "val=dictGet(dict,key1[,key2,...]);//获取字典元素值"},
-        {"dictExist", "isExist=dictExist(dict,key);//查询字典元素是否存在"},
-        {"dictRemove", "dictRemove(dict,key);//删除字典元素"},
-        {"dictGetRef", "ref=dictGetRef(dict,key1[,key2,...]);//获取字典元素引用"},
-        {"dictIt", "it=dictIt(dict);//创建字典迭代器"},
-        {"dictBegin", "dictBegin(dict,it);//返回字典开始迭代器"},
-        {"dictEnd", "dictEnd(dict,it);//返回字典结束迭代器"},
-        {"dictNext", "dictNext(it);//字典迭代器下移"},
-        {"dictPre", "dictPre(it);//字典迭代器上移"},
-        {"dictItEmpty", "dictItEmpty(it);//字典迭代器是否为空"},
-        {"dictItKey", "key=dictItKey(it);//字典迭代器取键名"},
-        {"dictItVal", "val=dictItVal(it);//字典迭代器取值"},
-        {"gDictCreateFromXml", "dict=gDictCreateFromXml(xml,keyName[,rowName]);//从xml创建全局字典"},
-        {"pDictCreateFromXml", "dict=pDictCreateFromXml(xml,keyName[,rowName]);//从xml创建进程字典"},
-        {"dictCreateFromXml", "dict=dictCreateFromXml(xml,keyName[,rowName]);//从xml创建临时字典"},
-    };
+TEST(QNHandleDictTable, RegisteredInTableOrderWithReadableTexts) {
+    const std::vector<std::string> names = {
+        "gDictCreate", "dictDestroy", "pDictCreate", "dictCreate", "dictSize", "dictClear", "dictSet",
+        "dictGet", "dictExist", "dictRemove", "dictGetRef", "dictIt", "dictBegin", "dictEnd", "dictNext",
+        "dictPre", "dictItEmpty", "dictItKey", "dictItVal", "gDictCreateFromXml", "pDictCreateFromXml",
+        "dictCreateFromXml"};
     QNHandleDict library;
-    EXPECT_EQ(qntest::orderRemarks(library), expected);
+    qntest::ScriptEnv env;
+    QNScript script(&env.frame);
+    ASSERT_NE(script.getHandler("QNHandleDict"), nullptr);
+    EXPECT_EQ(qntest::registeredOrders(library, script), names);
     qntest::expectReadable(library);
 }

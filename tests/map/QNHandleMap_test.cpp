@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "container/QNArr.h"
+#include "container/QNContainerTexts.h"
 #include "engine/platform/FileUtils.h"
 #include "map/CallListing.h"
+#include "map/QNMapTexts.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/LibraryTable.h"
@@ -27,12 +29,11 @@ using qntest::ScriptEnv;
 
 namespace {
 
-const std::string kNoMap = "\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc3\xbb\xd3\xd0\xb4\xb4\xbd\xa8";  // 寻路地图没有创建
+const std::string kNoMap = qn::texts::kNoMap.gbk;
+const std::string kNoMemory = qn::texts::kMapNoMemory.gbk;
+const std::string kInvalidArr = qn::texts::kInvalidArr.gbk;
 
 QNHandleMap& mapsOf(QNScript& s) { return *dynamic_cast<QNHandleMap*>(s.getHandler("QNHandleMap")); }
-
-const std::string kNoMemory = "\xd1\xb0\xc2\xb7\xb5\xd8\xcd\xbc\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3";  // 寻路地图内存不足
-const std::string kInvalidArr = "\xce\xde\xd0\xa7\xca\xfd\xd7\xe9";  // 无效数组
 
 double num(QNScript& s, const char* var) { return s.getVar(var)->toNumber(); }
 

@@ -10,6 +10,7 @@
 #include "runtime/QNScript.h"
 #include "runtime/QNVar.h"
 #include "support/LibraryTable.h"
+#include "support/OrderReport.h"
 #include "support/ScriptEnv.h"
 
 using qn::QNHandleMath;
@@ -138,9 +139,8 @@ TEST(QNHandleMathTest, TooFewParametersIsReportedAndRetried) {
         EXPECT_EQ(s->getVar("r")->getType(), QNVar::kNone) << c.order;
         s->run(0);  // the failing order is tried again
         ASSERT_EQ(env.frame.errors.size(), 2u) << c.order;
-        // "%s()参数不足" (not enough parameters) after the URL and order name.
-        std::string expected = std::string("test/main.qns api ") + c.order + "() " + c.order +
-                               "()\xb2\xce\xca\xfd\xb2\xbb\xd7\xe3    r=" + c.order + "(" + args + ");";
+        const std::string expected =
+            qntest::report(c.order, qntest::tooFew(c.order), "r=" + std::string(c.order) + "(" + args + ");");
         EXPECT_EQ(env.frame.errors[0], expected);
         EXPECT_EQ(env.frame.errors[1], expected);
     }
