@@ -131,9 +131,12 @@ private:
 
 // The entry of an order whose body reads through QNArgs: the count check of
 // its list line, the result typed (type kNone: the body types it), then the
-// body. Inline with the body, so that an order still costs one indirect call.
+// body. Flattened, so that the body (a member with external linkage, which
+// the compiler would otherwise keep out of line) and its readers compile into
+// the entry: an order still costs one indirect call, and the hot container
+// orders keep their speed (2-3 ns an element otherwise).
 template <class Library, bool (Library::*Body)(QNArgs&), unsigned Need, uint32_t Result, bool RunScriptOnly>
-bool QNHandler::entry(QNScript* s, QNOrder* o) {
+__attribute__((flatten)) bool QNHandler::entry(QNScript* s, QNOrder* o) {
     if (RunScriptOnly ? !checkParams(Need, s, o, true) : (Need > 0 && !needs(Need, s, o))) return false;
     if (Result != QNVar::kNone) o->getParam(0)->setType(Result);
     QNArgs args(*this, s, o);
