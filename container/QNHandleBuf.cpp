@@ -93,11 +93,6 @@ QNBuf* QNHandleBuf::findInParents(const QNObject* buf) {
 
 QNBuf* QNHandleBuf::createBuf() { return buffers.reviveOrCreate(); }
 
-QNBuf* reportInvalidBuf(QNHandler& caller, QNOrder* o, const QNText& invalid) {
-    caller.onRunError(o, invalid.gbk);
-    return nullptr;
-}
-
 template <class Write>
 bool QNHandleBuf::writeNumber(QNArgs& a, Write write) {
     QNBuf* buf = bufArg(a, this, 1);

@@ -63,16 +63,4 @@ inline container::QNBuf* bufArg(QNArgs& a, QNHandleBuf* buffers, unsigned i,
     return a.check(buffers ? buffers->lookUp(handle) : nullptr, invalid);
 }
 
-// Reports `invalid` through `caller`; null.
-container::QNBuf* reportInvalidBuf(QNHandler& caller, QNOrder* o, const QNText& invalid);
-
-// bufArg for a body that does not read through QNArgs: null after `caller`
-// reported `invalid`.
-inline container::QNBuf* inputBuf(QNHandler& caller, QNHandleBuf* buffers, QNOrder* o, std::size_t i,
-                                  const QNText& invalid = texts::kInvalidBuf) {
-    const QNObject* handle = o->getParam(i)->toHandle();
-    container::QNBuf* buf = buffers ? buffers->lookUp(handle) : nullptr;
-    return buf ? buf : reportInvalidBuf(caller, o, invalid);
-}
-
 }  // namespace qn

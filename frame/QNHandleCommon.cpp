@@ -43,7 +43,7 @@ void QNHandleCommon::reset() {
 
 const container::QNBuf* QNHandleCommon::optionalBuf(QNArgs& a, unsigned index) {
     if (!a.has(index)) return nullptr;
-    return a.must(inputBuf(*this, buffers.get(script, "QNHandleBuf"), a.order(), index));
+    return bufArg(a, buffers.get(script, "QNHandleBuf"), index);
 }
 
 bool QNHandleCommon::trace(QNArgs& a) {

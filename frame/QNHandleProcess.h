@@ -59,7 +59,7 @@ private:
     // script's own process, the script's process variables with the key of
     // input 1; or the report (with `invalid` for a buffer) and the unwind.
     container::QNBuf* bufAt(QNArgs& a, unsigned i, const QNText& invalid) {
-        return a.must(qn::inputBuf(*this, buffers(), a.order(), i, invalid));
+        return bufArg(a, buffers(), i, invalid);
     }
     QNProcess* processAt(QNArgs& a, unsigned i);
     QNProcess* ownProcess(QNArgs& a);

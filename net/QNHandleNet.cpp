@@ -60,7 +60,7 @@ bool QNHandleNet::clientSend(QNArgs& a) {
     a.check(count <= kMaxSendBufs, kTooManyBufs);
     QNHandleBuf* bufs = buffers.get(a.script(), "QNHandleBuf");
     const container::QNBuf* payload[kMaxSendBufs];
-    for (unsigned i = 0; i < count; ++i) payload[i] = a.must(inputBuf(*this, bufs, a.order(), 2 + i));
+    for (unsigned i = 0; i < count; ++i) payload[i] = bufArg(a, bufs, 2 + i);
     c->send(payload, count);
     return a.done();
 }
