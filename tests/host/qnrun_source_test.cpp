@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "support/GbkText.h"
 #include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
@@ -163,12 +164,18 @@ TEST_F(QnrunSourceTest, TextsAreUtf8UnlessRawTextKeepsTheBytes) {
         EXPECT_EQ(count(lines(dir.readFile("log.txt")), want), 1) << option;
         EXPECT_EQ(count(lines(dir.readFile("out.txt")), want), 1) << option;
     }
-    // --orders: UTF-8 by default, today's GBK bytes with --raw-text.
+    // --orders: UTF-8 by default, the registered GBK bytes with --raw-text
+    // (which the orders_reference test holds to the lists).
     ASSERT_EQ(std::system((quote(qnrun) + " --orders >" + quote(path("o1.txt"))).c_str()), 0);
     ASSERT_EQ(std::system((quote(qnrun) + " --orders --raw-text >" + quote(path("o2.txt"))).c_str()), 0);
-    EXPECT_TRUE(contains(lines(dir.readFile("o1.txt")), "QNHandleOperator\tthrow\tthrow(\"error msg\");//抛出异常"));
-    EXPECT_TRUE(contains(lines(dir.readFile("o2.txt")),
-                         "QNHandleOperator\tthrow\tthrow(\"error msg\");//\xc5\xd7\xb3\xf6\xd2\xec\xb3\xa3"));
+    const std::vector<std::string> utf8 = lines(dir.readFile("o1.txt")), raw = lines(dir.readFile("o2.txt"));
+    ASSERT_EQ(utf8.size(), raw.size());
+    std::size_t chinese = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        EXPECT_EQ(utf8[i], qntest::fromGbk(raw[i]));
+        chinese += raw[i] != utf8[i];
+    }
+    EXPECT_GT(chinese, raw.size() / 2);
 }
 
 TEST_F(QnrunSourceTest, WatchReloadsAChangedScriptBetweenFrames) {
