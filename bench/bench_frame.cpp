@@ -10,37 +10,20 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/QNLibraries.h"
 #include "bench/BenchFrame.h"
-#include "engine/platform/FileUtils.h"
+#include "bench/BenchGame.h"
 #include "frame/QNGameFrame.h"
 #include "frame/QNProcess.h"
 #include "runtime/QNBuf.h"
 #include "runtime/QNScript.h"
-#include "runtime/QNXmlMgr.h"
 
 namespace {
 
 constexpr int kProcesses = 1000;
-
-const char* const kPoller = R"(
-v r
-v b
-v got
-v from
-v loop n 1
-o bufCreate b
-o pRecv got from b
-o goto r loop
-)";
 
 // Calls sendAll once a frame: the pRecv on its own (empty) queue ends its turn.
 const char* const kSender = R"(
@@ -82,54 +65,14 @@ o < c i n
 o if_goto r c loop
 )";
 
-// The listing form of the tests, turned into mid code: "v name [n|s] [text]"
-// and "o order result inputs...".
-std::string midCode(const char* listing) {
-    std::istringstream lines(listing);
-    std::string line, vars, orders;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string kind, name;
-        if (!(words >> kind >> name)) continue;
-        if (kind == "v") {
-            std::string type, text;
-            words >> type;
-            std::getline(words >> std::ws, text);
-            vars += type.empty() ? "<v n=\"" + name + "\"/>\n"
-                                 : "<v n=\"" + name + "\" t=\"" + type + "\">" + text + "</v>\n";
-        } else {
-            std::string result, input;
-            words >> result;
-            orders += "<o n=\"" + name + "\"><o>" + result + "</o>";
-            while (words >> input) orders += "<i>" + input + "</i>";
-            orders += "</o>\n";
-        }
-    }
-    return "<?xml version=\"1.0\"?>\n<s>\n" + vars + orders + "</s>\n";
-}
-
-// A game folder with the three scripts, on the search path while it lives.
-class GameDir {
+// A game folder with the three scripts.
+class GameDir : public BenchGame {
 public:
-    GameDir() {
-        char pattern[] = "/tmp/bench_frame_XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        root = pattern;
-        std::filesystem::create_directories(root + "/bench");
-        write("bench/poll.qns", kPoller);
+    GameDir() : BenchGame("bench_frame") {
+        write("bench/poll.qns", kBenchPoller);
         write("bench/send.qns", kSender);
         write("bench/sendAll.qns", kSendAll);
-        engine::FileUtils::getInstance().setSearchPaths({root});
-        qn::QNXmlMgr::getSingleton().clear();
     }
-    ~GameDir() {
-        qn::QNXmlMgr::getSingleton().clear();
-        std::filesystem::remove_all(root);
-    }
-
-private:
-    void write(const std::string& url, const char* listing) { std::ofstream(root + "/" + url + ".xml") << midCode(listing); }
-    std::string root;
 };
 
 // Microseconds per update of the last run: idle pollers, with messages.

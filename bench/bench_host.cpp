@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGame.h"
 #include "bench/OneProcessor.h"
 #include "support/MidCode.h"
 
@@ -45,17 +46,6 @@ std::string startingProcesses(int count) {
            "\nv c\nv url s \"script/poll.qns\"\nv loop n 2\n"
            "o pCreate r url\no ++ i i\no < c i n\no if_goto r c loop\n";
 }
-
-const char* const kPoller = R"(
-v r
-v b
-v got
-v from
-v loop n 1
-o bufCreate b
-o pRecv got from b
-o goto r loop
-)";
 
 constexpr int kProcessCounts[] = {1000, 5000};
 constexpr double kTargetMbPer1000 = 8;
@@ -95,7 +85,7 @@ std::string makeGame(const std::string& onInit) {
     const std::string game = pattern;
     std::filesystem::create_directories(game + "/script/gameFrame");
     std::ofstream(game + "/script/gameFrame/onInit.qns.xml") << qntest::assemble(onInit);
-    std::ofstream(game + "/script/poll.qns.xml") << qntest::assemble(kPoller);
+    std::ofstream(game + "/script/poll.qns.xml") << qntest::assemble(kBenchPoller);
     return game;
 }
 

@@ -11,19 +11,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "app/QNLibraries.h"
 #include "bench/BenchFrame.h"
-#include "engine/platform/FileUtils.h"
+#include "bench/BenchGame.h"
 #include "frame/QNProcess.h"
 #include "runtime/QNScript.h"
-#include "runtime/QNXmlMgr.h"
-#include "support/MidCode.h"
 
 namespace {
 
@@ -36,17 +30,6 @@ o + c a b
 o * c c b
 )";
 
-const char* const kPoller = R"(
-v r
-v b
-v got
-v from
-v loop n 1
-o bufCreate b
-o pRecv got from b
-o goto r loop
-)";
-
 // The frame of a game: every script gets every library.
 class GameFrame : public BenchFrame {
 public:
@@ -56,29 +39,13 @@ public:
     }
 };
 
-// A game folder with the two scripts, on the search path while it lives.
-class GameDir {
+// A game folder with the two scripts.
+class GameDir : public BenchGame {
 public:
-    GameDir() {
-        char pattern[] = "/tmp/bench_script_XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        root = pattern;
-        std::filesystem::create_directories(root + "/bench");
+    GameDir() : BenchGame("bench_script") {
         write("bench/once.qns", kOneShot);
-        write("bench/poll.qns", kPoller);
-        engine::FileUtils::getInstance().setSearchPaths({root});
-        qn::QNXmlMgr::getSingleton().clear();
+        write("bench/poll.qns", kBenchPoller);
     }
-    ~GameDir() {
-        qn::QNXmlMgr::getSingleton().clear();
-        std::filesystem::remove_all(root);
-    }
-
-private:
-    void write(const std::string& url, const char* listing) {
-        std::ofstream(root + "/" + url + ".xml") << qntest::assemble(listing);
-    }
-    std::string root;
 };
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
