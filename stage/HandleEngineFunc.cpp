@@ -205,9 +205,12 @@ bool HandleEngineFunc::guideIsActive(QNArgs& a) { return a.doneFlag(StageState::
 bool HandleEngineFunc::localSet(QNArgs& a) {
     const std::string key = a.text(1);
     const std::string value = a.text(2);
-    // A store that cannot be written logs it; the value stays for this run.
-    engine::StoredSettings::getInstance().set(key, value);
-    return a.done();
+    // A store that cannot be written keeps what it had: the script hears
+    // why and gets 0, and goes on (a full disk is not its fault to retry).
+    std::string why;
+    if (engine::StoredSettings::getInstance().set(key, value, &why)) return a.done();
+    onRunError(a.order(), std::string(qn::texts::kNotStored.gbk) + ": " + why);
+    return a.doneNumber(0);
 }
 
 bool HandleEngineFunc::localGet(QNArgs& a) { return a.doneText(engine::StoredSettings::getInstance().get(a.text(1))); }

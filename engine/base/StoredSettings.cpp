@@ -1,6 +1,8 @@
 #include "engine/base/StoredSettings.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -60,14 +62,32 @@ std::string StoredSettings::get(const std::string& key) const {
     return it == values.end() ? std::string() : it->second;
 }
 
-bool StoredSettings::set(const std::string& key, const std::string& value) {
-    values[key] = value;
-    return flush();
+bool StoredSettings::set(const std::string& key, const std::string& value, std::string* why) {
+    auto it = values.find(key);
+    const bool had = it != values.end();
+    std::string old;
+    if (had) {
+        old.swap(it->second);
+        it->second = value;
+    } else {
+        it = values.emplace(key, value).first;
+    }
+    if (flush(why)) return true;
+    if (had)
+        it->second.swap(old);
+    else
+        values.erase(it);
+    return false;
 }
 
-bool StoredSettings::remove(const std::string& key) {
-    if (values.erase(key) == 0) return true;
-    return flush();
+bool StoredSettings::remove(const std::string& key, std::string* why) {
+    auto it = values.find(key);
+    if (it == values.end()) return true;
+    std::string old = std::move(it->second);
+    values.erase(it);
+    if (flush(why)) return true;
+    values.emplace(key, std::move(old));
+    return false;
 }
 
 void StoredSettings::reload() {
@@ -79,31 +99,47 @@ void StoredSettings::reload() {
     values = decode(text);
 }
 
-bool StoredSettings::flush() const {
-    if (path.empty()) {
-        Log::write("stored settings not written: no writable directory");
+bool StoredSettings::flush(std::string* why) const {
+    auto fail = [&](const std::string& reason) {
+        // A caller that takes the reason reports it its own way.
+        if (why)
+            *why = reason;
+        else
+            Log::write("stored settings not written: " + (path.empty() ? reason : path + ": " + reason));
         return false;
+    };
+    if (path.empty()) {
+        // Memory is then the store itself: nothing failed, but say once
+        // that nothing outlives the run.
+        if (!memoryOnlyNoted) {
+            memoryOnlyNoted = true;
+            Log::write("stored settings kept in memory only: no writable directory");
+        }
+        return true;
     }
     const std::string temp = path + ".tmp";
     boost::system::error_code ec;
     boost::filesystem::path parent = boost::filesystem::path(path).parent_path();
     if (!parent.empty()) boost::filesystem::create_directories(parent, ec);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        const std::string text = encode(values);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            Log::write("stored settings not written: " + path);
-            std::remove(temp.c_str());
-            return false;
-        }
+    // stdio rather than a stream: a full disk shows at the write, the
+    // flush or only at the close, and each says why through errno.
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) return fail(std::strerror(errno));
+    const std::string text = encode(values);
+    bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    int error = written ? 0 : errno;
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        std::remove(temp.c_str());
+        return fail(std::strerror(error));
     }
     boost::filesystem::rename(temp, path, ec);
     if (ec) {
-        Log::write("stored settings not written: " + path + ": " + ec.message());
         std::remove(temp.c_str());
-        return false;
+        return fail(ec.message());
     }
     return true;
 }

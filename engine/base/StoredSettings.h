@@ -28,16 +28,18 @@ public:
     // Empty when the key is absent.
     std::string get(const std::string& key) const;
     bool has(const std::string& key) const { return values.count(key) != 0; }
-    // Stores and flushes; false (with a log line) when the file cannot be
-    // written. The value stays set in memory either way.
-    bool set(const std::string& key, const std::string& value);
-    bool remove(const std::string& key);
+    // Stores and flushes. When the file cannot be written: false, the
+    // reason in `why` (a log line without one), and the settings as they
+    // were in memory and on disk, so that a later get does not answer what
+    // was never stored.
+    bool set(const std::string& key, const std::string& value, std::string* why = nullptr);
+    bool remove(const std::string& key, std::string* why = nullptr);
     const std::map<std::string, std::string>& all() const { return values; }
 
     const std::string& getPath() const { return path; }
     // Reads the file again; a missing file gives no settings.
     void reload();
-    bool flush() const;
+    bool flush(std::string* why = nullptr) const;
 
     // The file format, for tools and tests.
     static std::string encode(const std::map<std::string, std::string>& values);
@@ -46,6 +48,7 @@ public:
 private:
     std::string path;
     std::map<std::string, std::string> values;
+    mutable bool memoryOnlyNoted = false;
 };
 
 }  // namespace engine

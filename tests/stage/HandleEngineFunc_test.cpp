@@ -1,6 +1,11 @@
 #include "stage/HandleEngineFunc.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
+
+#include <boost/filesystem.hpp>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,42 @@ TEST_F(HandleEngineFuncTest, StoredSettingsRoundTripAndPersist) {
     engine::StoredSettings fresh(engine::FileUtils::getInstance().getWritablePath() +
                                  engine::StoredSettings::kFileName);
     EXPECT_EQ(fresh.get("name"), value);
+}
+
+TEST_F(HandleEngineFuncTest, ALocalSetThatCannotBeStoredAnswersZeroAndKeepsTheStoredValue) {
+    const std::string dir = engine::FileUtils::getInstance().getWritablePath();
+    const std::string file = dir + engine::StoredSettings::kFileName;
+    const std::string temp = file + ".tmp";
+    // Writes that fail even for root: the new file lands on a full device,
+    // or where a directory stands.
+    struct Row {
+        std::function<void()> block;
+        std::string why;
+    };
+    const Row rows[] = {
+        {[&] { ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0); }, "No space left on device"},
+        {[&] { ASSERT_TRUE(boost::filesystem::create_directory(temp)); }, "Is a directory"},
+    };
+    for (const Row& row : rows) {
+        env.log.clear();
+        env.call("v r\nv k s \"name\"\nv v s \"old\"\no localSet r k v\no trace r r\n");
+        ASSERT_EQ(env.log, (std::vector<std::string>{"1"}));
+        row.block();
+        env.log.clear();
+        env.call(R"(v r
+            v k s "name"
+            v v s "new"
+            v got
+            o localSet r k v
+            o trace r r
+            o localGet got k
+            o trace r got
+        )");
+        const std::string text = "\xb1\xbe\xb5\xd8\xc9\xe8\xd6\xc3\xce\xb4\xb1\xa3\xb4\xe6: " + row.why;
+        EXPECT_EQ(env.log, (std::vector<std::string>{qntest::report("localSet", text, "r=localSet(k,v);"), "0", "old"}));
+        EXPECT_EQ(engine::StoredSettings(file).get("name"), "old");
+        boost::filesystem::remove(temp);
+    }
 }
 
 TEST_F(HandleEngineFuncTest, LocalDirIsTheWritableDirectory) {

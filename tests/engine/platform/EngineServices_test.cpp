@@ -59,17 +59,20 @@ TEST(StoredSettings, TornOrForeignLinesAreSkipped) {
     EXPECT_EQ(values["last"], "torn\\");
 }
 
-TEST(StoredSettings, AnUnwritableFileFailsTheSetButKeepsTheValue) {
+TEST(StoredSettings, AnUnwritableFileFailsTheSetAndKeepsWhatWasStored) {
     qntest::TempDir dir;
     dir.writeFile("blocker", "a file, not a folder");
     StoredSettings settings(dir.path() + "/blocker/settings.txt");
-    EXPECT_FALSE(settings.set("k", "v"));
-    EXPECT_EQ(settings.get("k"), "v");
+    std::string why;
+    EXPECT_FALSE(settings.set("k", "v", &why));
+    EXPECT_EQ(why, "Not a directory");
+    EXPECT_EQ(settings.get("k"), "");
+    EXPECT_FALSE(settings.has("k"));
 }
 
 TEST(StoredSettings, WithoutAFileTheSettingsStayInMemory) {
     StoredSettings settings("");
-    EXPECT_FALSE(settings.set("k", "v"));
+    EXPECT_TRUE(settings.set("k", "v"));
     EXPECT_EQ(settings.get("k"), "v");
 }
 
