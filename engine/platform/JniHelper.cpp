@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,32 @@ bool isModifiedUtf8(std::string_view bytes) {
         else
             return false;
         if (extra && !continuation(extra)) return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+constexpr jchar kReplacement = 0xFFFD;
+
+// Continuation bytes after a lead byte (C0..F7), 0 for ASCII, -1 for any
+// other byte.
+int continuationCount(unsigned char c) {
+    if (c < 0x80) return 0;
+    if (c >= 0xC0 && c <= 0xDF) return 1;
+    if (c >= 0xE0 && c <= 0xEF) return 2;
+    if (c >= 0xF0 && c <= 0xF7) return 3;
+    return -1;
+}
+
+// Built like UTF-8: every byte from 80 up belongs to a sequence of a lead
+// byte and its continuation bytes (80..BF). Whether each sequence is a
+// character is decided when decoding; GBK text almost never has this shape.
+bool utf8Shaped(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        const int extra = continuationCount(*p);
+        if (extra < 0 || end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
         p += extra + 1;
     }
     return true;
@@ -107,10 +134,51 @@ bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* className, 
 }
 
 jstring JniHelper::newStringFromBytes(JNIEnv* env, const std::string& bytes) {
-    if (isModifiedUtf8(bytes)) return env->NewStringUTF(bytes.c_str());
-    std::vector<jchar> units(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) units[i] = static_cast<unsigned char>(bytes[i]);
+    std::vector<jchar> units = javaUnitsOf(bytes);
+    if (units.size() > static_cast<std::size_t>(INT32_MAX)) {
+        // Past what a Java string holds: the same outcome as memory running out.
+        if (jclass oom = env->FindClass("java/lang/OutOfMemoryError")) env->ThrowNew(oom, "text too long for Java");
+        return nullptr;
+    }
     return env->NewString(units.data(), static_cast<jsize>(units.size()));
+}
+
+std::vector<jchar> JniHelper::javaUnitsOf(std::string_view bytes) {
+    std::vector<jchar> units;
+    units.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    if (!utf8Shaped(p, end)) {
+        for (; p < end; ++p) units.push_back(*p);
+        return units;
+    }
+    while (p < end) {
+        const int extra = continuationCount(*p);
+        uint32_t c = extra == 0 ? *p : *p & (0x3F >> extra);
+        for (int i = 1; i <= extra; ++i) c = c << 6 | (p[i] & 0x3F);
+        p += extra + 1;
+        // The shortest form only (C0 80 is JNI's own form of U+0000), and
+        // a surrogate only as the first half of a pair whose second half
+        // follows in its own three bytes (the modified form of a character
+        // past U+FFFF).
+        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        const bool modifiedZero = extra == 1 && c == 0 && p[-2] == 0xC0;
+        if ((c < kLeast[extra] && !modifiedZero) || c > 0x10FFFF) {
+            units.push_back(kReplacement);
+        } else if (c >= 0x10000) {
+            units.push_back(static_cast<jchar>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<jchar>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else if (c >= 0xD800 && c <= 0xDBFF && end - p >= 3 && p[0] == 0xED && (p[1] & 0xF0) == 0xB0) {
+            units.push_back(static_cast<jchar>(c));
+            units.push_back(static_cast<jchar>(0xDC00 | (p[1] & 0x0F) << 6 | (p[2] & 0x3F)));
+            p += 3;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            units.push_back(kReplacement);
+        } else {
+            units.push_back(static_cast<jchar>(c));
+        }
+    }
+    return units;
 }
 
 std::string JniHelper::takeException(JNIEnv* env) {

@@ -3,6 +3,8 @@
 #include <jni.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/platform/JniMethodInfo.h"
 
@@ -29,13 +31,19 @@ public:
     static bool getStaticMethodInfo(JniMethodInfo& info, const char* className, const char* methodName,
                                     const char* signature);
 
-    // A Java string of a native byte text, no byte changed or lost: the
-    // modified-UTF-8 conversion when the bytes are valid modified UTF-8
-    // (ASCII, or UTF-8 of the basic plane); any other bytes (GBK, say), for
-    // which that conversion is undefined, become one char each, U+0000 to
-    // U+00FF, which Java reads back with getBytes("ISO-8859-1"). Null, with
-    // an exception pending, when memory runs out.
+    // A Java string of a native byte text (see javaUnitsOf). Null, with an
+    // exception pending, when memory runs out.
     static jstring newStringFromBytes(JNIEnv* env, const std::string& bytes);
+
+    // The UTF-16 units Java gets for a byte text. A text built like UTF-8
+    // is decoded: characters past U+FFFF (emoji) become surrogate pairs, as
+    // do the modified forms JNI itself writes (C0 80, a surrogate pair in
+    // six bytes); any other sequence that is no character (an overlong
+    // form such as C0 AF, a lone surrogate, past U+10FFFF) becomes one
+    // U+FFFD and is never read as the character it imitates. Any other
+    // text (GBK) keeps every byte as one char, U+0000 to U+00FF, which
+    // Java reads back with getBytes("ISO-8859-1").
+    static std::vector<jchar> javaUnitsOf(std::string_view bytes);
 
     // When a Java exception is pending: clears it and returns its class and
     // message ("java.lang.IllegalStateException: boom"); otherwise "".

@@ -89,10 +89,12 @@ TEST_F(JavaExecTest, CallsTheStaticMethodWithItsArgumentsAsStrings) {
         {"echo", {"n 1.5", "n -3", "s \"\""}, {"3:[1.500000][-3][]"}},
         // UTF-8 bytes make the characters they encode.
         {"units", {"s \"\xe4\xbd\xa0\""}, {"4f60"}},
-        // Bytes that are not modified UTF-8 (GBK "你好", a four-byte form)
-        // become one character each: nothing is lost.
+        // An emoji is a surrogate pair; an overlong '/' is no character.
+        {"units", {"s \"\xf0\x9f\x98\x80\xe4\xbd\xa0\""}, {"d83d de00 4f60"}},
+        {"units", {"s \"a\xc0\xaf" "b\""}, {"61 fffd 62"}},
+        // Bytes that are not UTF-8 (GBK "你好", a cut sequence) become one
+        // character each: nothing is lost.
         {"units", {"s \"\xc4\xe3\xba\xc3\""}, {"c4 e3 ba c3"}},
-        {"units", {"s \"\xf0\x9f\x98\x80\""}, {"f0 9f 98 80"}},
         {"units", {"s \"a\xe4\xbd\""}, {"61 e4 bd"}},
         // The result comes back as UTF-8.
         {"greeting", {"s \"abc\""}, {"\xe4\xbd\xa0\xe5\xa5\xbd, abc"}},

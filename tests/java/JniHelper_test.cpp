@@ -123,7 +123,7 @@ TEST_F(JniHelperTest, JstringTostringGivesTheStringsUtf8Bytes) {
     EXPECT_EQ(jstringTostring(env, nullptr), "");
 }
 
-TEST_F(JniHelperTest, NewStringFromBytesDecodesModifiedUtf8AndKeepsEveryOtherByte) {
+TEST_F(JniHelperTest, NewStringFromBytesDecodesUtf8ReplacesWhatIsNoCharacterAndKeepsOtherBytes) {
     JNIEnv* env = JniHelper::getEnv();
     ASSERT_NE(env, nullptr);
     struct Row {
@@ -136,12 +136,27 @@ TEST_F(JniHelperTest, NewStringFromBytesDecodesModifiedUtf8AndKeepsEveryOtherByt
         {"\xe4\xbd\xa0\xe5\xa5\xbd", {0x4f60, 0x597d}},
         {"\xc0\x80", {0}},
         {"\xed\xa0\xbd\xed\xb8\x80", {0xd83d, 0xde00}},
-        // Not modified UTF-8: one char per byte.
         {std::string("a\0b", 3), {'a', 0, 'b'}},
+        // Four-byte forms (an emoji) are surrogate pairs, and the rest of
+        // the text is still read as UTF-8.
+        {"\xf0\x9f\x98\x80", {0xd83d, 0xde00}},
+        {"a\xf0\x9f\x98\x80\xe4\xbd\xa0", {'a', 0xd83d, 0xde00, 0x4f60}},
+        {"\xf4\x8f\xbf\xbf", {0xdbff, 0xdfff}},
+        // No character: one U+FFFD each, never what it imitates.
+        {"x\xc0\xafy", {'x', 0xfffd, 'y'}},  // an overlong '/'
+        {"\xe0\x80\xaf", {0xfffd}},
+        {"\xf0\x80\x80\xaf", {0xfffd}},
+        {"\xc1\xbf", {0xfffd}},
+        {"\xed\xa0\x80", {0xfffd}},  // a lone surrogate, either half
+        {"\xed\xb0\x80z", {0xfffd, 'z'}},
+        {"\xed\xa0\xbd\xe4\xbd\xa0", {0xfffd, 0x4f60}},
+        {"\xf4\x90\x80\x80", {0xfffd}},  // past U+10FFFF
+        {"\xf7\xbf\xbf\xbf", {0xfffd}},
+        // Not built like UTF-8 (GBK, a cut sequence): one char per byte.
         {"\xc4\xe3\xba\xc3", {0xc4, 0xe3, 0xba, 0xc3}},
-        {"\xf0\x9f\x98\x80", {0xf0, 0x9f, 0x98, 0x80}},
         {"ok\xe4\xbd", {'o', 'k', 0xe4, 0xbd}},
         {"\x80", {0x80}},
+        {"\xf8\x88\x80\x80\x80", {0xf8, 0x88, 0x80, 0x80, 0x80}},
     };
     for (const Row& row : rows) {
         JniLocalRef<jstring> s(env, JniHelper::newStringFromBytes(env, row.bytes));
