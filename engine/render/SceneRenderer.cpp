@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +46,13 @@ namespace {
 // the node would be seen, and cairo's fixed-point coordinates would overflow.
 constexpr double kMaxMatrixValue = 1e7;
 constexpr double kMinDeterminant = 1e-12;
+// cairo hands an image's sampling (image pixels per frame pixel, and the
+// image coordinates of the frame pixels drawn) to pixman in 16.16 fixed
+// point; past this the paint fails "out of memory" and leaves the frame's
+// context in that error state, drawing nothing more that frame. An image
+// squashed this far (cairo takes no side longer than 32767 pixels) covers
+// less than a pixel, so it is left out instead.
+constexpr double kMaxSamplingStep = 32767;
 // The text of an edit box starts this far in from its left edge.
 constexpr float kEditBoxPadding = 4;
 
@@ -85,6 +94,85 @@ bool enterNode(cairo_t* cr, const Node& node) {
     cairo_set_matrix(cr, &combined);
     return true;
 }
+
+// Whether cairo can sample the image rectangle [0, w] x [0, h] drawn with
+// the context's matrix: every image coordinate it would compute for the
+// frame pixels the image covers is inside the fixed-point range. False also
+// when nothing of it is on the frame.
+bool withinSampling(cairo_t* cr, double w, double h, int frameWidth, int frameHeight) {
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (double cx : {0.0, w})
+        for (double cy : {0.0, h}) {
+            double dx = cx, dy = cy;
+            cairo_matrix_transform_point(&toDevice, &dx, &dy);
+            x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
+        }
+    x0 = std::max(x0, 0.0), y0 = std::max(y0, 0.0);
+    x1 = std::min(x1, static_cast<double>(frameWidth)), y1 = std::min(y1, static_cast<double>(frameHeight));
+    if (!(x0 < x1 && y0 < y1)) return false;
+    cairo_matrix_t toImage = toDevice;
+    if (cairo_matrix_invert(&toImage) != CAIRO_STATUS_SUCCESS) return false;
+    for (double v : {toImage.xx, toImage.yx, toImage.xy, toImage.yy})
+        if (!std::isfinite(v) || std::fabs(v) > kMaxSamplingStep) return false;
+    for (double dx : {x0, x1})
+        for (double dy : {y0, y1}) {
+            double ix = dx, iy = dy;
+            cairo_matrix_transform_point(&toImage, &ix, &iy);
+            if (!(std::fabs(ix) <= kMaxSamplingStep && std::fabs(iy) <= kMaxSamplingStep)) return false;
+        }
+    return true;
+}
+
+// The pixels of image[x0, x1) x [y0, y1) (the whole pixels around a part)
+// with their colours times the pass's tint and their own alpha; no surface
+// when the pass has no tint or the copy cannot be made.
+struct TintedCopy {
+    TintedCopy(const Pass& p, cairo_surface_t* image, double sx0, double sy0, double sx1, double sy1) {
+        if (!p.tinted()) return;
+        x0 = static_cast<int>(std::floor(sx0));
+        y0 = static_cast<int>(std::floor(sy0));
+        const int x1 = static_cast<int>(std::ceil(sx1)), y1 = static_cast<int>(std::ceil(sy1));
+        const int iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+        const cairo_format_t format = cairo_image_surface_get_format(image);
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
+        whole = x0 == 0 && y0 == 0 && x1 == iw && y1 == ih;
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+            return;
+        }
+        // Premultiplied channels times the tint in 1/256 steps.
+        const uint32_t tr = std::lround(p.r * 256), tg = std::lround(p.g * 256), tb = std::lround(p.b * 256);
+        const uint32_t opaque = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+        cairo_surface_flush(image);
+        const unsigned char* src = cairo_image_surface_get_data(image);
+        const int sstride = cairo_image_surface_get_stride(image);
+        unsigned char* dst = cairo_image_surface_get_data(surface);
+        const int dstride = cairo_image_surface_get_stride(surface);
+        for (int y = y0; y < y1; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * sstride) + x0;
+            auto* out = reinterpret_cast<uint32_t*>(dst + static_cast<std::ptrdiff_t>(y - y0) * dstride);
+            for (int x = 0; x < x1 - x0; ++x) {
+                const uint32_t c = in[x] | opaque;
+                out[x] = (c & 0xFF000000u) | (((c >> 16 & 0xFF) * tr >> 8) << 16) | (((c >> 8 & 0xFF) * tg >> 8) << 8) |
+                         ((c & 0xFF) * tb >> 8);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+    }
+    ~TintedCopy() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    TintedCopy(const TintedCopy&) = delete;
+    TintedCopy& operator=(const TintedCopy&) = delete;
+
+    cairo_surface_t* surface = nullptr;
+    int x0 = 0, y0 = 0;
+    bool whole = false;
+};
 
 // A part of an image (pixels, top left origin) into a rectangle of node
 // space (y up).
@@ -138,35 +226,30 @@ void drawImage(const Pass& p, cairo_surface_t* image, Rect src, const Rect& dst,
             return;
         }
     }
-    cairo_surface_t* part = whole ? image : cairo_surface_create_for_rectangle(image, sx0, sy0, sw, sh);
+    if (!withinSampling(cr, sw, sh, p.width, p.height)) {
+        cairo_new_path(cr);
+        cairo_restore(cr);
+        return;
+    }
+    // A tint is applied to a copy of the pixels drawn, never in a group of
+    // the frame's context: a context that fails inside a group cannot pop
+    // it, and cairo keeps what the group held.
+    TintedCopy tinted(p, image, sx0, sy0, sx1, sy1);
+    cairo_surface_t* from = tinted.surface ? tinted.surface : image;
+    const double fx = tinted.surface ? sx0 - tinted.x0 : sx0, fy = tinted.surface ? sy0 - tinted.y0 : sy0;
+    const bool wholeSource = tinted.surface ? tinted.whole : whole;
+    cairo_surface_t* part = wholeSource ? from : cairo_surface_create_for_rectangle(from, fx, fy, sw, sh);
     // A whole image bounds itself; a part is padded so that stretched
     // pieces meet without a seam, and clipped to its rectangle.
     if (whole && !p.tinted())
         cairo_new_path(cr);
     else
         cairo_clip(cr);
-    auto useImage = [&] {
-        cairo_set_source_surface(cr, part, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_pattern_set_extend(cairo_get_source(cr), whole ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
-    };
-    if (p.tinted()) {
-        // The image's colours times the tint, with the image's own alpha.
-        cairo_push_group(cr);
-        useImage();
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
-        cairo_set_source_rgb(cr, p.r, p.g, p.b);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-        useImage();
-        cairo_paint(cr);
-        cairo_pop_group_to_source(cr);
-    } else {
-        useImage();
-    }
+    cairo_set_source_surface(cr, part, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), wholeSource ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr, p.alpha);
-    if (!whole) cairo_surface_destroy(part);
+    if (!wholeSource) cairo_surface_destroy(part);
     cairo_restore(cr);
 }
 

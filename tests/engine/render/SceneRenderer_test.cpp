@@ -753,6 +753,33 @@ TEST_F(SceneRendererTest, DegenerateAndHugeTransformsDrawNothingAndDoNotStopTheR
     EXPECT_TRUE(is(at(*c, 5, 15), kBlack));
 }
 
+TEST_F(SceneRendererTest, ImagesSquashedPastWhatCairoSamplesAreLeftOutAndTheRestIsDrawn) {
+    // cairo fails these paints "out of memory" and its context then draws
+    // nothing more; a tinted one failed inside a group, which cairo keeps.
+    struct Row {
+        float scaleX;
+        float rotation;
+        bool tinted;
+    };
+    const Row rows[] = {{1e-5f, 0, false}, {1e-5f, 30, false}, {1e-5f, 30, true}, {3e-5f, 30, true}};
+    for (const Row& row : rows) {
+        auto scene = root(40, 20);
+        auto squashed = sprite("quad.png", 10, 10);
+        squashed->setScale(row.scaleX, 1);
+        squashed->setRotation(row.rotation);
+        if (row.tinted) squashed->setColor(Color3B(255, 100, 0));
+        scene->addChild(squashed);
+        // Drawn by cairo, not the fast path: tinted white turns green.
+        auto after = sprite("white.png", 30, 10);
+        after->setColor(Color3B(kGreen.r, kGreen.g, kGreen.b));
+        scene->addChild(after);
+        for (int frame = 0; frame < 3; ++frame) {
+            auto c = draw(*scene, 40, 20);
+            EXPECT_TRUE(is(at(*c, 30, 10), kGreen)) << row.scaleX << " " << row.rotation << " " << row.tinted;
+        }
+    }
+}
+
 TEST(TextPainterTest, FontNamesResolveToAFamilyOrFallBackToTheDefault) {
     const std::string fallback = TextPainter::kDefaultFamily;
     TextPainter& painter = TextPainter::getInstance();
@@ -794,3 +821,4 @@ TEST(CanvasTest, WritesAndReadsPngsAndRefusesImpossibleSizes) {
 }
 
 }  // namespace
+
