@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "engine/render/PngReader.h"
+
 namespace engine {
 
 namespace {
@@ -62,11 +64,9 @@ bool Canvas::writePng(const std::string& path) const {
 }
 
 std::unique_ptr<Canvas> Canvas::readPng(const std::string& path) {
-    cairo_surface_t* file = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(file) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(file);
-        return nullptr;
-    }
+    PngReader::Result checked;
+    cairo_surface_t* file = PngReader::decode(path, checked);
+    if (!file) return nullptr;
     auto canvas = std::make_unique<Canvas>(cairo_image_surface_get_width(file), cairo_image_surface_get_height(file));
     if (canvas->ok()) {
         cairo_t* cr = cairo_create(canvas->image);

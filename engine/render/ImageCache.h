@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/base/Types.h"
+#include "engine/render/PngReader.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -18,8 +19,9 @@ class ImageCache {
 public:
     static ImageCache& getInstance();
 
-    // The image's size in pixels. A file that is missing or not a PNG gives
-    // false, size 0 and one log line (once per file until it is found).
+    // The image's size in pixels. A file that is missing, not a whole PNG
+    // (see PngReader) or over the pixel budget gives false, size 0 and one
+    // log line (once per file until it is found).
     bool getImageSize(const std::string& path, Size& size);
     // The size from a PNG file on disk.
     static bool readPngSize(const std::string& fullPath, Size& size);
@@ -41,7 +43,7 @@ private:
     struct SurfaceFree {
         void operator()(cairo_surface_t* s) const;
     };
-    void reportMissing(const std::string& path, const std::string& full);
+    void reportMissing(const std::string& path, const std::string& full, const PngReader::Result& r);
 
     std::map<std::string, Size> sizes;
     std::map<std::string, bool> reported;
