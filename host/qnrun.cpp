@@ -50,6 +50,8 @@
 #include "runtime/QNHandler.h"
 #include "runtime/QNScript.h"
 #include "runtime/QNXmlMgr.h"
+#include "stage/GameLayer.h"
+#include "stage/NodeUrlNamer.h"
 #include "stage/handleNodeUrl.h"
 #include "util/QNCharset.h"
 #include "util/QNCommon.h"
@@ -457,8 +459,9 @@ private:
         const engine::TextConverter toUtf8 = [](std::string_view t) { return qn::gbkToUtf8(t); };
         std::shared_ptr<engine::Scene> scene = engine::Director::getInstance().getRunningScene();
         if (!scene) scene = lastScene;
-        const engine::SceneDump::NodeNamer urlOf = [](const engine::Node& node, std::string& url) {
-            return nodeUrlOf(node, url);
+        NodeUrlNamer namer(GameLayer::find());
+        const engine::SceneDump::NodeNamer urlOf = [&namer](const engine::Node& node, std::string& url) {
+            return namer(node, url);
         };
         std::string json =
             scene ? engine::SceneDump::toJson(*scene, toUtf8, urlOf) : engine::SceneDump::runningSceneToJson();

@@ -1,5 +1,7 @@
 #include "stage/handleNodeUrl.h"
 
+#include "stage/NodeUrlNamer.h"
+
 #include <string>
 #include <vector>
 
@@ -279,4 +281,44 @@ TEST_F(NodeUrlTest, EveryNodeHasAUrlThatResolvesBackToIt) {
     }
     std::string url;
     EXPECT_FALSE(nodeUrlOf(root, *tagged(4), url));
+}
+
+TEST_F(NodeUrlTest, TheNamerGivesEveryNodeTheUrlNodeUrlOfGives) {
+    // Names and tags that the URL reader takes as something else, shared by
+    // widgets at several depths, and nodes no URL reaches.
+    auto inner = widget(7, "okBtn");  // found only after the first okBtn
+    okBtn->addChild(inner);
+    const char* names[] = {"3", "0", "a/b", "", "#5", ":7", "+hero", "##1", "panel", "12", "x", "x"};
+    int tag = 20;
+    for (const char* name : names) {
+        auto w = widget(tag++ % 23, name);
+        (tag % 2 ? panel : inner)->addChild(w);
+        w->addNode(tagged(3));
+        w->addChild(tagged(tag % 3));
+    }
+    auto layer2 = engine::UILayer::create();
+    layer2->setTag(1);  // behind ##1: reached by its index
+    root->addChild(layer2);
+    layer2->addWidget(widget(5, "panel"));
+    three->addChild(tagged(10));
+    three->addChild(tagged(-1));
+
+    std::vector<NodePtr> all{root};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (const NodePtr& child : all[i]->getChildren()) all.push_back(child);
+        if (auto w = engine::nodeAs<Widget>(all[i]))
+            for (const NodePtr& n : w->getNodes()) all.push_back(n);
+    }
+    NodeUrlNamer namer(root);
+    int reached = 0;
+    for (const NodePtr& node : all) {
+        std::string expected = "none", got = "none";
+        const bool expectedReached = nodeUrlOf(root, *node, expected);
+        EXPECT_EQ(namer(*node, got), expectedReached) << expected;
+        EXPECT_EQ(got, expected);
+        reached += expectedReached;
+    }
+    EXPECT_GT(reached, 40);
+    std::string url;
+    EXPECT_FALSE(namer(*tagged(4), url));
 }
