@@ -38,6 +38,10 @@ bool ArmatureDataManager::load(const std::string& configFile, const std::string&
     if (isFileLoaded(configFile)) return true;
     const FileUtils& fileUtils = FileUtils::getInstance();
     std::string bytes, error;
+    if (brokenFiles.recall(configFile, error)) {
+        Log::assetFailed("animation file " + configFile + ": " + error);
+        return false;
+    }
     if (!fileUtils.getContents(configFile, bytes)) {
         Log::assetFailed("animation file not found: " + configFile);
         return false;
@@ -45,8 +49,10 @@ bool ArmatureDataManager::load(const std::string& configFile, const std::string&
     ArmatureReader::File file;
     if (!ArmatureReader::read(bytes, folderOf(configFile), file, error)) {
         Log::assetFailed("animation file " + configFile + ": " + error);
+        brokenFiles.remember(configFile, error);
         return false;
     }
+    brokenFiles.forget(configFile);
     std::vector<ArmatureReader::SheetRef> refs;
     if (!plistFile.empty()) refs.push_back({plistFile, imageFile});
     refs.insert(refs.end(), file.sheets.begin(), file.sheets.end());

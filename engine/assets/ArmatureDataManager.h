@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/LoadFailureMemo.h"
 #include "engine/scene/ArmatureData.h"
 
 namespace engine {
@@ -43,6 +44,8 @@ private:
     std::map<std::string, Loaded> files;
     // File names, earliest load first.
     std::vector<std::string> loadOrder;
+    // Animation files that could not be read, not parsed again unchanged.
+    LoadFailureMemo brokenFiles;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/LoadFailureMemo.h"
 #include "engine/assets/NodeJsonBuilder.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -20,15 +21,25 @@ NodePtr SceneReader::nodeFromText(const std::string& bytes, const TextConverter&
 }
 
 NodePtr SceneReader::nodeFromFile(const std::string& path, const TextConverter& fromUtf8) {
+    static LoadFailureMemo failed;
+    std::string error;
+    if (failed.recall(path, error)) {
+        Log::assetFailed("scene file " + path + ": " + error);
+        return nullptr;
+    }
     std::string bytes;
     if (!FileUtils::getInstance().getContents(path, bytes)) {
         Log::assetFailed("scene file not found: " + path);
         return nullptr;
     }
-    std::string error;
     NodePtr node = nodeFromText(bytes, fromUtf8, &error);
-    if (!node) Log::assetFailed("scene file " + path + ": " + error);
-    return node;
+    if (node) {
+        failed.forget(path);
+        return node;
+    }
+    Log::assetFailed("scene file " + path + ": " + error);
+    failed.remember(path, error);
+    return nullptr;
 }
 
 }  // namespace engine

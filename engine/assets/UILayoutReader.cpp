@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/LoadFailureMemo.h"
 #include "engine/assets/NodeJsonBuilder.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -21,15 +22,25 @@ WidgetPtr UILayoutReader::widgetFromText(const std::string& bytes, const TextCon
 }
 
 WidgetPtr UILayoutReader::widgetFromFile(const std::string& path, const TextConverter& fromUtf8) {
+    static LoadFailureMemo failed;
+    std::string error;
+    if (failed.recall(path, error)) {
+        Log::assetFailed("UI layout " + path + ": " + error);
+        return nullptr;
+    }
     std::string bytes;
     if (!FileUtils::getInstance().getContents(path, bytes)) {
         Log::assetFailed("UI layout not found: " + path);
         return nullptr;
     }
-    std::string error;
     WidgetPtr widget = widgetFromText(bytes, fromUtf8, &error);
-    if (!widget) Log::assetFailed("UI layout " + path + ": " + error);
-    return widget;
+    if (widget) {
+        failed.forget(path);
+        return widget;
+    }
+    Log::assetFailed("UI layout " + path + ": " + error);
+    failed.remember(path, error);
+    return nullptr;
 }
 
 }  // namespace engine

@@ -1,10 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/ArmatureDataManager.h"
 #include "engine/assets/NodeJsonBuilder.h"
 #include "engine/assets/SceneReader.h"
 #include "engine/assets/UILayoutReader.h"
@@ -20,6 +25,7 @@
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/UILayer.h"
+#include "support/TempDir.h"
 #include "util/QNCharset.h"
 
 using namespace engine;
@@ -243,3 +249,52 @@ TEST(Readers, FileOrderIsArrivalOrderAmongEqualZOrders) {
 }
 
 }  // namespace
+
+TEST(Readers, ABrokenFileIsNotParsedAgainUntilItChanges) {
+    qntest::TempDir dir;
+    auto& files = FileUtils::getInstance();
+    const std::vector<std::string> saved = files.getSearchPaths();
+    files.setSearchPaths({dir.path()});
+    std::vector<std::string> log;
+    Log::setSink([&](std::string_view line) { log.emplace_back(line); });
+    struct Row {
+        std::string file;
+        std::string good;
+        std::function<bool()> load;
+    };
+    const Row rows[] = {
+        {"scene.json", R"({"type":"scene","root":{}})", [] { return SceneReader::nodeFromFile("scene.json") != nullptr; }},
+        {"layout.json", R"({"type":"ui-layout","root":{}})",
+         [] { return UILayoutReader::widgetFromFile("layout.json") != nullptr; }},
+        {"ani.json", R"({"type": "animation", "version": 1, "armatures": [{"name": "a"}]})",
+         [] { return ArmatureDataManager::getInstance().addArmatureFile("ani.json"); }},
+    };
+    for (const Row& row : rows) {
+        // A megabyte of a list that never closes.
+        std::string broken = "[" + std::string(1 << 20, ' ');
+        std::string good = row.good + std::string(broken.size() - row.good.size(), ' ');
+        const std::string path = dir.path() + "/" + row.file;
+        dir.writeFile(row.file, broken);
+        log.clear();
+        EXPECT_FALSE(row.load()) << row.file;
+        ASSERT_EQ(log.size(), 1u) << row.file;
+        const std::string failure = log[0];
+        // The same size and modification time: the file is taken as the one
+        // that failed, and not read again.
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        dir.writeFile(row.file, good);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        EXPECT_FALSE(row.load()) << row.file;
+        EXPECT_FALSE(row.load()) << row.file;
+        EXPECT_EQ(log, (std::vector<std::string>{failure, failure, failure}));
+        // A new time is a new file.
+        const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+        EXPECT_TRUE(row.load()) << row.file;
+    }
+    ArmatureDataManager::getInstance().clear();
+    Log::setSink({});
+    files.setSearchPaths(saved);
+}
