@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/Canvas.h"
+#include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
 
@@ -67,9 +68,14 @@ public:
     }
     ~Xvfb() {
         if (pid > 0) {
+            kill(pid, SIGCONT);
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+    }
+    // A display that stops answering, and answers again.
+    void pause(bool paused) const {
+        if (pid > 0) kill(pid, paused ? SIGSTOP : SIGCONT);
     }
     std::string display;
 
@@ -201,6 +207,57 @@ protected:
         }
         return -1;
     }
+    // qnrun started from here, not through a shell (whose background jobs
+    // ignore Ctrl-C), with every signal at its default action.
+    pid_t spawn(const std::string& game, const std::vector<std::string>& args = {}) {
+        const std::string log = dir("log.txt");
+        const std::string display = xvfb->display;
+        std::vector<std::string> all = {qnrun, "--window", "--utf8", "--writable", dir("w")};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(game);
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int sig : {SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setenv("DISPLAY", display.c_str(), 1);
+            if (*kChildEnvironment) setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+            int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // waitpid's status, or -1 (the process killed) when it has not ended
+    // in time.
+    static int waitFor(pid_t pid, std::chrono::milliseconds within) {
+        auto until = std::chrono::steady_clock::now() + within;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return status;
+            std::this_thread::sleep_for(10ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    bool windowShown() const {
+        for (int i = 0; i < 200; ++i) {
+            FILE* out = popen(x("xdotool search --name '^qnrun$' 2>/dev/null").c_str(), "r");
+            char line[64] = {0};
+            const bool found = out && std::fgets(line, sizeof line, out);
+            if (out) pclose(out);
+            if (found) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     void click(int px, int py) const {
         ASSERT_TRUE(xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py)));
         ASSERT_TRUE(xdo("click 1"));
@@ -369,4 +426,54 @@ TEST_F(WindowTest, ARecurringScriptErrorShowsInAPanelOverTheSceneWithItsCount) {
             light += (s >> 16 & 255) > 200 && (s >> 8 & 255) > 200 && (s & 255) > 200;
         }
     EXPECT_GT(light, 300) << "the panel's text";
+}
+
+TEST_F(WindowTest, CtrlCEndsTheRunWheneverItComesAndHoweverStuckTheWindowIs) {
+    // A game at one frame in 50 seconds: its window waits between frames.
+    const std::string slow = dir("slow");
+    fs::create_directories(slow + "/script/gameFrame");
+    std::ofstream(slow + "/script/gameFrame/onInit.qns.xml") << qntest::assemble(R"(
+        v r
+        v w n 960
+        v h n 640
+        v t n 2
+        v fps n 0.02
+        o initGame r w h t fps
+        o createStage r
+    )");
+    // Ended in time: as a stopped run does (128 + SIGINT), or by the signal
+    // itself when it came before qnrun took it.
+    auto endedBy = [](int status) {
+        if (status == -1) return std::string("still running");
+        if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT ? std::string("SIGINT") : std::string("other");
+    };
+    struct Row {
+        std::string game;
+        int afterMs;
+    };
+    std::vector<Row> rows;
+    for (int afterMs : {0, 20, 40, 60, 80, 100, 150, 200, 300, 500, 800, 1500}) rows.push_back({dir("game"), afterMs});
+    rows.push_back({slow, 1500});
+    for (const Row& row : rows) {
+        const pid_t pid = spawn(row.game);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.afterMs));
+        kill(pid, SIGINT);
+        const std::string how = endedBy(waitFor(pid, 10s));
+        EXPECT_TRUE(how == "exit 130" || how == "SIGINT") << row.game << " after " << row.afterMs << " ms: " << how;
+    }
+    // A display that stops answering holds the frames in the middle of
+    // showing one (3 of 11 long window runs once outlived SIGINT so); the
+    // run still ends within a few seconds of it.
+    const pid_t pid = spawn(dir("game"));
+    const bool shown = windowShown();
+    if (!shown) waitFor(pid, 0ms);
+    ASSERT_TRUE(shown) << testing::PrintToString(readLines(dir("log.txt")));
+    std::this_thread::sleep_for(500ms);
+    xvfb->pause(true);
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGINT);
+    const std::string how = endedBy(waitFor(pid, 15s));
+    xvfb->pause(false);
+    EXPECT_EQ(how, "exit 130");
 }
