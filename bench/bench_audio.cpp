@@ -81,6 +81,35 @@ void mixFrames(benchmark::State& state, bool withMusic) {
     fs::remove_all(dir);
 }
 
+// loadSound of a long file: a 216 MB MP3 (the fixture's frames repeated,
+// some 3.8 hours) as an effect. Only its start is read and decoded at
+// once; the target is well under one frame (it once took 1.5 s).
+void BM_LoadLongEffect(benchmark::State& state) {
+    const std::string fixtures = QN_SOURCE_DIR "/tests/engine/audio/fixtures";
+    namespace fs = boost::filesystem;
+    const fs::path dir = fs::temp_directory_path() / fs::unique_path("qnbench-%%%%-%%%%");
+    fs::create_directories(dir);
+    {
+        std::string loop = readFile(fixtures + "/loop48k.mp3");
+        std::string body = loop.substr(std::min(firstFrameBytes(loop), loop.size()));
+        std::ofstream out((dir / "huge.mp3").string(), std::ios::binary);
+        for (std::size_t written = 0; written < (216u << 20); written += body.size()) out << body;
+    }
+    engine::FileUtils::getInstance().setSearchPaths({dir.string()});
+    engine::AudioEngine& audio = engine::AudioEngine::getInstance();
+    engine::AudioEngine::end();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!audio.preloadEffect("huge.mp3")) state.SkipWithError("the file did not load");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        audio.unloadEffect("huge.mp3");
+    }
+    state.counters["share_of_frame_%"] = 100 * seconds / state.iterations() / kFrameSeconds;
+    engine::AudioEngine::end();
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
 void BM_MixSixteenEffects(benchmark::State& state) { mixFrames(state, false); }
@@ -88,6 +117,7 @@ void BM_MixMusicAndSixteenEffects(benchmark::State& state) { mixFrames(state, tr
 
 BENCHMARK(BM_MixSixteenEffects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixMusicAndSixteenEffects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadLongEffect)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

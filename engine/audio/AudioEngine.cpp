@@ -15,6 +15,13 @@ namespace {
 // The longest effect kept decoded (5 minutes, 53 MB): effects are short,
 // and a long file played as one must not take all memory.
 constexpr std::size_t kMaxEffectFrames = 5 * 60 * AudioEngine::kSampleRate;
+// What of an effect's file is read: 5 minutes at MP3's highest rate
+// (320 kbit/s, 12 MB) and room for tags. A longer file is not read whole.
+constexpr std::size_t kMaxEffectFileBytes = 16u << 20;
+// Decoded when an effect is loaded (0.5 s: every short effect whole), and
+// ahead of the mix while it plays.
+constexpr std::size_t kFirstEffectFrames = AudioEngine::kSampleRate / 2;
+constexpr std::size_t kDecodeAheadFrames = AudioEngine::kSampleRate / 4;
 
 // The longest pass a looping track keeps decoded (10 s): longer ones reopen
 // their decoder at most once in that much sound.
@@ -137,18 +144,45 @@ void AudioEngine::setMusicVolume(float volume) { musicVolume = clampVolume(volum
 AudioEngine::Clip AudioEngine::loadEffect(const std::string& path) {
     auto found = effects.find(path);
     if (found != effects.end()) return found->second;
-    std::shared_ptr<const std::string> bytes = readFile(path);
-    if (!bytes) return nullptr;
-    auto pcm = std::make_shared<std::vector<int16_t>>();
+    FileUtils& files = FileUtils::getInstance();
+    if (files.fullPathForFilename(path).empty()) {
+        reportOnce(path, "file not found");
+        return nullptr;
+    }
+    auto bytes = std::make_shared<std::string>();
+    if (!files.getContents(path, *bytes, kMaxEffectFileBytes)) {
+        reportOnce(path, "file cannot be read");
+        return nullptr;
+    }
+    auto effect = std::make_shared<Effect>();
+    effect->path = path;
+    effect->rest = std::make_unique<Mp3Stream>(std::move(bytes));
     std::string error;
-    if (!Mp3Stream::decodeAll(*bytes, *pcm, error, kMaxEffectFrames)) {
+    if (!effect->rest->open(error)) {
         reportOnce(path, error);
         return nullptr;
     }
-    if (pcm->size() == kMaxEffectFrames * kChannels)
-        Log::write("audio: " + path + " plays only its first 5 minutes as an effect");
-    pcm->shrink_to_fit();
-    return effects[path] = std::move(pcm);
+    decodeTo(*effect, kFirstEffectFrames);
+    return effects[path] = std::move(effect);
+}
+
+void AudioEngine::decodeTo(Effect& effect, std::size_t frames) {
+    frames = std::min(frames, kMaxEffectFrames);
+    std::size_t have = effect.pcm.size() / kChannels;
+    while (effect.rest && have < frames) {
+        const std::size_t want = frames - have;
+        effect.pcm.resize((have + want) * kChannels);
+        const std::size_t got = effect.rest->read(effect.pcm.data() + have * kChannels, want);
+        have += got;
+        effect.pcm.resize(have * kChannels);
+        if (got < want) {
+            effect.rest.reset();  // its end, with the bytes it was read from
+        } else if (have == kMaxEffectFrames) {
+            effect.rest.reset();
+            Log::write("audio: " + effect.path + " plays only its first 5 minutes as an effect");
+        }
+    }
+    if (!effect.rest) effect.pcm.shrink_to_fit();
 }
 
 bool AudioEngine::preloadEffect(const std::string& path) { return loadEffect(path) != nullptr; }
@@ -201,8 +235,12 @@ bool AudioEngine::isSounding() const { return (music && !musicPaused) || !voices
 void AudioEngine::mix(int16_t* out, std::size_t frames) {
     sum.assign(frames * kChannels, 0.0f);
     if (music && !musicPaused) mixMusic(frames);
-    for (Voice& v : voices) mixVoice(v, frames);
-    voices.erase(std::remove_if(voices.begin(), voices.end(), [](const Voice& v) { return v.at >= v.clip->size(); }),
+    for (Voice& v : voices) {
+        if (v.clip->rest) decodeTo(*v.clip, v.at / kChannels + frames + kDecodeAheadFrames);
+        mixVoice(v, frames);
+    }
+    voices.erase(std::remove_if(voices.begin(), voices.end(),
+                                [](const Voice& v) { return !v.clip->rest && v.at >= v.clip->pcm.size(); }),
                  voices.end());
     toSamples(sum.data(), out, sum.size());
     framesMixed += frames;
@@ -251,7 +289,7 @@ void AudioEngine::mixMusic(std::size_t frames) {
 }
 
 void AudioEngine::mixVoice(Voice& voice, std::size_t frames) {
-    const std::vector<int16_t>& clip = *voice.clip;
+    const std::vector<int16_t>& clip = voice.clip->pcm;
     std::size_t i = 0;
     const std::size_t end = frames * kChannels;
     while (i < end && voice.at < clip.size()) {
@@ -259,7 +297,7 @@ void AudioEngine::mixVoice(Voice& voice, std::size_t frames) {
         addScaled(sum.data() + i, clip.data() + voice.at, n, effectsVolume);
         i += n;
         voice.at += n;
-        if (voice.loop && voice.at == clip.size()) voice.at = 0;
+        if (voice.loop && voice.at == clip.size() && !voice.clip->rest) voice.at = 0;
     }
 }
 

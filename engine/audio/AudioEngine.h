@@ -86,7 +86,15 @@ private:
     // Music playing or an effect left: otherwise a mix is silence.
     bool isSounding() const;
 
-    using Clip = std::shared_ptr<const std::vector<int16_t>>;
+    // An effect's sound: its start is decoded when it is loaded, the rest
+    // as it plays, a little ahead of the mix, so that a long file costs its
+    // first frame no more than a short one.
+    struct Effect {
+        std::string path;
+        std::vector<int16_t> pcm;       // decoded so far (interleaved)
+        std::unique_ptr<Mp3Stream> rest;  // null once decoded to its end
+    };
+    using Clip = std::shared_ptr<Effect>;
     struct Voice {
         unsigned id;
         Clip clip;
@@ -102,6 +110,8 @@ private:
     void reportOnce(const std::string& path, const std::string& reason);
     void mixMusic(std::size_t frames);
     void mixVoice(Voice& voice, std::size_t frames);
+    // Decodes the effect up to `frames` frames (or its end).
+    void decodeTo(Effect& effect, std::size_t frames);
 
     AudioOutput* output = nullptr;
 

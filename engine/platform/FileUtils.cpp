@@ -1,5 +1,6 @@
 #include "engine/platform/FileUtils.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -57,6 +58,20 @@ bool FileUtils::getContents(const std::string& path, std::string& bytes) const {
     std::ifstream in(full, std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool FileUtils::getContents(const std::string& path, std::string& bytes, std::size_t maxBytes) const {
+    std::string full = fullPathForFilename(path);
+    if (full.empty()) return false;
+    std::ifstream in(full, std::ios::binary);
+    if (!in) return false;
+    bytes.clear();
+    char block[65536];
+    while (bytes.size() < maxBytes && in) {
+        in.read(block, static_cast<std::streamsize>(std::min(sizeof block, maxBytes - bytes.size())));
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    }
     return !in.bad();
 }
 

@@ -23,6 +23,8 @@ public:
 
     // The whole file as bytes; false when it cannot be found or read.
     bool getContents(const std::string& path, std::string& bytes) const;
+    // At most the first maxBytes of the file.
+    bool getContents(const std::string& path, std::string& bytes, std::size_t maxBytes) const;
 
     // Ends with '/'. Created on first use when missing.
     const std::string& getWritablePath() const { return writablePath; }

@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/audio/Mp3Stream.h"
 #include "engine/audio/WavFileOutput.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -322,4 +323,22 @@ TEST_F(AudioEngineTest, TheMixIsTheSameToTheBit) {
     ASSERT_EQ(r.frames(), 65 * kFrame);
     const std::string bytes(reinterpret_cast<const char*>(r.samples.data()), r.samples.size() * sizeof(int16_t));
     EXPECT_EQ(qn::QNCommon::MD5(bytes.data(), static_cast<unsigned>(bytes.size())), "f2ca7610448151f843457c1764a81627");
+}
+
+TEST_F(AudioEngineTest, ALongEffectDecodedAsItPlaysSoundsAsTheWholeFileDoes) {
+    // 11 s: loaded, only its start is decoded; the rest comes as it plays,
+    // looping too, sample for sample as the whole file decodes.
+    std::vector<int16_t> whole;
+    std::string error;
+    ASSERT_TRUE(engine::Mp3Stream::decodeAll(qntest::mp3Fixture("long8k"), whole, error)) << error;
+    ASSERT_GT(whole.size(), 10u * engine::AudioEngine::kSampleRate * 2);
+    audio().setOutput(nullptr);
+    ASSERT_TRUE(audio().preloadEffect("sound/long8k.mp3"));
+    ASSERT_NE(audio().playEffect("sound/long8k.mp3", true), 0u);
+    const std::size_t total = whole.size() / 2 + 3000;  // past the end: the loop starts again
+    std::vector<int16_t> mixed(total * 2);
+    for (std::size_t at = 0; at < total; at += kFrame) audio().mix(mixed.data() + at * 2, std::min(kFrame, total - at));
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        ASSERT_EQ(mixed[i], whole[i % whole.size()]) << "sample " << i;
+    EXPECT_TRUE(log.empty());
 }
