@@ -23,7 +23,7 @@ std::vector<std::string> textsOf(const qn::QNHandler& library) {
 TEST(StageTextsTest, EachLibraryListsTheTextsItReports) {
     using namespace qn::texts;
     EXPECT_EQ(textsOf(HandleEngineFunc()), (std::vector<std::string>{kNoStage.utf8, kNoGuideLayer.utf8,
-                                                                      kNoLockLayer.utf8}));
+                                                                      kNoLockLayer.utf8, kNotStored.utf8}));
     EXPECT_EQ(textsOf(HandleWebFunc()), (std::vector<std::string>{kNoStage.utf8, kFormBadParams.utf8}));
     const std::vector<std::string> node = textsOf(HandleNodeFunc());
     EXPECT_EQ(node.size(), 19u);
