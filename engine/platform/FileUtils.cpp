@@ -1,6 +1,7 @@
 #include "engine/platform/FileUtils.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -66,12 +67,14 @@ bool FileUtils::getContents(const std::string& path, std::string& bytes, std::si
     if (full.empty()) return false;
     std::ifstream in(full, std::ios::binary);
     if (!in) return false;
-    bytes.clear();
-    char block[65536];
-    while (bytes.size() < maxBytes && in) {
-        in.read(block, static_cast<std::streamsize>(std::min(sizeof block, maxBytes - bytes.size())));
-        bytes.append(block, static_cast<std::size_t>(in.gcount()));
-    }
+    // Read straight into a string of the size to take: no growing copies.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || !in) return false;
+    bytes.assign(static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), maxBytes)), '\0');
+    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return !in.bad();
 }
 

@@ -63,6 +63,27 @@ TEST_F(FileUtilsTest, TheWritableDirectoryIsCreatedAndEndsWithASlash) {
     EXPECT_EQ(dir.readFile("a/b/probe"), "x");
 }
 
+TEST_F(FileUtilsTest, ABoundedReadTakesAtMostItsBytes) {
+    qntest::TempDir dir;
+    files.setSearchPaths({dir.path()});
+    dir.writeFile("ten.bin", "0123456789");
+    dir.writeFile("empty.bin", "");
+    struct Row {
+        const char* file;
+        std::size_t max;
+        const char* bytes;
+    };
+    const Row rows[] = {{"ten.bin", 4, "0123"}, {"ten.bin", 10, "0123456789"}, {"ten.bin", 100, "0123456789"},
+                        {"ten.bin", 0, ""},     {"empty.bin", 8, ""}};
+    for (const Row& row : rows) {
+        std::string bytes = "old";
+        ASSERT_TRUE(files.getContents(row.file, bytes, row.max)) << row.file << " " << row.max;
+        EXPECT_EQ(bytes, row.bytes) << row.file << " " << row.max;
+    }
+    std::string bytes;
+    EXPECT_FALSE(files.getContents("missing.bin", bytes, 8));
+}
+
 TEST_F(FileUtilsTest, ImageSizesComeFromThePngHeaderAndAreCachedUntilReload) {
     qntest::TempDir dir;
     files.setSearchPaths({dir.path()});
