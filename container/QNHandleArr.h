@@ -16,6 +16,7 @@ namespace qn {
 // every global one, never a child's or a sibling's.
 class QNHandleArr : public QNHandler {
 public:
+    QNHandleArr() { resetOnlyAfterUse(); }
     ~QNHandleArr() override;
     void reset() override;
     QNOrderTable orders() const override;

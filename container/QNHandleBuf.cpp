@@ -91,7 +91,10 @@ QNBuf* QNHandleBuf::findInParents(const QNObject* buf) {
     return nullptr;
 }
 
-QNBuf* QNHandleBuf::createBuf() { return buffers.reviveOrCreate(); }
+QNBuf* QNHandleBuf::createBuf() {
+    markUsed();
+    return buffers.reviveOrCreate();
+}
 
 template <class Write>
 bool QNHandleBuf::writeNumber(QNArgs& a, Write write) {

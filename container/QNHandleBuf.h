@@ -20,6 +20,7 @@ namespace qn {
 // its own and its ancestors' buffers.
 class QNHandleBuf : public QNHandler, public QNBufRegistry {
 public:
+    QNHandleBuf() { resetOnlyAfterUse(); }
     ~QNHandleBuf() override;
     void reset() override;
     QNOrderTable orders() const override;

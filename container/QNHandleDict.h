@@ -28,6 +28,7 @@ class QNHandleDict : public QNHandler {
 public:
     using Lifetime = container::QNLifetime;
 
+    QNHandleDict() { resetOnlyAfterUse(); }
     ~QNHandleDict() override;
     void reset() override;
     QNOrderTable orders() const override;

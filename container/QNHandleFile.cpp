@@ -35,7 +35,9 @@ QNHandleBuf* QNHandleFile::getHandleBuf() { return bufLib.get(script, "QNHandleB
 
 QNFile* QNHandleFile::createFile(const std::string& path, const std::string& mode) {
     std::unique_ptr<QNFile> file = QNFile::open(path, mode);
-    return file ? files.add(std::move(file)) : nullptr;
+    if (!file) return nullptr;
+    markUsed();
+    return files.add(std::move(file));
 }
 
 void QNHandleFile::destroyFile(const QNObject* fp) { files.erase(fp); }

@@ -19,6 +19,7 @@ class QNHandleBuf;
 // own and its ancestors' streams but closes only its own.
 class QNHandleFile : public QNHandler {
 public:
+    QNHandleFile() { resetOnlyAfterUse(); }
     ~QNHandleFile() override;
     void reset() override;
     QNOrderTable orders() const override;

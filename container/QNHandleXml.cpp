@@ -83,7 +83,10 @@ QNXmlDoc* QNHandleXml::findXml(const QNObject* doc) {
     return nullptr;
 }
 
-QNXmlDoc* QNHandleXml::createXml() { return documents.create(); }
+QNXmlDoc* QNHandleXml::createXml() {
+    markUsed();
+    return documents.create();
+}
 
 bool QNHandleXml::getNodeValue(const XMLElement& root, const std::string& nodeUrl, std::string& value,
                                std::string& error) {

@@ -19,6 +19,7 @@ namespace qn {
 // handles through checkXml / findXml.
 class QNHandleXml : public QNHandler {
 public:
+    QNHandleXml() { resetOnlyAfterUse(); }
     ~QNHandleXml() override;
     void reset() override;
     QNOrderTable orders() const override;

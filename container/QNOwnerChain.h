@@ -61,9 +61,14 @@ public:
         switch (lifetime) {
         case QNLifetime::kGlobal:
             return global.create();
-        case QNLifetime::kProcess:
-            return (top()->*store).create();
+        case QNLifetime::kProcess: {
+            // The top script's library is reset only after a use: this is one.
+            Library* owner = top();
+            owner->markUsed();
+            return (owner->*store).create();
+        }
         default:
+            self.markUsed();
             return (self.*store).create();
         }
     }

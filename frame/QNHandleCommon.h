@@ -15,6 +15,7 @@ class QNHandleBuf;
 // trace, references and the hot update.
 class QNHandleCommon : public QNHandler {
 public:
+    QNHandleCommon() { resetOnlyAfterUse(); }
     ~QNHandleCommon() override;
     void reset() override;
     QNOrderTable orders() const override;

@@ -32,6 +32,7 @@ class QNDict;
 // its ancestors' instances, never one on its own call chain.
 class QNHandleProcess : public QNHandler, public QNScriptFuncRegistry {
 public:
+    QNHandleProcess() { resetOnlyAfterUse(); }
     ~QNHandleProcess() override;
     void reset() override;
     QNOrderTable orders() const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/QNOrder.h"
@@ -59,6 +60,14 @@ public:
     // at every reset (a script function is reset at every call).
     virtual void reset() { nothingToReset = true; }
     bool needsReset() const { return !nothingToReset; }
+    // A library that asked for it (resetOnlyAfterUse) is reset only when it
+    // was used since its last reset: one of its orders ran, or another
+    // library made something in it (which then calls markUsed). A script
+    // function is reset at every call, and most calls touch few libraries.
+    void markUsed() {
+        if (useBit) *useMask |= useBit;
+    }
+    bool resetsOnlyAfterUse() const { return onlyAfterUse; }
 
     virtual QNOrderTable orders() const { return {}; }
     // Every error text of the library, for the text test and for readers.
@@ -94,13 +103,24 @@ public:
     void onRunErrorf(QNOrder* order, const char* format, const std::string& arg);
 
 protected:
+    // For a library whose reset releases only what its orders, or markUsed
+    // callers, made.
+    void resetOnlyAfterUse() { onlyAfterUse = true; }
+
     QNScript* script = nullptr;
 
 private:
     bool checkRunScriptParams(unsigned n, QNScript* s, QNOrder* order);
 
+    friend class QNScript;
     std::string name;
     bool nothingToReset = false;
+    bool onlyAfterUse = false;
+    // The script's word of used libraries and this library's bit in it
+    // (set when it is registered; 0 for the 65th library on, which is then
+    // reset every time, and for libraries no script registered).
+    uint64_t* useMask = nullptr;
+    uint64_t useBit = 0;
 };
 
 // The call text of an order: "    r=name(a,b);". At most 1023 bytes.

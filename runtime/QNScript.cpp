@@ -42,12 +42,18 @@ std::size_t fastPathVars(QNFastPath fast) {
 
 }  // namespace
 
+inline bool QNScript::call(QNScript* s, QNOrder* o) {
+    // The stand-in below has no bit; it marks the library it binds to.
+    s->usedLibraries |= o->binding.handler->useBit;
+    return o->binding(s, o);
+}
+
 // Every order starts bound to this stand-in, which binds it on its first
 // execution and runs it; the run loop itself then never tests a binding.
 // Stateless: one instance serves every script.
 class QNOrderBinder : public QNHandler {
 public:
-    bool bindAndRun(QNScript* s, QNOrder* o) { return s->bind(o) && o->binding(s, o); }
+    bool bindAndRun(QNScript* s, QNOrder* o) { return s->bind(o) && QNScript::call(s, o); }
 };
 
 namespace {
@@ -71,9 +77,18 @@ QNHandler* QNScript::regHandler(std::unique_ptr<QNHandler> library, const std::s
     QNHandler* lib = library.get();
     lib->setName(name);
     const auto position = static_cast<uint32_t>(handlerList.size());
-    resetList.reserve(handlerList.size() + 1);
+    resetRest.reserve(resetRest.size() + 1);
     handlerList.push_back(std::move(library));
-    resetList.push_back(lib);
+    if (position < 64) {
+        const uint64_t bit = uint64_t(1) << position;
+        lib->useMask = &usedLibraries;
+        lib->useBit = bit;
+        // Used from the start: whatever it holds from before is reset once.
+        usedLibraries |= bit;
+        (lib->resetsOnlyAfterUse() ? resetAfterUse : resetAlways) |= bit;
+    } else {
+        resetRest.push_back(lib);
+    }
     if (ownIndex)
         ownIndex->addLibrary(lib->orders(), name, position);
     else
@@ -86,6 +101,16 @@ void QNScript::regOrderFunction(const std::string& name, QNOrderFunction functio
     if (!ownIndex) {
         ownIndex = sharedIndex->copy();
         sharedIndex.reset();
+    }
+    // Orders mark their library as used in the running script's word, by
+    // the library's bit: another script's library is then reset every time.
+    QNHandler* lib = function.handler;
+    if (lib && lib->useMask && lib->useMask != &usedLibraries) {
+        QNScript* owner = lib->getScript();
+        if (owner && (owner->resetAfterUse & lib->useBit)) {
+            owner->resetAfterUse &= ~lib->useBit;
+            owner->resetAlways |= lib->useBit;
+        }
     }
     QNOrderIndex::Slot slot;
     slot.handler = function.handler;
@@ -161,16 +186,29 @@ void QNScript::quickReset() {
 }
 
 void QNScript::resetOrderHandler() {
+    uint64_t due = resetAlways | (usedLibraries & resetAfterUse);
+    usedLibraries = 0;
+    while (due) {
+        const uint64_t bit = due & (~due + 1);
+        due ^= bit;
+        QNHandler* library = handlerList[static_cast<std::size_t>(__builtin_ctzll(bit))].get();
+        library->reset();
+        // A library whose reset does nothing is skipped from then on.
+        if (!library->needsReset()) {
+            resetAlways &= ~bit;
+            resetAfterUse &= ~bit;
+        }
+    }
+    if (resetRest.empty()) return;
     bool dropped = false;
-    for (QNHandler* library : resetList) {
+    for (QNHandler* library : resetRest) {
         library->reset();
         dropped = dropped || !library->needsReset();
     }
-    // A library whose reset does nothing leaves the list for good.
     if (dropped)
-        resetList.erase(std::remove_if(resetList.begin(), resetList.end(),
+        resetRest.erase(std::remove_if(resetRest.begin(), resetRest.end(),
                                        [](const QNHandler* library) { return !library->needsReset(); }),
-                        resetList.end());
+                        resetRest.end());
 }
 
 bool QNScript::loadMidCode() {
@@ -382,7 +420,7 @@ unsigned QNScript::runPlain(uint64_t limit) {
         for (uint64_t done = 0; done < limit; ++done) {
             if (orderPos >= count) return finish();
             current = &table[orderPos];
-            if (!current->binding(this, current)) return 1;
+            if (!call(this, current)) return 1;
         }
         sliceSpent = true;
     } catch (const QNScriptError& e) {
@@ -610,7 +648,7 @@ unsigned QNScript::runFast(uint64_t left) {
             statusZero = false;
         }
         current = o;
-        if (!o->binding(this, o)) return 1;
+        if (!call(this, o)) return 1;
         pos = orderPos;
         --left;
         QN_DISPATCH();

@@ -109,6 +109,8 @@ public:
     QNOrderFunction findOrderFunction(const std::string& name) const;
 
 private:
+    // Runs an order through its function; its library counts as used.
+    static inline bool call(QNScript* s, QNOrder* o);
     // Inline: containers ask it for every element they make.
     static inline std::atomic<bool> fastPathsOn{true};
     static inline std::atomic<bool> stopRequested{false};
@@ -153,8 +155,13 @@ private:
     std::unique_ptr<QNOrder[]> orders;
     std::vector<std::unique_ptr<QNHandler>> handlerList;
     // The libraries a reset calls, in handlerList's order: all but those
-    // whose reset has shown it does nothing.
-    std::vector<QNHandler*> resetList;
+    // whose reset has shown it does nothing. The first 64 by bit (position
+    // in handlerList): always, or only when used since the last reset; the
+    // rest in a list, always.
+    uint64_t resetAlways = 0;
+    uint64_t resetAfterUse = 0;
+    uint64_t usedLibraries = 0;
+    std::vector<QNHandler*> resetRest;
     // The orders and library names: shared with every script that registered
     // the same libraries, or the script's own once it registered an order.
     std::shared_ptr<const QNOrderIndex> sharedIndex;
