@@ -5,6 +5,7 @@
 
 #include "runtime/QNBuf.h"
 #include "runtime/QNBufRegistry.h"
+#include "runtime/QNFastPaths.h"
 #include "runtime/QNOrderKit.h"
 #include "runtime/QNRuntimeTexts.h"
 #include "runtime/QNSaturate.h"
@@ -79,6 +80,12 @@ inline bool sameText(const QNVar* a, const QNVar* b) {
 
 inline bool writeBool(QNScript* s, QNVar* r, bool x) { return finishNumber(s, r, x ? 1.0 : 0.0); }
 
+// An order its fast path did: on to the next.
+inline bool advance(QNScript* s) {
+    s->nextOrder();
+    return true;
+}
+
 }  // namespace
 
 QNOrderTable QNHandleOperator::orders() const { return orderTable(kOrders); }
@@ -115,7 +122,12 @@ bool QNHandleOperator::error(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
     if (!needs(1, s, o)) return false;
-    uint32_t target = saturate<uint32_t>(o->vars[1]->toNumber());
+    uint32_t target;
+    if (fast::gotoOrder(*o, target)) {
+        s->setOrderPos(target);
+        return true;
+    }
+    target = saturate<uint32_t>(o->vars[1]->toNumber());
     QNVar* r = o->vars[0];
     r->setNumber(1.0);
     s->setOrderPos(target);  // past the end: the script ends
@@ -124,20 +136,16 @@ bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
     if (o->vars.size() <= 2) return tooFew(2, s, o);
-    QNVar* r = o->vars[0];
-    const QNVar* c = o->vars[1];
-    const QNVar* to = o->vars[2];
-    if (c->isPlainNumber() && to->isPlainNumber() && r->isPlainNumber()) {
-        if (c->numberValue() >= 1.0) {
-            r->setNumber(1.0);
-            s->setOrderPos(saturate<uint32_t>(to->numberValue()));
-        } else {
-            r->setNumber(0.0);
-            s->nextOrder();
-        }
+    uint32_t target;
+    switch (fast::ifGoto(*o, target)) {
+    case fast::Jump::kNext:
+        return advance(s);
+    case fast::Jump::kTo:
+        s->setOrderPos(target);
         return true;
+    default:
+        return ifGotoSlow(s, o);
     }
-    return ifGotoSlow(s, o);
 }
 
 bool QNHandleOperator::ifGotoSlow(QNScript* s, QNOrder* o) {
@@ -170,14 +178,7 @@ bool QNHandleOperator::type(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::assign(QNScript* s, QNOrder* o) {
     if (o->vars.size() <= 1) return tooFew(1, s, o);
-    QNVar* r = o->vars[0];
-    const QNVar* src = o->vars[1];
-    if (src->isPlainNumber() && !src->isTmpRef() && r->isPlainNumber()) {
-        r->setNumber(src->numberValue());
-        s->nextOrder();
-        return true;
-    }
-    return assignSlow(s, o);
+    return fast::assign(*o) ? advance(s) : assignSlow(s, o);
 }
 
 bool QNHandleOperator::assignSlow(QNScript* s, QNOrder* o) {
@@ -211,14 +212,7 @@ bool QNHandleOperator::assignSlow(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::addAssign(QNScript* s, QNOrder* o) {
     if (o->vars.size() <= 1) return tooFew(1, s, o);
-    QNVar* r = o->vars[0];
-    const QNVar* b = o->vars[1];
-    if (r->isPlainNumber() && b->isPlainNumber()) {
-        r->setNumber(r->numberValue() + b->numberValue());
-        s->nextOrder();
-        return true;
-    }
-    return addAssignSlow(s, o);
+    return fast::addAssign(*o) ? advance(s) : addAssignSlow(s, o);
 }
 
 bool QNHandleOperator::addAssignSlow(QNScript* s, QNOrder* o) {
@@ -305,28 +299,16 @@ QN_OUT_OF_LINE bool unaryGeneral(QNScript* s, QNOrder* o, Op op) {
     return finishNumber(s, o->vars[0], op(o->vars[1]->toNumber()));
 }
 
-template <class Op>
-inline bool unary(QNScript* s, QNOrder* o, Op op) {
-    QNVar* r = o->vars[0];
-    const QNVar* a = o->vars[1];
-    if (a->isPlainNumber() && r->isPlainNumber()) {
-        r->setNumber(op(a->numberValue()));
-        s->nextOrder();
-        return true;
-    }
-    return unaryGeneral(s, o, op);
-}
-
 }  // namespace
 
 bool QNHandleOperator::increment(QNScript* s, QNOrder* o) {
     if (o->vars.size() <= 1) return tooFew(1, s, o);
-    return unary(s, o, [](double a) { return a + 1; });
+    return fast::increment(*o) ? advance(s) : unaryGeneral(s, o, [](double a) { return a + 1; });
 }
 
 bool QNHandleOperator::decrement(QNScript* s, QNOrder* o) {
     if (o->vars.size() <= 1) return tooFew(1, s, o);
-    return unary(s, o, [](double a) { return a - 1; });
+    return fast::decrement(*o) ? advance(s) : unaryGeneral(s, o, [](double a) { return a - 1; });
 }
 
 bool QNHandleOperator::logicalNot(QNScript* s, QNOrder* o) {
@@ -355,24 +337,16 @@ QN_OUT_OF_LINE bool numericGeneral(QNScript* s, QNOrder* o, Op op) {
     return finishNumber(s, o->vars[0], op(a, b));
 }
 
-// op gives a double for arithmetic and a bool for comparisons; both write
-// a number.
-template <class Op>
+// The fast path first, then the general one; op gives a double for
+// arithmetic and 1 or 0 for comparisons.
+template <bool (*FastPath)(const QNOrder&), class Op>
 inline bool numeric(QNScript* s, QNOrder* o, Op op) {
-    QNVar* r = o->vars[0];
-    const QNVar* a = o->vars[1];
-    const QNVar* b = o->vars[2];
-    if (a->isPlainNumber() && b->isPlainNumber() && r->isPlainNumber()) {
-        r->setNumber(op(a->numberValue(), b->numberValue()));
-        s->nextOrder();
-        return true;
-    }
-    return numericGeneral(s, o, op);
+    return FastPath(*o) ? advance(s) : numericGeneral(s, o, op);
 }
 
-template <class Op>
+template <bool (*FastPath)(const QNOrder&), class Op>
 inline bool compare(QNScript* s, QNOrder* o, Op op) {
-    return numeric(s, o, [op](double a, double b) { return op(a, b) ? 1.0 : 0.0; });
+    return numeric<FastPath>(s, o, [op](double a, double b) { return op(a, b) ? 1.0 : 0.0; });
 }
 
 template <class Op>
@@ -385,6 +359,7 @@ inline bool bitwise(QNScript* s, QNOrder* o, Op op) {
 
 bool QNHandleOperator::add(QNScript* s, QNOrder* o) {
     if (!needs(2, s, o)) return false;
+    if (fast::add(*o)) return advance(s);
     const QNVar* a = numberVar(o->vars[1]);
     const QNVar* b = a ? numberVar(o->vars[2]) : nullptr;
     if (!b) return concat(s, o);
@@ -407,11 +382,11 @@ bool QNHandleOperator::concat(QNScript* s, QNOrder* o) {
 }
 
 bool QNHandleOperator::sub(QNScript* s, QNOrder* o) {
-    return o->vars.size() > 2 ? numeric(s, o, [](double a, double b) { return a - b; }) : tooFew(2, s, o);
+    return o->vars.size() > 2 ? numeric<fast::sub>(s, o, [](double a, double b) { return a - b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::mul(QNScript* s, QNOrder* o) {
-    return o->vars.size() > 2 ? numeric(s, o, [](double a, double b) { return a * b; }) : tooFew(2, s, o);
+    return o->vars.size() > 2 ? numeric<fast::mul>(s, o, [](double a, double b) { return a * b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::div(QNScript* s, QNOrder* o) {
@@ -443,19 +418,19 @@ bool QNHandleOperator::shl(QNScript* s, QNOrder* o) {
 bool QNHandleOperator::shr(QNScript* s, QNOrder* o) { return needs(2, s, o) && bitwise(s, o, shiftRight); }
 
 bool QNHandleOperator::less(QNScript* s, QNOrder* o) {
-    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a < b; }) : tooFew(2, s, o);
+    return o->vars.size() > 2 ? compare<fast::less>(s, o, [](double a, double b) { return a < b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::lessEqual(QNScript* s, QNOrder* o) {
-    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a <= b; }) : tooFew(2, s, o);
+    return o->vars.size() > 2 ? compare<fast::lessEqual>(s, o, [](double a, double b) { return a <= b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::greater(QNScript* s, QNOrder* o) {
-    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a > b; }) : tooFew(2, s, o);
+    return o->vars.size() > 2 ? compare<fast::greater>(s, o, [](double a, double b) { return a > b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::greaterEqual(QNScript* s, QNOrder* o) {
-    return o->vars.size() > 2 ? compare(s, o, [](double a, double b) { return a >= b; }) : tooFew(2, s, o);
+    return o->vars.size() > 2 ? compare<fast::greaterEqual>(s, o, [](double a, double b) { return a >= b; }) : tooFew(2, s, o);
 }
 
 bool QNHandleOperator::equal(QNScript* s, QNOrder* o) {

@@ -7,6 +7,7 @@
 
 #include <tinyxml2.h>
 
+#include "runtime/QNFastPaths.h"
 #include "runtime/QNFormat.h"
 #include "runtime/QNHandler.h"
 #include "runtime/QNOrderIndex.h"
@@ -27,14 +28,16 @@ const char* elementText(const tinyxml2::XMLElement* e) { return e->GetText(); }
 // The variables (result included) a fast path reads.
 std::size_t fastPathVars(QNFastPath fast) {
     switch (fast) {
+#define QN_FAST_VARS(kind, body, vars) \
+    case QNFastPath::k##kind:          \
+        return vars;
+        QN_FAST_OPERATORS(QN_FAST_VARS)
+        QN_FAST_JUMPS(QN_FAST_VARS)
+#undef QN_FAST_VARS
     case QNFastPath::kNone:
+    case QNFastPath::kEnd:
+    case QNFastPath::kCount:
         return 0;
-    case QNFastPath::kAssign:
-    case QNFastPath::kAddAssign:
-    case QNFastPath::kIncrement:
-    case QNFastPath::kDecrement:
-    case QNFastPath::kGoto:
-        return 2;
     default:
         return 3;
     }
@@ -240,7 +243,9 @@ bool QNScript::loadMidCode() {
     // One contiguous table: the run loop reaches an order without a load.
     uint32_t count = 0;
     for (const tinyxml2::XMLElement* o = root->FirstChildElement("o"); o; o = o->NextSiblingElement("o")) ++count;
-    orders.reset(new QNOrder[count]);
+    // One more: the run loop's end mark.
+    orders.reset(new QNOrder[count + 1]);
+    orders[count].binding.fast = QNFastPath::kEnd;
     orderCount = count;
     uint32_t index = 0;
     for (const tinyxml2::XMLElement* o = root->FirstChildElement("o"); o; o = o->NextSiblingElement("o")) {
@@ -312,11 +317,14 @@ void QNScript::fuseCompareJump(uint32_t compare) {
     const QNOrder& jump = orders[compare + 1];
     if (jump.binding.fast != QNFastPath::kIfGoto || jump.vars[1] != c.vars[0]) return;
     switch (c.binding.fast) {
-    case QNFastPath::kLess: c.binding.fast = QNFastPath::kLessIfGoto; break;
-    case QNFastPath::kLessEqual: c.binding.fast = QNFastPath::kLessEqualIfGoto; break;
-    case QNFastPath::kGreater: c.binding.fast = QNFastPath::kGreaterIfGoto; break;
-    case QNFastPath::kGreaterEqual: c.binding.fast = QNFastPath::kGreaterEqualIfGoto; break;
-    default: break;
+#define QN_FUSE(pair, compare, body)                  \
+    case QNFastPath::k##compare:                      \
+        c.binding.fast = QNFastPath::k##pair;         \
+        break;
+        QN_FAST_PAIRS(QN_FUSE)
+#undef QN_FUSE
+    default:
+        break;
     }
 }
 
@@ -432,12 +440,12 @@ unsigned QNScript::runPlain(uint64_t limit) {
 }
 
 // The plain loop with the hot operators' all-numbers cases done here: the
-// position stays in a register, and such an order costs no call. Each case
-// tests exactly what its operator's own fast path tests and otherwise hands
-// the order to the operator, so results, statuses and errors are the
-// operator's. Computed goto where the compiler has it, a switch elsewhere.
-#if defined(__GNUC__)
-#define QN_COMPUTED_GOTO 1
+// order stays in a register, and such an order costs no call. Each runs the
+// body its operator tries first (QNFastPaths.h) and otherwise hands the order
+// to the operator, so results, statuses and errors are the operator's. Every
+// compiler the core is built with has computed goto (labels as values).
+#if !defined(__GNUC__)
+#error "the run loop needs computed goto (GCC or Clang)"
 #endif
 
 unsigned QNScript::runFast(uint64_t left) {
@@ -447,212 +455,102 @@ unsigned QNScript::runFast(uint64_t left) {
     // An operator done here advanced with nextOrder, which zeroes the status;
     // the store waits until someone can see it.
     bool statusZero = false;
-    QNOrder* o;
+    QNOrder* o = nullptr;
     // The order being called through its function: only those raise.
     QNOrder* current = nullptr;
     try {
-
-#ifdef QN_COMPUTED_GOTO
         static const void* const kTargets[] = {
-            &&slow, &&assign, &&addAssign, &&increment, &&decrement, &&add, &&sub, &&mul,
-            &&less, &&lessEqual, &&greater, &&greaterEqual, &&gotoOrder, &&ifGoto,
-            &&lessIfGoto, &&lessEqualIfGoto, &&greaterIfGoto, &&greaterEqualIfGoto,
+            &&slow,
+#define QN_FAST_TARGET(kind, a, b) &&fast##kind,
+            QN_FAST_OPERATORS(QN_FAST_TARGET) QN_FAST_JUMPS(QN_FAST_TARGET) QN_FAST_PAIRS(QN_FAST_TARGET)
+#undef QN_FAST_TARGET
+            &&fastEnd,
         };
         static_assert(sizeof kTargets / sizeof kTargets[0] == static_cast<std::size_t>(QNFastPath::kCount),
                       "one target per fast path");
-#define QN_DISPATCH()                                     \
-        do {                                                  \
-            if (left == 0) goto out;                          \
-            if (pos >= count) goto ended;                     \
-            o = &table[pos];                                  \
-            goto* kTargets[static_cast<uint8_t>(o->binding.fast)]; \
+        // The order at o. The table ends in a mark (kEnd), so going on from
+        // the last order needs no test of the position.
+#define QN_GO() goto* kTargets[static_cast<uint8_t>(o->binding.fast)]
+        // An order done: the next one, one less in the budget.
+#define QN_NEXT()                      \
+        do {                               \
+            ++o;                           \
+            statusZero = true;             \
+            if (--left == 0) goto outHere; \
+            QN_GO();                       \
         } while (0)
-#else
-#define QN_DISPATCH() goto dispatch
-#endif
-    // An order done: the next one, one less in the budget.
-#define QN_NEXT()          \
-        do {                   \
-            ++pos;             \
-            statusZero = true; \
-            --left;            \
-            QN_DISPATCH();     \
+        // A jump to order `to` (past the end: the script ends), one less in
+        // the budget.
+#define QN_JUMP(to)                        \
+        do {                                   \
+            pos = (to);                        \
+            if (--left == 0) goto out;         \
+            if (pos >= count) goto ended;      \
+            o = table + pos;                   \
+            QN_GO();                           \
         } while (0)
 
-#ifdef QN_COMPUTED_GOTO
-        QN_DISPATCH();
-#else
-    dispatch:
-        if (left == 0) goto out;
         if (pos >= count) goto ended;
-        o = &table[pos];
-        switch (o->binding.fast) {
-        case QNFastPath::kAssign: goto assign;
-        case QNFastPath::kAddAssign: goto addAssign;
-        case QNFastPath::kIncrement: goto increment;
-        case QNFastPath::kDecrement: goto decrement;
-        case QNFastPath::kAdd: goto add;
-        case QNFastPath::kSub: goto sub;
-        case QNFastPath::kMul: goto mul;
-        case QNFastPath::kLess: goto less;
-        case QNFastPath::kLessEqual: goto lessEqual;
-        case QNFastPath::kGreater: goto greater;
-        case QNFastPath::kGreaterEqual: goto greaterEqual;
-        case QNFastPath::kGoto: goto gotoOrder;
-        case QNFastPath::kIfGoto: goto ifGoto;
-        case QNFastPath::kLessIfGoto: goto lessIfGoto;
-        case QNFastPath::kLessEqualIfGoto: goto lessEqualIfGoto;
-        case QNFastPath::kGreaterIfGoto: goto greaterIfGoto;
-        case QNFastPath::kGreaterEqualIfGoto: goto greaterEqualIfGoto;
-        default: goto slow;
-        }
-#endif
+        o = table + pos;
+        QN_GO();
 
-    assign: {
-        QNVar* r = o->vars[0];
-        const QNVar* a = o->vars[1];
-        if (!a->isPlainNumber() || a->isTmpRef() || !r->isPlainNumber()) goto slow;
-        r->setNumber(a->numberValue());
+#define QN_FAST_OPERATOR(kind, body, vars) \
+    fast##kind:                                \
+        if (!fast::body(*o)) goto slow;        \
         QN_NEXT();
+        QN_FAST_OPERATORS(QN_FAST_OPERATOR)
+#undef QN_FAST_OPERATOR
+
+    fastGoto: {
+        uint32_t to;
+        if (!fast::gotoOrder(*o, to)) goto slow;
+        QN_JUMP(to);
     }
-    addAssign: {
-        QNVar* r = o->vars[0];
-        const QNVar* a = o->vars[1];
-        if (!r->isPlainNumber() || !a->isPlainNumber()) goto slow;
-        r->setNumber(r->numberValue() + a->numberValue());
-        QN_NEXT();
-    }
-    increment: {
-        QNVar* r = o->vars[0];
-        const QNVar* a = o->vars[1];
-        if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
-        r->setNumber(a->numberValue() + 1);
-        QN_NEXT();
-    }
-    decrement: {
-        QNVar* r = o->vars[0];
-        const QNVar* a = o->vars[1];
-        if (!a->isPlainNumber() || !r->isPlainNumber()) goto slow;
-        r->setNumber(a->numberValue() - 1);
-        QN_NEXT();
-    }
-    add: {
-        // + drops the result's declared type; setClearedNumber does that.
-        const QNVar* a = o->vars[1];
-        const QNVar* b = o->vars[2];
-        if (!a->isPlainNumber() || !b->isPlainNumber()) goto slow;
-        o->vars[0]->setClearedNumber(a->numberValue() + b->numberValue());
-        QN_NEXT();
-    }
-    // A binary operator's result r and its inputs' numbers x and y, when
-    // all three hold numbers; otherwise the operator runs the order.
-#define QN_NUMBERS()                                                                       \
-            QNVar* r = o->vars[0];                                                             \
-            const QNVar* a = o->vars[1];                                                       \
-            const QNVar* b = o->vars[2];                                                       \
-            if (!a->isPlainNumber() || !b->isPlainNumber() || !r->isPlainNumber()) goto slow; \
-            const double x = a->numberValue(), y = b->numberValue();
-#define QN_BINARY(label, expression)                                                       \
-        label : {                                                                              \
-            QN_NUMBERS()                                                                       \
-            r->setNumber(expression);                                                          \
-            QN_NEXT();                                                                         \
+    fastIfGoto: {
+        uint32_t to;
+        switch (fast::ifGoto(*o, to)) {
+        case fast::Jump::kGeneral: goto slow;
+        case fast::Jump::kNext: QN_NEXT();
+        case fast::Jump::kTo: QN_JUMP(to);
         }
-        QN_BINARY(sub, x - y)
-        QN_BINARY(mul, x * y)
-        QN_BINARY(less, x < y ? 1.0 : 0.0)
-        QN_BINARY(lessEqual, x <= y ? 1.0 : 0.0)
-        QN_BINARY(greater, x > y ? 1.0 : 0.0)
-        QN_BINARY(greaterEqual, x >= y ? 1.0 : 0.0)
-#undef QN_BINARY
+    }
+
         // The comparison, then the if_goto after it just as its own case
-        // would run it, reading each variable when that order would: any of
-        // them may be one. A budget that ends between them, or an if_goto
-        // that needs its operator, goes round as two orders.
-#define QN_COMPARE_JUMP(label, expression)                                                 \
-        label : {                                                                              \
-            QN_NUMBERS()                                                                       \
-            const double t = expression;                                                       \
-            r->setNumber(t);                                                                   \
-            const QNOrder* j = o + 1;                                                          \
-            QNVar* jr = j->vars[0];                                                            \
-            const QNVar* to = j->vars[2];                                                      \
-            if (left == 1 || !to->isPlainNumber() || !(jr->isPlainNumber() || jr->isPlainHandle())) \
-                QN_NEXT();                                                                     \
-            ++pos;                                                                             \
-            statusZero = true;                                                                 \
-            --left;                                                                            \
-            if (t < 1.0) {                                                                     \
-                jr->setNumber(0.0);                                                            \
-                QN_NEXT();                                                                     \
-            }                                                                                  \
-            jr->setNumber(1.0);                                                                \
-            pos = saturate<uint32_t>(to->numberValue());                                       \
-            --left;                                                                            \
-            QN_DISPATCH();                                                                     \
-        }
-        QN_COMPARE_JUMP(lessIfGoto, x < y ? 1.0 : 0.0)
-        QN_COMPARE_JUMP(lessEqualIfGoto, x <= y ? 1.0 : 0.0)
-        QN_COMPARE_JUMP(greaterIfGoto, x > y ? 1.0 : 0.0)
-        QN_COMPARE_JUMP(greaterEqualIfGoto, x >= y ? 1.0 : 0.0)
-#undef QN_COMPARE_JUMP
-#undef QN_NUMBERS
-    gotoOrder: {
-        // A jump leaves the status as it is.
-        QNVar* r = o->vars[0];
-        const QNVar* to = o->vars[1];
-        if (!to->isPlainNumber()) goto slow;
-        if (r->isPlainHandle()) {
-            // The result keeps its handle, as the operator's own path leaves it.
-            pos = saturate<uint32_t>(to->numberValue());
-            --left;
-            QN_DISPATCH();
-        }
-        if (!r->isPlainNumber()) goto slow;
-        // The target is read before the result is written: they may be one.
-        pos = saturate<uint32_t>(to->numberValue());
-        r->setNumber(1.0);
-        --left;
-        QN_DISPATCH();
+        // would run it, on the comparison's result (its condition): any
+        // variable may be one. A budget that ends between them, or an
+        // if_goto that needs its operator, goes round as two orders.
+#define QN_FAST_PAIR(kind, compare, body)                                          \
+    fast##kind: {                                                                      \
+        if (!fast::body(*o)) goto slow;                                                \
+        if (left == 1) QN_NEXT();                                                      \
+        uint32_t to;                                                                   \
+        const fast::Jump jump = fast::jumpOn(o[1], o->vars[0]->numberValue() >= 1.0, to); \
+        if (jump == fast::Jump::kGeneral) QN_NEXT();                                   \
+        ++o;                                                                           \
+        statusZero = true;                                                             \
+        --left;                                                                        \
+        if (jump == fast::Jump::kNext) QN_NEXT();                                      \
+        QN_JUMP(to);                                                                   \
     }
-    ifGoto: {
-        QNVar* r = o->vars[0];
-        const QNVar* c = o->vars[1];
-        const QNVar* to = o->vars[2];
-        if (!c->isPlainNumber() || !to->isPlainNumber()) goto slow;
-        if (r->isPlainHandle()) {
-            // A script's shared result last set by a handle order keeps its
-            // handle, as the operator's own path leaves it.
-            if (c->numberValue() < 1.0) QN_NEXT();
-            pos = saturate<uint32_t>(to->numberValue());
-            --left;
-            QN_DISPATCH();
-        }
-        if (!r->isPlainNumber()) goto slow;
-        if (c->numberValue() >= 1.0) {
-            // As the operator does it: the result first, then the target (the
-            // same variable jumps to 1).
-            r->setNumber(1.0);
-            pos = saturate<uint32_t>(to->numberValue());
-            --left;
-            QN_DISPATCH();
-        }
-        r->setNumber(0.0);
-        QN_NEXT();
-    }
+        QN_FAST_PAIRS(QN_FAST_PAIR)
+#undef QN_FAST_PAIR
+
+    fastEnd:
+        pos = count;
+        goto ended;
 
     slow:
-        orderPos = pos;
+        orderPos = static_cast<uint32_t>(o - table);
         if (statusZero) {
             orderStatus = 0;
             statusZero = false;
         }
         current = o;
         if (!call(this, o)) return 1;
-        pos = orderPos;
-        --left;
-        QN_DISPATCH();
+        QN_JUMP(orderPos);
 
+    outHere:
+        pos = static_cast<uint32_t>(o - table);
     out:
         orderPos = pos;
         if (statusZero) orderStatus = 0;
@@ -669,7 +567,8 @@ unsigned QNScript::runFast(uint64_t left) {
     }
     return 1;
 #undef QN_NEXT
-#undef QN_DISPATCH
+#undef QN_JUMP
+#undef QN_GO
 }
 
 bool QNScript::tryCatch(const std::string& text) {
