@@ -95,20 +95,21 @@ inline bool greaterEqual(const QNOrder& o) {
     return binary(o, [](double x, double y) { return x >= y ? 1.0 : 0.0; });
 }
 
-// goto: the target to jump to, or false. A jump leaves the order status as it
+// goto: the target to jump to (its number: the order is
+// saturate<uint32_t> of it), or false. A jump leaves the order status as it
 // is.
-inline bool gotoOrder(const QNOrder& o, uint32_t& target) {
+inline bool gotoOrder(const QNOrder& o, double& target) {
     QNVar* r = o.vars[0];
     const QNVar* to = o.vars[1];
     if (QN_FAST_MISS(!to->isPlainNumber())) return false;
     // A handle result keeps its handle, as the general path leaves it. The
     // target is read before the result is written: they may be one.
     if (r->isPlainHandle()) {
-        target = saturate<uint32_t>(to->numberValue());
+        target = to->numberValue();
         return true;
     }
     if (!r->isPlainNumber()) return false;
-    target = saturate<uint32_t>(to->numberValue());
+    target = to->numberValue();
     r->setNumber(1.0);
     return true;
 }
@@ -116,8 +117,8 @@ inline bool gotoOrder(const QNOrder& o, uint32_t& target) {
 enum class Jump { kGeneral, kNext, kTo };
 
 // The if_goto o on a condition already known: on to the next order, or to the
-// target; kGeneral (nothing touched) when the order needs its general path.
-inline Jump jumpOn(const QNOrder& o, bool taken, uint32_t& target) {
+// target (its number, as for goto); kGeneral (nothing touched) when the order needs its general path.
+inline Jump jumpOn(const QNOrder& o, bool taken, double& target) {
     QNVar* r = o.vars[0];
     const QNVar* to = o.vars[2];
     if (QN_FAST_MISS(!to->isPlainNumber())) return Jump::kGeneral;
@@ -126,7 +127,7 @@ inline Jump jumpOn(const QNOrder& o, bool taken, uint32_t& target) {
         // handle, as the general path leaves it.
         if (!r->isPlainHandle()) return Jump::kGeneral;
         if (!taken) return Jump::kNext;
-        target = saturate<uint32_t>(to->numberValue());
+        target = to->numberValue();
         return Jump::kTo;
     }
     if (!taken) {
@@ -135,12 +136,12 @@ inline Jump jumpOn(const QNOrder& o, bool taken, uint32_t& target) {
     }
     // The result first, then the target: the same variable jumps to 1.
     r->setNumber(1.0);
-    target = saturate<uint32_t>(to->numberValue());
+    target = to->numberValue();
     return Jump::kTo;
 }
 
 // if_goto: a number condition is true from 1 up.
-inline Jump ifGoto(const QNOrder& o, uint32_t& target) {
+inline Jump ifGoto(const QNOrder& o, double& target) {
     const QNVar* c = o.vars[1];
     if (QN_FAST_MISS(!c->isPlainNumber())) return Jump::kGeneral;
     return jumpOn(o, c->numberValue() >= 1.0, target);

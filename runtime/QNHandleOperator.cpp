@@ -122,12 +122,12 @@ bool QNHandleOperator::error(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
     if (!needs(1, s, o)) return false;
-    uint32_t target;
-    if (fast::gotoOrder(*o, target)) {
-        s->setOrderPos(target);
+    double to;
+    if (fast::gotoOrder(*o, to)) {
+        s->setOrderPos(saturate<uint32_t>(to));
         return true;
     }
-    target = saturate<uint32_t>(o->vars[1]->toNumber());
+    uint32_t target = saturate<uint32_t>(o->vars[1]->toNumber());
     QNVar* r = o->vars[0];
     r->setNumber(1.0);
     s->setOrderPos(target);  // past the end: the script ends
@@ -136,12 +136,12 @@ bool QNHandleOperator::gotoOrder(QNScript* s, QNOrder* o) {
 
 bool QNHandleOperator::ifGoto(QNScript* s, QNOrder* o) {
     if (o->vars.size() <= 2) return tooFew(2, s, o);
-    uint32_t target;
-    switch (fast::ifGoto(*o, target)) {
+    double to;
+    switch (fast::ifGoto(*o, to)) {
     case fast::Jump::kNext:
         return advance(s);
     case fast::Jump::kTo:
-        s->setOrderPos(target);
+        s->setOrderPos(saturate<uint32_t>(to));
         return true;
     default:
         return ifGotoSlow(s, o);

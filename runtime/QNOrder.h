@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct QNOrder {
     // cache line.
     QNOrderFunction binding;
     QNVarList vars;  // [0] result, [1..] inputs
+    // A jump's last target inside the table, as its number and its order:
+    // the run loop goes there on a compare of the number, so that the next
+    // order's loads need not wait for the number's conversion. Never
+    // matches until set (NaN equals nothing).
+    double jumpFrom = std::numeric_limits<double>::quiet_NaN();
+    QNOrder* jumpTo = nullptr;
     std::vector<std::string> params;  // [0] order name, [1] result, [2..] inputs
     QNVar* funcVar = nullptr;  // the handle variable of an "exec@2" call
 

@@ -489,6 +489,23 @@ unsigned QNScript::runFast(uint64_t left) {
             o = table + pos;                   \
             QN_GO();                           \
         } while (0)
+        // The jump of order o to the order numbered x; the one it took last
+        // time by a compare (see QNOrder::jumpFrom).
+#define QN_JUMP_TO(x)                                    \
+        do {                                                 \
+            const double x_ = (x);                           \
+            if (__builtin_expect(x_ == o->jumpFrom, 1)) {    \
+                o = o->jumpTo;                               \
+                if (--left == 0) goto outHere;               \
+                QN_GO();                                     \
+            }                                                \
+            pos = saturate<uint32_t>(x_);                    \
+            if (pos < count) {                               \
+                o->jumpFrom = x_;                            \
+                o->jumpTo = table + pos;                     \
+            }                                                \
+            QN_JUMP(pos);                                    \
+        } while (0)
 
         if (pos >= count) goto ended;
         o = table + pos;
@@ -502,16 +519,16 @@ unsigned QNScript::runFast(uint64_t left) {
 #undef QN_FAST_OPERATOR
 
     fastGoto: {
-        uint32_t to;
+        double to;
         if (!fast::gotoOrder(*o, to)) goto slow;
-        QN_JUMP(to);
+        QN_JUMP_TO(to);
     }
     fastIfGoto: {
-        uint32_t to;
+        double to;
         switch (fast::ifGoto(*o, to)) {
         case fast::Jump::kGeneral: goto slow;
         case fast::Jump::kNext: QN_NEXT();
-        case fast::Jump::kTo: QN_JUMP(to);
+        case fast::Jump::kTo: QN_JUMP_TO(to);
         }
     }
 
@@ -523,14 +540,14 @@ unsigned QNScript::runFast(uint64_t left) {
     fast##kind: {                                                                      \
         if (!fast::body(*o)) goto slow;                                                \
         if (left == 1) QN_NEXT();                                                      \
-        uint32_t to;                                                                   \
+        double to;                                                                     \
         const fast::Jump jump = fast::jumpOn(o[1], o->vars[0]->numberValue() >= 1.0, to); \
         if (jump == fast::Jump::kGeneral) QN_NEXT();                                   \
         ++o;                                                                           \
         statusZero = true;                                                             \
         --left;                                                                        \
         if (jump == fast::Jump::kNext) QN_NEXT();                                      \
-        QN_JUMP(to);                                                                   \
+        QN_JUMP_TO(to);                                                                \
     }
         QN_FAST_PAIRS(QN_FAST_PAIR)
 #undef QN_FAST_PAIR
@@ -568,6 +585,7 @@ unsigned QNScript::runFast(uint64_t left) {
     return 1;
 #undef QN_NEXT
 #undef QN_JUMP
+#undef QN_JUMP_TO
 #undef QN_GO
 }
 

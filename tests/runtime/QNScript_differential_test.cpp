@@ -78,4 +78,43 @@ TEST(QNScriptDifferential, ALoopWhoseConditionTurnsToTextAgreesAtEveryBudget) {
     EXPECT_EQ(script->getVarValue("c"), "0");
 }
 
+// A jump goes where its target said last time by a compare of the number
+// alone: a target that moves (0, then 1.0, then 0.5 here), and one past the
+// end, must be followed at once, at every budget.
+TEST(QNScriptDifferential, AJumpFollowsATargetThatMoves) {
+    qntest::ScriptEnv env;
+    env.write("test/main.qns", R"(
+        v i n 2
+        v k n 30
+        v c
+        v r
+        v m
+        v to n 0
+        v half n 0.5
+        v two n 2
+        v three n 3
+        v five n 5
+        v end n 4294967296
+        o ++ i i
+        o += i two
+        o < c i k
+        o if_goto r c five
+        o goto r end
+        o % m i three
+        o * to m half
+        o goto r to
+    )");
+    for (unsigned budget : kBudgets) {
+        EXPECT_EQ(qntest::compareFastAndPlain(env.frame, "test/main.qns", budget, 400, {"i", "c", "r", "m", "to"},
+                                              &env.frame.errors),
+                  "")
+            << "budget " << budget;
+    }
+    auto script = env.load("test/main.qns");
+    EXPECT_EQ(script->run(0), 0u);
+    EXPECT_EQ(script->getOrderPos(), 4294967295u);
+    // 2, then 5 and 7 (to 1.0), then 10, 13, ... 31 (to 0.5).
+    EXPECT_EQ(script->getVarValue("i"), "31");
+}
+
 }  // namespace
