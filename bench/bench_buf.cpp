@@ -1,7 +1,10 @@
 // Block buffer throughput against plain memcpy of the same bytes:
 //  1. pack and read back 1,000,000 mixed values (numbers, counted strings,
 //     handles, 16- and 8-bit values) in the pack format's layout;
-//  2. append 256 MiB in 4 KiB pieces.
+//  2. append 256 MiB in 4 KiB pieces, into a new buffer each time (its blocks
+//     past the pool's 64 MiB come from the system, as the pages the system
+//     has to fault in: the flat copy's are faulted in once, before);
+//  3. the same for 32 MiB, whose blocks the pool holds after the first run.
 // The two sides of a workload run in turn over several rounds, and the
 // figures are the medians of each side's times and of the rounds' ratios;
 // the pack sides run once more before, so the pool and the array are warm.
@@ -25,6 +28,7 @@ constexpr int kValues = 1000000;
 constexpr int kRounds = 7;
 constexpr uint32_t kPiece = 4096;
 constexpr uint64_t kAppendTotal = 256ull << 20;
+constexpr uint64_t kAppendInPool = 32ull << 20;
 
 const char* const kWords[] = {"abc", "player", "guild_invitation", "x", "item:1042:3", "hello world, again"};
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
@@ -140,15 +144,15 @@ uint64_t packFlat(std::vector<uint8_t>& flat) {
     return sum + size;
 }
 
-uint64_t appendBuffer(const QNBuf& piece) {
+uint64_t appendBuffer(const QNBuf& piece, uint64_t total) {
     QNBuf dest;
-    for (uint64_t done = 0; done < kAppendTotal; done += kPiece) dest.append(piece);
+    for (uint64_t done = 0; done < total; done += kPiece) dest.append(piece);
     uint32_t length = 0;
     return dest.size() + dest.getBlockData(dest.getBlockCount() - 1, length)[0];
 }
 
-uint64_t appendFlat(const std::vector<uint8_t>& piece, std::vector<uint8_t>& flat) {
-    for (uint64_t done = 0; done < kAppendTotal; done += kPiece) std::memcpy(flat.data() + done, piece.data(), kPiece);
+uint64_t appendFlat(const std::vector<uint8_t>& piece, std::vector<uint8_t>& flat, uint64_t total) {
+    for (uint64_t done = 0; done < total; done += kPiece) std::memcpy(flat.data() + done, piece.data(), kPiece);
     return flat.size() + flat.back();
 }
 
@@ -172,14 +176,21 @@ int main() {
     QNBuf piece;
     piece.write(pieceBytes.data(), kPiece);
     std::vector<uint8_t> big(kAppendTotal);
-    const InTurn append = medianInTurn([&] { return appendBuffer(piece); }, [&] { return appendFlat(pieceBytes, big); });
+    const InTurn append = medianInTurn([&] { return appendBuffer(piece, kAppendTotal); },
+                                       [&] { return appendFlat(pieceBytes, big, kAppendTotal); });
+    const InTurn inPool = medianInTurn([&] { return appendBuffer(piece, kAppendInPool); },
+                                       [&] { return appendFlat(pieceBytes, big, kAppendInPool); });
 
     std::printf("pack + read back %d mixed values (%u bytes): QNBuf %.2f ms, memcpy %.2f ms\n", kValues, packedBytes,
                 pack.first * 1e3, pack.second * 1e3);
     std::printf("append 256 MiB in 4 KiB pieces: QNBuf %.2f ms, memcpy %.2f ms\n", append.first * 1e3,
                 append.second * 1e3);
+    std::printf("append 32 MiB in 4 KiB pieces (blocks from the pool): QNBuf %.2f ms, memcpy %.2f ms\n",
+                inPool.first * 1e3, inPool.second * 1e3);
     std::printf("ratio pack+read (QNBuf / memcpy): %.2f (target <= 2.0: %s)\n", pack.ratio,
                 pack.ratio <= 2.0 ? "holds" : "MISSED");
-    std::printf("ratio append    (QNBuf / memcpy): %.2f\n", append.ratio);
+    std::printf("ratio append    (QNBuf / memcpy): %.2f (target <= 2.0: %s)\n", append.ratio,
+                append.ratio <= 2.0 ? "holds" : "MISSED");
+    std::printf("ratio append from the pool (QNBuf / memcpy): %.2f\n", inPool.ratio);
     return 0;
 }

@@ -63,15 +63,22 @@ void QNBuf::fit() {
         pool().free(blocks.data() + needed, blocks.size() - needed);
         blocks.resize(needed);
     }
-    // push_back grows the table geometrically; reserving exactly what one
-    // write needs would copy the whole table on every growth.
-    while (blocks.size() < needed) {
-        if (spare)
-            useSpare();
-        else
-            addBlock();
-    }
+    if (spare && blocks.size() < needed) useSpare();
+    if (blocks.size() < needed) addBlocks(needed - blocks.size());
     syncBlock();
+}
+
+void QNBuf::addBlocks(std::size_t n) {
+    // resize grows the table geometrically, as push_back does: reserving
+    // exactly what one growth needs would copy the whole table every time.
+    const std::size_t old = blocks.size();
+    blocks.resize(old + n);
+    try {
+        pool().allocMany(blocks.data() + old, n);
+    } catch (...) {
+        blocks.resize(old);
+        throw;
+    }
 }
 
 void QNBuf::addBlock() {
@@ -301,16 +308,30 @@ bool QNBuf::append(const QNBuf& source, uint32_t start, uint32_t length) {
         pos = saved;
         return write(copy.data(), n);
     }
-    std::size_t index = start >> kBlockShift;
-    uint32_t offset = start & kOffsetMask;
-    uint32_t rest = n;
-    while (rest > 0) {
-        const uint32_t piece = std::min(rest, kBlockSize - offset);
-        write(source.blocks[index] + offset, piece);
+    // Room for all of it first (the blocks in one trip to the pool), then
+    // the bytes block to block.
+    if (!growTo(uint64_t(pos) + n, true)) return false;
+    std::size_t from = start >> kBlockShift;
+    uint32_t fromOffset = start & kOffsetMask;
+    std::size_t to = pos >> kBlockShift;
+    uint32_t toOffset = pos & kOffsetMask;
+    for (uint32_t rest = n; rest > 0;) {
+        const uint32_t piece = std::min({rest, kBlockSize - fromOffset, kBlockSize - toOffset});
+        std::memcpy(blocks[to] + toOffset, source.blocks[from] + fromOffset, piece);
         rest -= piece;
-        ++index;
-        offset = 0;
+        fromOffset += piece;
+        toOffset += piece;
+        if (fromOffset == kBlockSize) {
+            ++from;
+            fromOffset = 0;
+        }
+        if (toOffset == kBlockSize) {
+            ++to;
+            toOffset = 0;
+        }
     }
+    pos += n;
+    syncBlock();
     return true;
 }
 

@@ -231,6 +231,8 @@ private:
     bool growTo(uint64_t end, bool written);
     // Appends a block from the pool; out of memory leaves the table as it was.
     void addBlock();
+    // addBlock n times, in one trip to the pool.
+    void addBlocks(std::size_t n);
     void zeroFill(uint32_t from, uint32_t to);
     // Block-wise copies at `pos`; the range must lie inside the buffer.
     void copyIn(const uint8_t* src, uint32_t n);

@@ -40,6 +40,24 @@ uint8_t* QNBufBlockFactory::alloc(bool zero) {
     return block;
 }
 
+void QNBufBlockFactory::allocMany(uint8_t** out, std::size_t n) {
+    std::size_t taken = 0;
+    {
+        std::lock_guard<boost::recursive_mutex> guard(poolLock);
+        while (taken < n && !freeBlocks.empty()) {
+            out[taken++] = freeBlocks.back();
+            freeBlocks.pop_back();
+        }
+    }
+    for (std::size_t i = 0; i < taken; ++i) QN_UNPOISON(out[i], QNBuf::kBlockSize);
+    try {
+        for (; taken < n; ++taken) out[taken] = new uint8_t[QNBuf::kBlockSize];
+    } catch (...) {
+        free(out, taken);
+        throw;
+    }
+}
+
 void QNBufBlockFactory::keep(uint8_t* block) {
     if (closed || freeBlocks.size() >= kMaxFreeBytes / QNBuf::kBlockSize) {
         delete[] block;

@@ -27,6 +27,9 @@ public:
     // (outside the lock), else with whatever bytes it held. The caller owns
     // the block until it calls free.
     uint8_t* alloc(bool zero);
+    // n blocks into out, as alloc(false) would give them one by one, under
+    // one lock. Out of memory frees those taken and throws.
+    void allocMany(uint8_t** out, std::size_t n);
     void free(uint8_t* block);
     // Hands back `count` blocks under one lock; blocks[0] is reused first,
     // so a buffer rebuilt from the pool gets its blocks in the same order.

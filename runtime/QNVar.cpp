@@ -64,7 +64,12 @@ int32_t QNVar::parseInt(const std::string& text) {
 }
 
 void QNVar::initValue(const std::string& text, uint32_t declaredType) {
-    if (!text.empty() || rare) extra().initText = text;
+    if (!text.empty() || rare) {
+        Extra& e = extra();
+        e.initText = text;
+        // Parsed once: a script function resets every variable at every call.
+        e.initNumber = parseNumber(text);
+    }
     initType = static_cast<uint16_t>(declaredType);
     setType(initType);
     setValue(text);
@@ -197,14 +202,19 @@ void QNVar::unRef() {
     tmpRef = false;
 }
 
-void QNVar::resetValue() {
+void QNVar::resetValueSlow() {
     if (strValue) strValue->clear();
     numValue = 0;
     handleValue = nullptr;
     type = initType;
     // An empty declared text would set what was just cleared (a script
     // function resets every variable at every call).
-    if (hasInitText()) setValue(rare->initText);
+    if (hasInitText()) {
+        if (type == kNumber)
+            numValue = rare->initNumber;
+        else
+            setValue(rare->initText);
+    }
     unRef();
 }
 

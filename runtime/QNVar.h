@@ -73,7 +73,17 @@ public:
     QNVar* getInst();
     void ref(QNVar& target, bool temporary);
     void unRef();
-    void resetValue();
+    // Back to the declared type and value, no longer a reference. Inline
+    // for a variable with neither text nor declared text nor links.
+    void resetValue() {
+        if (strValue || rare) {
+            resetValueSlow();
+            return;
+        }
+        numValue = 0;
+        handleValue = nullptr;
+        type = initType;
+    }
     void clearType();
     // clearType, then the number x: the result of an operator that drops its
     // declared type. The common case (already a plain number) stays inline.
@@ -139,6 +149,7 @@ private:
     // pay the extra step, since resolved() tests the type first.
     struct Extra {
         std::string initText;
+        double initNumber = 0;  // initText parsed, for a declared number
         QNVar* refTarget = nullptr;
         std::vector<QNVar*> referrers;
     };
@@ -155,6 +166,7 @@ private:
     const std::string& readText() const;
 
     void setNumberSlow(double x);
+    void resetValueSlow();
     QNObject* toHandleSlow() const;
     double toNumberSlow(const QNVar* v) const;
     void dropReferrer(QNVar* v);

@@ -404,6 +404,28 @@ TEST(QNBuf, AppendWritesAtTheDestinationPosition) {
     EXPECT_EQ(dest.getPos(), 3u);
 }
 
+TEST(QNBuf, AppendOverAndPastTheEndAcrossBlocks) {
+    // Source and destination cross their block boundaries at different
+    // places: the copy goes piece by piece over both.
+    const Bytes data = sequence(2000, 3);
+    QNBuf source;
+    fill(source, data);
+    QNBuf dest;
+    const Bytes old = sequence(1500, 200);
+    fill(dest, old);
+    dest.setPos(700);
+    ASSERT_TRUE(dest.append(source, 300, 1500));
+    Bytes want(old.begin(), old.begin() + 700);
+    want.insert(want.end(), data.begin() + 300, data.begin() + 1800);
+    EXPECT_EQ(bufBytes(dest), want);
+    EXPECT_EQ(dest.getPos(), 2200u);
+    EXPECT_EQ(dest.getBlockCount(), 5u);
+    uint8_t next = 0;
+    EXPECT_FALSE(dest.readUint8(next));
+    ASSERT_TRUE(dest.writeUint8(0x5A));
+    EXPECT_EQ(dest.size(), 2201u);
+}
+
 TEST(QNBuf, AppendToItselfCopiesTheBytesAsTheyWere) {
     // Overlapping ranges of one buffer must not feed copied bytes back in.
     QNBuf buf;
