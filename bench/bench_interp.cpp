@@ -68,7 +68,7 @@ const Workload kWorkloads[] = {
      "local s, i, n = 0, 0, 10000000 local t0 = os.clock() "
      "while i < n do s = s + i; i = i + 1 end "
      "io.write(string.format('%.9f %.0f', os.clock() - t0, s))",
-     1.0, 0},
+     0.6, 0},
     {"texts", 1000000, "iteration", R"(
         v s n 0
         v i n 0
@@ -249,7 +249,7 @@ const Workload kWorkloads[] = {
         o < c i n
         o if_goto r c back
      )",
-     kLuaCall, 0, 300},
+     kLuaCall, 3.0, 50},
     {"call (by name)", 300000, "call", R"(
         v s n 0
         v i n 0
@@ -272,7 +272,7 @@ const Workload kWorkloads[] = {
         o < c i n
         o if_goto r c back
      )",
-     kLuaCall, 0, 300},
+     kLuaCall, 3.0, 50},
 };
 
 // The function of the call workload: its number plus one.
@@ -325,6 +325,17 @@ double luaSeconds(const std::string& file, double& sum) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// A number in memory loaded, incremented and stored back, each time after
+// the last store: what the loop's `++ i i` is at the least, since every
+// variable lives in memory (a loop of it cannot go faster).
+double roundTripNs() {
+    volatile double x = 0;
+    constexpr long kTimes = 100000000;
+    const double start = cpuSeconds();
+    for (long k = 0; k < kTimes; ++k) x = x + 1.0;
+    return (cpuSeconds() - start) * 1e9 / kTimes;
 }
 
 }  // namespace
@@ -387,6 +398,8 @@ int main() {
         if (ourSum != luaSum && !ratios.empty() && std::string(w.name) != "texts")
             std::printf("    sums differ: %.0f vs %.0f\n", ourSum, luaSum);
     }
+    if (!only || std::string("loop").find(only) == 0)
+        std::printf("  (a number's load, add and store in a row alone: %.2f ns on this processor)\n", roundTripNs());
     std::filesystem::remove_all(dir);
     return 0;
 }
