@@ -34,4 +34,7 @@ struct QNOrder {
     std::size_t inputCount() const { return vars.empty() ? 0 : vars.size() - 1; }
 };
 
+// Two cache lines on a 64-bit build, and a shift from an index to an order.
+static_assert(sizeof(void*) != 8 || sizeof(QNOrder) == 128, "an order fills two cache lines");
+
 }  // namespace qn

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 
 namespace qn {
 
@@ -16,6 +16,9 @@ public:
     static constexpr std::size_t kInline = 4;
 
     QNVarList() = default;
+    ~QNVarList() {
+        if (items != inlineItems) delete[] items;
+    }
     QNVarList(const QNVarList&) = delete;
     QNVarList& operator=(const QNVarList&) = delete;
 
@@ -37,18 +40,19 @@ public:
 
 private:
     void grow() {
-        std::unique_ptr<QNVar*[]> bigger(new QNVar*[capacity * 2]);
-        for (std::size_t i = 0; i < count; ++i) bigger[i] = items[i];
-        heap = std::move(bigger);
-        items = heap.get();
+        QNVar** bigger = new QNVar*[std::size_t(capacity) * 2];
+        for (uint32_t i = 0; i < count; ++i) bigger[i] = items[i];
+        if (items != inlineItems) delete[] items;
+        items = bigger;
         capacity *= 2;
     }
 
+    // 48 bytes on a 64-bit build: an order (binding, variables, jump cache,
+    // names) then fills two cache lines exactly.
     QNVar* inlineItems[kInline] = {};
-    QNVar** items = inlineItems;
-    std::size_t count = 0;
-    std::size_t capacity = kInline;
-    std::unique_ptr<QNVar*[]> heap;
+    QNVar** items = inlineItems;  // inlineItems, or the heap's (owned)
+    uint32_t count = 0;
+    uint32_t capacity = kInline;
 };
 
 }  // namespace qn
