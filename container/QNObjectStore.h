@@ -76,7 +76,8 @@ public:
     // retire(), which also gives up its identity, so to scripts and to the
     // registry it is gone; its entry stays, marked waiting, so that lookups
     // miss it and reviving it costs no rehashing. Under AddressSanitizer a
-    // waiting object is poisoned: a stale pointer into it is still reported.
+    // waiting object is poisoned past its QNObject part: a stale pointer
+    // into it is still reported.
     void clearKeeping(std::size_t keep) {
         forget();
         // Tested here: reserve itself is a call, and a reset comes at every call.
@@ -88,7 +89,7 @@ public:
             } else if (kept.size() < keep) {
                 e.object->retire();
                 e.waiting = true;
-                QN_POISON(e.object.get(), sizeof(T));
+                poisonWaiting(e.object.get());
                 kept.push_back(&e);
                 ++it;
             } else {
@@ -108,7 +109,7 @@ public:
             object->revive();
         } catch (...) {
             // No identity to be had (out of memory): it waits on.
-            QN_POISON(object, sizeof(T));
+            poisonWaiting(object);
             throw;
         }
         kept.pop_back();
@@ -138,6 +139,13 @@ private:
     void remember(T* object) const {
         prev = last;
         last = object;
+    }
+
+    // All but its QNObject part, which the identity registry reads (see
+    // QNObject::retireIdentity); T derives from QNObject alone.
+    static void poisonWaiting(T* object) {
+        static_assert(sizeof(T) >= sizeof(QNObject), "a stored object is a QNObject");
+        QN_POISON(reinterpret_cast<char*>(object) + sizeof(QNObject), sizeof(T) - sizeof(QNObject));
     }
 
     void unpoisonKept() {

@@ -241,13 +241,16 @@ private:
     // The pool, asked each time rather than kept: see the size note below.
     static QNBufBlockFactory& pool();
 
-    // The size is max(bufSize, pos): see settle. First, so that it takes the
-    // base's padding. The limits are positions and there is no pool pointer,
-    // to keep the object small: stale handles are told from live ones by
+    // The size is max(bufSize, pos): see settle. The four positions first,
+    // together. The limits are positions and there is no pool pointer, to
+    // keep the object small: stale handles are told from live ones by
     // address (QNObjectRegistry::liveId), and a buffer in the arrays'
     // allocation size class once let a new buffer answer for a destroyed
     // array's handle.
     uint32_t bufSize = 0;
+    uint32_t pos = 0;
+    uint32_t writeLimit = 0;
+    uint32_t readLimit = 0;
     std::vector<uint8_t*> blocks;
     // The block under pos, so that a value inside it costs one compare and
     // one store or load: blockBase is that block's address less its start
@@ -256,9 +259,6 @@ private:
     // it when it was last synced. With no block under pos both limits are
     // pos, and no inline path passes its test.
     uintptr_t blockBase = 0;
-    uint32_t pos = 0;
-    uint32_t writeLimit = 0;
-    uint32_t readLimit = 0;
     // The block clearForRefill kept; the next growth takes it before asking
     // the pool, and zeroes what it exposes as for any block. Not in
     // `blocks`: the buffer is empty.

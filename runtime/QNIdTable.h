@@ -27,6 +27,12 @@ public:
     // Removes key and gives its value; false when it was absent.
     bool take(uint64_t key, uint64_t& value);
     std::size_t size() const { return count; }
+    // f(key, value) for every entry, in no order.
+    template <class F>
+    void forEach(F f) const {
+        for (const Slot& s : slots)
+            if (s.key != 0) f(s.key, s.value);
+    }
 
 private:
     struct Slot {

@@ -107,41 +107,50 @@ inline Registry& registry() {
 QNObject::QNObject() : id(QNObjectRegistry::add(this)) {}
 
 QNObject::~QNObject() {
-    if (id != 0) {
-        QNObjectRegistry::remove(this, id);
-        return;
-    }
-    // Retired: only its address entry is left.
-    Registry& r = registry();
-    std::lock_guard<SpinLock> guard(r.lock);
-    r.ids.erase(addressKey(this));
+    // A waiting object is still filed under the identity it had.
+    const uint32_t current = id.load(std::memory_order_relaxed);
+    QNObjectRegistry::remove(this, current != 0 ? current : retiredId);
 }
 
 void QNObject::retireIdentity() {
-    if (id == 0) return;
-    Registry& r = registry();
-    std::lock_guard<SpinLock> guard(r.lock);
-    const std::size_t i = r.pendingIndex(id, 0);
-    if (i != Registry::kPending) {
-        // Never entered: its address entry reads 0 already.
-        r.dropPending(i);
-    } else {
-        uint64_t address;
-        r.objects.take(id, address);
-        // The address entry stays, as "no identity": liveId reads 0 from it.
-        r.ids.update(addressKey(this), 0);
-    }
-    id = 0;
+    // No lock: the entries stay, and lookups see that the object holds no
+    // identity. A call's temporaries are retired at every call.
+    const uint32_t current = id.load(std::memory_order_relaxed);
+    if (current == 0) return;
+    retiredId = current;
+    id.store(0, std::memory_order_relaxed);
 }
 
 void QNObject::renewIdentity() {
-    if (id != 0) return;
+    if (id.load(std::memory_order_relaxed) != 0) return;
     Registry& r = registry();
     std::lock_guard<SpinLock> guard(r.lock);
-    // Made room for first, so that running out of memory changes nothing.
-    if (r.pendingCount == Registry::kPending) r.enterPending();
-    id = r.nextId();
-    r.pending[r.pendingCount++] = {addressKey(this), id};
+    const uint64_t address = addressKey(this);
+    const std::size_t i = r.pendingIndex(retiredId, 0);
+    uint32_t fresh;
+    if (i != Registry::kPending) {
+        // Still in the short list: the new identity takes the old one's place.
+        fresh = r.nextId();
+        r.pending[i].id = fresh;
+    } else {
+        // In the tables: out of them, into the short list under the new one.
+        // Room is made first, so that running out of memory changes nothing.
+        if (r.pendingCount == Registry::kPending) r.enterPending();
+        uint64_t unused;
+        r.objects.take(retiredId, unused);
+        r.ids.update(address, 0);
+        fresh = r.nextId();
+        r.pending[r.pendingCount++] = {address, fresh};
+    }
+    retiredId = 0;
+    id.store(fresh, std::memory_order_relaxed);
+}
+
+QNObject* QNObjectRegistry::holding(uint64_t address, uint64_t id) {
+    // The registry files an object only while it is allocated, so its
+    // identity can be read; a waiting one reads 0.
+    auto* object = reinterpret_cast<QNObject*>(static_cast<uintptr_t>(address));
+    return object->id.load(std::memory_order_relaxed) == id ? object : nullptr;
 }
 
 uint32_t QNObjectRegistry::add(QNObject* object) {
@@ -181,7 +190,7 @@ QNObject* QNObjectRegistry::find(uint32_t id) {
         if (i == Registry::kPending) return nullptr;
         address = r.pending[i].address;
     }
-    return reinterpret_cast<QNObject*>(static_cast<uintptr_t>(address));
+    return holding(address, id);
 }
 
 uint32_t QNObjectRegistry::liveId(const QNObject* object) {
@@ -190,16 +199,23 @@ uint32_t QNObjectRegistry::liveId(const QNObject* object) {
     std::lock_guard<SpinLock> guard(r.lock);
     uint64_t id;
     if (!r.ids.find(addressKey(object), id)) return 0;
-    if (id != 0) return static_cast<uint32_t>(id);
-    // Without identity, or revived with one still pending.
-    const std::size_t i = r.pendingIndex(0, addressKey(object));
-    return i == Registry::kPending ? 0 : r.pending[i].id;
+    if (id == 0) {
+        // Its identity still in the short list.
+        const std::size_t i = r.pendingIndex(0, addressKey(object));
+        if (i == Registry::kPending) return 0;
+        id = r.pending[i].id;
+    }
+    return holding(addressKey(object), id) ? static_cast<uint32_t>(id) : 0;
 }
 
 std::size_t QNObjectRegistry::liveCount() {
     Registry& r = registry();
     std::lock_guard<SpinLock> guard(r.lock);
-    return r.objects.size() + r.pendingCount;
+    // Waiting objects are filed but hold no identity.
+    std::size_t live = 0;
+    r.objects.forEach([&live](uint64_t id, uint64_t address) { live += holding(address, id) != nullptr; });
+    for (std::size_t i = 0; i < r.pendingCount; ++i) live += holding(r.pending[i].address, r.pending[i].id) != nullptr;
+    return live;
 }
 
 }  // namespace qn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace qn {
@@ -18,17 +20,24 @@ public:
     QNObject(const QNObject&) = delete;
     QNObject& operator=(const QNObject&) = delete;
 
-    uint32_t getId() const { return id; }
+    uint32_t getId() const { return id.load(std::memory_order_relaxed); }
 
 protected:
     // For an object its owner keeps for reuse: while it waits it has no
     // identity (its old one finds nothing, and its address is not live),
-    // and it comes back with a new one, as a new object would.
+    // and it comes back with a new one, as a new object would. Retiring
+    // touches only the object: the registry's entries stay under the old
+    // identity, and every lookup checks it against the object's own, which
+    // reads 0 while it waits. Renewing moves the entries to the new one.
     void retireIdentity();
     void renewIdentity();
 
 private:
-    uint32_t id;
+    friend class QNObjectRegistry;
+    // Atomic: a lookup on another thread reads it under the registry's lock.
+    std::atomic<uint32_t> id;
+    // The identity the registry still files a waiting object under.
+    uint32_t retiredId = 0;
 };
 
 // Identity -> live object. Thread-safe: the download worker may create objects.
@@ -46,6 +55,9 @@ private:
     friend class QNObject;
     static uint32_t add(QNObject* object);
     static void remove(const QNObject* object, uint32_t id);
+    // The object at `address` when it holds identity `id` now (a waiting one
+    // holds none).
+    static QNObject* holding(uint64_t address, uint64_t id);
 };
 
 // The identity of a handle value: 0 for a null handle, and for one whose
