@@ -104,7 +104,9 @@ inline Registry& registry() {
 
 }  // namespace
 
-QNObject::QNObject() : id(QNObjectRegistry::add(this)) {}
+// The identity is stored under the registry's lock (by add), where lookups
+// on other threads read it.
+QNObject::QNObject() : id(0) { QNObjectRegistry::add(this); }
 
 QNObject::~QNObject() {
     // A waiting object is still filed under the identity it had.
@@ -164,6 +166,7 @@ uint32_t QNObjectRegistry::add(QNObject* object) {
         r.objects.erase(id);
         throw;
     }
+    object->id.store(id, std::memory_order_relaxed);
     return id;
 }
 
