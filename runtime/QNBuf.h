@@ -241,24 +241,24 @@ private:
     // The pool, asked each time rather than kept: see the size note below.
     static QNBufBlockFactory& pool();
 
-    // The size is max(bufSize, pos): see settle. The positions and the block
-    // under pos first, together: every inline read and write uses them. The
-    // limits are positions and there is no pool pointer, to keep the object
-    // small: stale handles are told from live ones by address
-    // (QNObjectRegistry::liveId), and a buffer in the arrays' allocation
-    // size class once let a new buffer answer for a destroyed array's handle.
+    // The size is max(bufSize, pos): see settle. The limits are positions and
+    // there is no pool pointer, to keep the object small: stale handles are
+    // told from live ones by address (QNObjectRegistry::liveId), and a buffer
+    // in the arrays' allocation size class once let a new buffer answer for a
+    // destroyed array's handle. (The order of the fields as it is: the pack
+    // benchmark ran 6 % slower with the positions first.)
     uint32_t bufSize = 0;
-    uint32_t pos = 0;
+    std::vector<uint8_t*> blocks;
     // The block under pos, so that a value inside it costs one compare and
     // one store or load: blockBase is that block's address less its start
     // (an integer: the difference points nowhere), writeLimit the end of the
     // block (never past kMaxSize), readLimit the end of the bytes valid in
     // it when it was last synced. With no block under pos both limits are
     // pos, and no inline path passes its test.
+    uintptr_t blockBase = 0;
+    uint32_t pos = 0;
     uint32_t writeLimit = 0;
     uint32_t readLimit = 0;
-    uintptr_t blockBase = 0;
-    std::vector<uint8_t*> blocks;
     // The block clearForRefill kept; the next growth takes it before asking
     // the pool, and zeroes what it exposes as for any block. Not in
     // `blocks`: the buffer is empty.
