@@ -78,6 +78,14 @@ inline bool sameText(const QNVar* a, const QNVar* b) {
     return sameTextSlow(a, b);
 }
 
+// An operator's last line: the number written into its result variable
+// (typed by the write when it has no type), and on to the next order.
+inline bool finishNumber(QNScript* s, QNVar* r, double x) {
+    r->setNumber(x);
+    s->nextOrder();
+    return true;
+}
+
 inline bool writeBool(QNScript* s, QNVar* r, bool x) { return finishNumber(s, r, x ? 1.0 : 0.0); }
 
 // An order its fast path did: on to the next.
@@ -482,7 +490,11 @@ bool QNHandleOperator::bufferShift(QNScript* s, QNOrder* o) {
         return false;
     }
     buf->copyReturn(func->getOutBuf());
-    return finishHandle(s, o, buf);
+    QNVar* r = o->getParam(0);
+    r->setType(QNVar::kHandle);
+    r->setValue(buf);
+    s->nextOrder();
+    return true;
 }
 
 }  // namespace qn
