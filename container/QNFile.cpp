@@ -11,6 +11,8 @@
 
 namespace qn::container {
 
+static_assert(sizeof(off_t) >= 8, "files of 2 GiB and more: the build defines _FILE_OFFSET_BITS=64");
+
 namespace {
 
 // The open(2) flags of a C open mode, or -1 for a mode the C library refuses.

@@ -186,6 +186,9 @@ TEST(ScriptRunTest, AnOrderThatRunsOutOfMemoryIsReportedAndTheGameGoesOn) {
 
 TEST(ScriptRunTest, RunningOutOfAllMemoryIsStillReported) {
     if (!QN_ADDRESS_SPACE_LIMIT_WORKS) GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#ifdef QN_TEST_EMULATED
+    GTEST_SKIP() << "qemu-user keeps an address-space limit to itself (it would bound the emulator)";
+#endif
     ScriptEnv env;
     // A buffer that grows until nothing is left, a block at a time, so that
     // the report itself finds no free memory either.
