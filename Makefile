@@ -106,3 +106,5 @@ cross-test: cross-deps
 		-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(ARCH).cmake -DQN_BENCH=OFF
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
 	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "Skipped under the emulator, and why:"; \
+	grep -h -A1 ': Skipped$$' $(CROSS_BUILD)/Testing/Temporary/LastTest.log | grep -v '^--$$' || echo "  (none)"

@@ -137,9 +137,9 @@ TEST_F(QNHandleArrTest, LookupErrors) {
 }
 
 TEST_F(QNHandleArrTest, AnIndexTooLargeForMemoryIsAnErrorNotACrash) {
-    // The last index, 2^32 - 1, asks for 2^32 entries of 8 bytes: 32 GiB,
-    // refused by the allocator on a 64-bit machine with less memory than
-    // that, and always where size_t has 32 bits (there index + 1 once
+    // The last index, 2^32 - 1, asks for 2^32 entries of 16 bytes: 64 GiB,
+    // refused by the allocator on a 64-bit machine with much less memory
+    // than that, and always where size_t has 32 bits (there index + 1 once
     // wrapped to 0 and the element went before the table). A number key of
     // 2^32 or more saturates to that index.
 #ifdef QN_TEST_ASAN
