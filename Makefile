@@ -20,7 +20,7 @@ DEB_PACKAGES := $(DEB_TOOLS) $(DEB_LIBS) $(DEB_BENCH_LIBS)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean cross-deps cross-test
+.PHONY: deps configure build run test bench clean cross-arch cross-deps cross-test
 
 # Installs what of $(1) is missing (NAME or NAME:ARCH; a package for every
 # architecture, such as a header-only library, counts as NAME:ARCH too).
@@ -82,8 +82,10 @@ CROSS_BUILD = build-$(ARCH)
 QEMU_armhf := qemu-arm
 QEMU_arm64 := qemu-aarch64
 
-cross-deps: deps
+cross-arch:
 	@case "$(ARCH)" in armhf|arm64) ;; *) echo "usage: make cross-test ARCH=armhf|arm64"; exit 2;; esac
+
+cross-deps: cross-arch deps
 	@if ! dpkg --print-foreign-architectures | grep -qx $(ARCH); then \
 		[ "$$(id -u)" = 0 ] || { echo "run: sudo dpkg --add-architecture $(ARCH)"; exit 1; }; \
 		dpkg --add-architecture $(ARCH) && apt-get update -qq; \
