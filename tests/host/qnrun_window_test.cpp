@@ -173,23 +173,15 @@ protected:
                                       dir("game") + "' 2> '" + dir("log.txt") + "'") +
                               "; echo $? > '" + dir("rc") + "') &";
         ASSERT_EQ(std::system(command.c_str()), 0);
+        // The window, once mapped.
         for (int i = 0; i < 200 && window.empty(); ++i) {
             std::this_thread::sleep_for(50ms);
-            window = shownWindow();
+            FILE* out = popen(x("xdotool search --name '^qnrun$' 2>/dev/null").c_str(), "r");
+            char line[64] = {0};
+            if (out && std::fgets(line, sizeof line, out)) window = std::string(line, std::strcspn(line, "\n"));
+            if (out) pclose(out);
         }
         ASSERT_FALSE(window.empty()) << "no window appeared";
-    }
-    // The newest mapped window of qnrun, or "". The video driver may map and
-    // drop a window of the same name while it starts (seen under emulation,
-    // where starting is slow), so the input goes to the one shown when it is
-    // sent.
-    std::string shownWindow() const {
-        std::string found;
-        FILE* out = popen(x("xdotool search --onlyvisible --name '^qnrun$' 2>/dev/null").c_str(), "r");
-        char line[64] = {0};
-        while (out && std::fgets(line, sizeof line, out)) found = std::string(line, std::strcspn(line, "\n"));
-        if (out) pclose(out);
-        return found;
     }
     bool logHas(const std::string& text, std::chrono::milliseconds within = 10s) const {
         auto until = std::chrono::steady_clock::now() + within;
@@ -209,8 +201,7 @@ protected:
         }
         return -1;
     }
-    void click(int px, int py) {
-        if (std::string shown = shownWindow(); !shown.empty()) window = shown;
+    void click(int px, int py) const {
         ASSERT_TRUE(xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py)));
         ASSERT_TRUE(xdo("click 1"));
     }

@@ -169,10 +169,11 @@ TEST_F(QNHandleMapTest, CreateReplacesTheMapAndCleanEmptiesBoth) {
 }
 
 TEST_F(QNHandleMapTest, MapTooLargeForMemoryIsReported) {
-    // rows x cols past 2^32, and past what memory holds: (2^32 - 1)^2 cells,
-    // and 2^24 x (2^24 + 1), which a 32-bit size_t once wrapped to a grid of
-    // 16 MiB that the lock at its far corner then wrote past.
-    for (const char* size : {"4294967295, 4294967295", "16777216, 16777217"}) {
+    // rows x cols past 2^32, and past what any address space holds (so that
+    // no allocation is even tried): (2^32 - 1)^2 cells, which a 32-bit size_t
+    // once wrapped to a grid of one cell, and 2^31 x (2^31 + 2), which it
+    // wrapped to none; either way the map was made and its cells written past.
+    for (const char* size : {"4294967295, 4294967295", "2147483648, 2147483650"}) {
         ScriptEnv local;
         auto s = local.runListing(callListing(std::string(R"(
             mapCreate(100, 100, 10, 10)
