@@ -28,7 +28,7 @@ template <class T>
     // Filling in ascending order appends; a key further on leaves empty
     // entries between.
     if (index == items.size()) return append(value);
-    items.resize(std::size_t(index) + 1);
+    items.resize(uint64_t(index) + 1);
     items[index] = element::make(pool, value);
 }
 

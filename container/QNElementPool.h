@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,9 +26,12 @@ namespace qn::container {
 // Like its container, used from the script thread only.
 class QNElementPool {
 public:
-    // Slots are aligned for what containers keep (variables, map nodes), not
-    // for every type: a 40-byte variable then takes 40 bytes, not 48.
-    static constexpr std::size_t kSlotAlign = alignof(void*);
+    // Slots are aligned for what containers keep (variables, which hold a
+    // double; map nodes, which hold pointers and sizes), not for
+    // every type: a 40-byte variable then takes 40 bytes, not 48. On 32-bit
+    // ARM a double wants 8 where a pointer wants 4.
+    static constexpr std::size_t kSlotAlign = std::max({alignof(void*), alignof(double), alignof(std::int64_t)});
+    static_assert(kSlotAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "chunks from new are aligned for a slot");
 
     QNElementPool() = default;
     ~QNElementPool();

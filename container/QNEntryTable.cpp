@@ -20,16 +20,18 @@ void QNEntryTable::grow(std::size_t atLeast) {
     capacity = n;
 }
 
-void QNEntryTable::resize(std::size_t n) {
-    if (n <= count) return;
+void QNEntryTable::resize(std::uint64_t wanted) {
+    if (wanted <= count) return;
+    if (wanted > std::size_t(-1) / sizeof(QNEntry)) throw std::bad_alloc();
+    const auto n = static_cast<std::size_t>(wanted);
     // Exactly what is asked: a set far past the end is not doubled.
     if (n > capacity) {
-        void* moved = n <= std::size_t(-1) / sizeof(QNEntry) ? std::realloc(entries, n * sizeof(QNEntry)) : nullptr;
+        void* moved = std::realloc(entries, n * sizeof(QNEntry));
         if (!moved) throw std::bad_alloc();
         entries = static_cast<QNEntry*>(moved);
         capacity = n;
     }
-    std::memset(entries + count, 0, (n - count) * sizeof(QNEntry));
+    std::memset(static_cast<void*>(entries + count), 0, (n - count) * sizeof(QNEntry));
     count = n;
 }
 

@@ -36,8 +36,10 @@ public:
         if (count == capacity) grow(count + 1);
         entries[count++] = entry;
     }
-    // Up to n entries, the new ones empty; never shrinks.
-    void resize(std::size_t n);
+    // Up to n entries, the new ones empty; never shrinks. n is 64-bit so that
+    // an index + 1 cannot wrap where size_t has 32 bits: more entries than
+    // the address space holds throw std::bad_alloc like any failed growth.
+    void resize(std::uint64_t n);
     void pop_back() { --count; }
     // Later entries move down one.
     void erase(std::size_t i);

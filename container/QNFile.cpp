@@ -11,6 +11,8 @@
 
 namespace qn::container {
 
+static_assert(sizeof(off_t) >= 8, "files of 2 GiB and more: the build defines _FILE_OFFSET_BITS=64");
+
 namespace {
 
 // The open(2) flags of a C open mode, or -1 for a mode the C library refuses.
@@ -77,11 +79,17 @@ int64_t QNFile::sizeOf(const std::string& path) {
     std::FILE* stream = openStream(path, "rb", O_RDONLY | O_CLOEXEC);
     if (!stream) return -1;
     // A directory opens for reading too, and seeking to its end gives a
-    // meaningless number; it is no file.
+    // meaningless number; it is no file. A plain file's size is its st_size;
+    // anything else (a device) is measured by seeking. Both in off_t, which
+    // the build makes 64-bit everywhere: a long has 32 bits on 32-bit ARM.
     struct stat info;
     int64_t size = -1;
-    if (fstat(fileno(stream), &info) == 0 && !S_ISDIR(info.st_mode) && std::fseek(stream, 0, SEEK_END) == 0)
-        size = std::ftell(stream);
+    if (fstat(fileno(stream), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        if (S_ISREG(info.st_mode))
+            size = info.st_size;
+        else if (fseeko(stream, 0, SEEK_END) == 0)
+            size = ftello(stream);
+    }
     std::fclose(stream);
     return size < 0 ? -1 : size;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace qn {
 
@@ -21,6 +22,17 @@ uint32_t squaredDistance(int32_t r, int32_t c, int32_t endRow, int32_t endCol) {
     return saturate<uint32_t>(d);
 }
 
+// rows x cols cells, each a byte of the grid and four of the search's slots.
+// The product is taken in 64 bits (both factors are below 2^32); where size_t
+// has 32 bits a map past the address space (or past what a vector of slots
+// may hold) is refused here, before a wrapped count could make a grid too
+// small for its cells.
+size_t cellCount(unsigned rows, unsigned cols) {
+    const uint64_t cells = uint64_t(rows) * cols;
+    if (cells > PTRDIFF_MAX / sizeof(uint32_t)) throw std::bad_alloc();
+    return static_cast<size_t>(cells);
+}
+
 // [from, to - by) moves up by `by` places (at most the four dirty ones) and
 // the range's last `by` entries go to its front.
 template <class T>
@@ -34,7 +46,7 @@ void rotateRight(T* items, size_t from, size_t to, unsigned by) {
 }  // namespace
 
 QNAStartMap::QNAStartMap(unsigned width_, unsigned height_, unsigned rows_, unsigned cols_)
-    : grid(static_cast<size_t>(rows_) * cols_, 0),
+    : grid(cellCount(rows_, cols_), 0),
       rows(rows_),
       cols(cols_),
       width(width_),

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <stdexcept>
 
 #include <tinyxml2.h>
 
@@ -435,6 +436,10 @@ unsigned QNScript::runPlain(uint64_t limit) {
         reportRaised(current, e.what());
     } catch (const std::bad_alloc&) {
         reportOutOfMemory(current);
+    } catch (const std::length_error&) {
+        // More than a string or vector may hold: on a 32-bit device that
+        // limit comes before the allocator's.
+        reportOutOfMemory(current);
     }
     return 1;
 }
@@ -580,6 +585,10 @@ unsigned QNScript::runFast(uint64_t left) {
     } catch (const QNScriptError& e) {
         reportRaised(current, e.what());
     } catch (const std::bad_alloc&) {
+        reportOutOfMemory(current);
+    } catch (const std::length_error&) {
+        // More than a string or vector may hold: on a 32-bit device that
+        // limit comes before the allocator's.
         reportOutOfMemory(current);
     }
     return 1;

@@ -31,6 +31,11 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
         error = SDL_GetError();
         return nullptr;
     }
+    // The software renderer's frames go to the window system as they are:
+    // without this SDL puts them through a GL texture, which remakes the
+    // window for GL (a first window of the same name comes and goes) and,
+    // with no GPU, runs a software GL with a thread per core.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::unique_ptr<Window> win(new Window());
     win->parts = std::make_unique<Parts>();
     win->parts->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,

@@ -137,28 +137,33 @@ TEST_F(QNHandleArrTest, LookupErrors) {
 }
 
 TEST_F(QNHandleArrTest, AnIndexTooLargeForMemoryIsAnErrorNotACrash) {
-    // 2^32 - 1 entries of 8 bytes: 32 GiB, refused by the allocator only on
-    // a machine with less memory than that.
+    // The last index, 2^32 - 1, asks for 2^32 entries of 16 bytes: 64 GiB,
+    // refused by the allocator on a 64-bit machine with much less memory
+    // than that, and always where size_t has 32 bits (there index + 1 once
+    // wrapped to 0 and the element went before the table). A number key of
+    // 2^32 or more saturates to that index.
 #ifdef QN_TEST_ASAN
     GTEST_SKIP() << "the sanitizer's allocator ends the program instead of failing the allocation";
 #endif
     struct sysinfo info {};
     ASSERT_EQ(sysinfo(&info), 0);
     const double total = (double(info.totalram) + double(info.totalswap)) * info.mem_unit;
-    if (total >= 30.0 * (1ull << 30)) GTEST_SKIP() << "enough memory to grow the array for real";
-    auto s = run(R"(
-        v a
-        v r
-        v huge n 4294967295
-        v x s "x"
-        v size
-        o arrCreate a
-        o arrPush r a x
-        o arrSet r a huge x
-    )");
-    ASSERT_EQ(errors().size(), 1u);
-    EXPECT_EQ(errors()[0], report("arrSet", gbk("数组内存不足"), "r=arrSet(a,huge,x);"));
-    EXPECT_EQ(dump(*s, "a"), "x");
+    if (sizeof(void*) > 4 && total >= 30.0 * (1ull << 30)) GTEST_SKIP() << "enough memory to grow the array for real";
+    for (const char* key : {"4294967295", "4294967296", "1e15", "1e300"}) {
+        auto s = run(std::string(R"(
+            v a
+            v r
+            v huge n )") + key + R"(
+            v x s "x"
+            o arrCreate a
+            o arrPush r a x
+            o arrSet r a huge x
+        )");
+        ASSERT_EQ(errors().size(), 1u) << key;
+        EXPECT_EQ(errors()[0], report("arrSet", gbk("数组内存不足"), "r=arrSet(a,huge,x);")) << key;
+        EXPECT_EQ(dump(*s, "a"), "x") << key;
+        env.frame.errors.clear();
+    }
 }
 
 TEST_F(QNHandleArrTest, RemoveShiftsAndReferencesFollowTheElement) {

@@ -93,7 +93,9 @@ TEST_F(QNHandleFileTest, SizeOfFiles) {
     env.temp.writeFile("five.bin", "12345");
     env.temp.writeFile("dir/inner.txt", "x");
     env.temp.writeFile("sparse.bin", "");
-    ASSERT_EQ(truncate(path("sparse.bin").c_str(), 5LL << 30), 0);  // past 32 bits, no disk used
+    // Past 32 bits (a 32-bit off_t or long once made it missing), no disk used.
+    static_assert(sizeof(off_t) >= 8, "the build has large-file support");
+    ASSERT_EQ(truncate(path("sparse.bin").c_str(), off_t(5) << 30), 0);
     const struct {
         std::string path;
         double size;

@@ -172,6 +172,11 @@ TEST_F(JavaExecTest, AHundredThousandCallsLeaveTheHeapAndTheProcessFlat) {
     const long heapGrowth = usedHeap() - heapBefore;
     EXPECT_LT(heapGrowth, 256L << 10) << heapGrowth;
     EXPECT_LT(mallocGrowth, 256L << 10) << mallocGrowth;
+#ifdef QN_TEST_EMULATED
+    // Checked above all the same: a failure there still fails the test.
+    GTEST_SKIP() << "the heap and malloc stayed flat; the whole process is not measured under qemu-user, "
+                    "whose translation cache grows with the code the virtual machine compiles";
+#endif
     // The process as a whole: the collector and the compilers move it by
     // some megabytes either way.
     EXPECT_LT(residentGrowth, 16L << 20) << residentGrowth;

@@ -169,17 +169,23 @@ TEST_F(QNHandleMapTest, CreateReplacesTheMapAndCleanEmptiesBoth) {
 }
 
 TEST_F(QNHandleMapTest, MapTooLargeForMemoryIsReported) {
-    // (2^32 - 1)^2 cells: no allocation is even tried.
-    auto s = run(R"(
-        mapCreate(100, 100, 10, 10)
-        c = mapCreate(4294967295, 4294967295, 4294967295, 4294967295)
-    )");
-    EXPECT_TRUE(s->isRunning());
-    ASSERT_EQ(env.frame.errors.size(), 1u);
-    const std::string head = "test/main.qns api mapCreate() " + kNoMemory + "    c=mapCreate(";
-    EXPECT_EQ(env.frame.errors[0].compare(0, head.size(), head), 0) << env.frame.errors[0];
-    // The old map was given up first.
-    EXPECT_EQ(mapsOf(*s).getAStartMap(), nullptr);
+    // rows x cols past 2^32, and past what any address space holds (so that
+    // no allocation is even tried): (2^32 - 1)^2 cells, which a 32-bit size_t
+    // once wrapped to a grid of one cell, and 2^31 x (2^31 + 2), which it
+    // wrapped to none; either way the map was made and its cells written past.
+    for (const char* size : {"4294967295, 4294967295", "2147483648, 2147483650"}) {
+        ScriptEnv local;
+        auto s = local.runListing(callListing(std::string(R"(
+            mapCreate(100, 100, 10, 10)
+            c = mapCreate(4294967295, 4294967295, )") + size + R"()
+        )"));
+        EXPECT_TRUE(s->isRunning()) << size;
+        ASSERT_EQ(local.frame.errors.size(), 1u) << size;
+        const std::string head = "test/main.qns api mapCreate() " + kNoMemory + "    c=mapCreate(";
+        EXPECT_EQ(local.frame.errors[0].compare(0, head.size(), head), 0) << local.frame.errors[0];
+        // The old map was given up first, and no grid stands for the new one.
+        EXPECT_EQ(mapsOf(*s).getAStartMap(), nullptr) << size;
+    }
 }
 
 TEST_F(QNHandleMapTest, CleanWithoutGridClearsTheObjects) {

@@ -169,13 +169,19 @@ TEST(ScriptRunTest, UnknownOrdersAndRaisedErrorsAreReportedEachRun) {
 }
 
 TEST(ScriptRunTest, AnOrderThatRunsOutOfMemoryIsReportedAndTheGameGoesOn) {
-    ScriptEnv env;
-    env.write("m.qns", "v r\no exhaust r\no step r\n");
-    auto s = env.load("m.qns");
-    EXPECT_EQ(s->run(0), 1u);
-    EXPECT_EQ(s->run(0), 1u);
-    EXPECT_EQ(env.frame.errors, (std::vector<std::string>(2, "m.qns api exhaust() error:out of memory    r=exhaust();")));
-    EXPECT_EQ(s->getOrderPos(), 0u);
+    // A failed allocation, and a string or vector asked for more than its
+    // size type allows (on 32-bit ARM a string stops near 1 GiB, well before
+    // the allocator would say no): both are out of memory for the script.
+    for (const std::string order : {"exhaust", "overlong"}) {
+        ScriptEnv env;
+        env.write("m.qns", "v r\no " + order + " r\no step r\n");
+        auto s = env.load("m.qns");
+        EXPECT_EQ(s->run(0), 1u);
+        EXPECT_EQ(s->run(0), 1u);
+        EXPECT_EQ(env.frame.errors,
+                  (std::vector<std::string>(2, "m.qns api " + order + "() error:out of memory    r=" + order + "();")));
+        EXPECT_EQ(s->getOrderPos(), 0u);
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -186,6 +192,9 @@ TEST(ScriptRunTest, AnOrderThatRunsOutOfMemoryIsReportedAndTheGameGoesOn) {
 
 TEST(ScriptRunTest, RunningOutOfAllMemoryIsStillReported) {
     if (!QN_ADDRESS_SPACE_LIMIT_WORKS) GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#ifdef QN_TEST_EMULATED
+    GTEST_SKIP() << "qemu-user keeps an address-space limit to itself (it would bound the emulator)";
+#endif
     ScriptEnv env;
     // A buffer that grows until nothing is left, a block at a time, so that
     // the report itself finds no free memory either.

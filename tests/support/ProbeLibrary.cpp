@@ -1,6 +1,7 @@
 #include "support/ProbeLibrary.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "runtime/QNBuf.h"
 #include "runtime/QNScript.h"
@@ -17,6 +18,7 @@ const qn::QNOrderEntry kOrders[] = {
     {"raise", qn::orderMethod(&ProbeLibrary::raise), {"", ""}},
     {"setH", qn::orderMethod(&ProbeLibrary::setH), {"", ""}},
     {"exhaust", qn::orderMethod(&ProbeLibrary::exhaust), {"", ""}},
+    {"overlong", qn::orderMethod(&ProbeLibrary::overlong), {"", ""}},
 };
 
 }  // namespace
@@ -54,6 +56,8 @@ bool ProbeLibrary::raise(qn::QNScript* s, qn::QNOrder* o) {
 }
 
 bool ProbeLibrary::exhaust(qn::QNScript*, qn::QNOrder*) { throw std::bad_alloc(); }
+
+bool ProbeLibrary::overlong(qn::QNScript*, qn::QNOrder*) { throw std::length_error("basic_string::_M_create"); }
 
 bool ProbeLibrary::setH(qn::QNScript* s, qn::QNOrder* o) {
     objects.push_back(new qn::container::QNBuf);

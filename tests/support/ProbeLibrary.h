@@ -15,6 +15,7 @@ namespace qntest {
 //   raise     reads its first input as a number (a handle raises)
 //   setH      makes its result a handle to a live object
 //   exhaust   fails an allocation (throws std::bad_alloc)
+//   overlong  asks a string for more than it may hold (throws std::length_error)
 class ProbeLibrary : public qn::QNHandler {
 public:
     ~ProbeLibrary() override;
@@ -26,6 +27,7 @@ public:
     bool raise(qn::QNScript* s, qn::QNOrder* o);
     bool setH(qn::QNScript* s, qn::QNOrder* o);
     bool exhaust(qn::QNScript* s, qn::QNOrder* o);
+    bool overlong(qn::QNScript* s, qn::QNOrder* o);
 
     int steps = 0;
     int waits = 1;

@@ -9,6 +9,7 @@
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include "engine/audio/Mp3Stream.h"
 #include "engine/audio/WavFileOutput.h"
@@ -304,11 +305,46 @@ TEST_F(AudioEngineTest, EndStopsEverythingAndLetsTheOutputGo) {
     EXPECT_EQ(wav->getFramesWritten(), kFrame);
 }
 
+// The decoder libmpg123 picks for this processor (AVX, NEON64, generic...):
+// each decodes the same file to samples that differ in their last bits, and
+// so does the same decoder built for another architecture.
+std::string mp3DecoderHere() {
+#if defined(__x86_64__)
+    std::string arch = "x86_64/";
+#elif defined(__aarch64__)
+    std::string arch = "aarch64/";
+#elif defined(__arm__)
+    std::string arch = "arm/";
+#else
+    std::string arch = "other/";
+#endif
+    int error = 0;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (!handle) return arch;
+    arch += mpg123_current_decoder(handle);
+    mpg123_delete(handle);
+    return arch;
+}
+
 // The mix to the bit: music resampled from 48 kHz, effects from 22 and
 // 44 kHz at two volumes, loud enough to saturate, then silence after they
 // end. The digest is of a recording made before the mix was vectorised and
-// silence skipped; a change of rounding or of order shows here.
+// silence skipped; a change of rounding or of order shows here. One digest
+// per decoder the recording was made with.
 TEST_F(AudioEngineTest, TheMixIsTheSameToTheBit) {
+    const struct {
+        const char* decoder;
+        const char* digest;
+    } kDigests[] = {
+        {"x86_64/AVX", "f2ca7610448151f843457c1764a81627"},
+        {"aarch64/NEON64", "5071ad02c713963590c9dbc2949391b7"},
+        {"arm/generic", "30e2658cc95c3a07c6775a6984266be0"},
+    };
+    const std::string decoder = mp3DecoderHere();
+    const char* expected = nullptr;
+    for (const auto& row : kDigests)
+        if (decoder == row.decoder) expected = row.digest;
+    if (!expected) GTEST_SKIP() << "no digest taken with libmpg123's decoder " << decoder;
     audio().setMusicVolume(0.8f);
     audio().setEffectsVolume(0.7f);
     audio().playMusic("sound/loop48k.mp3", true);
@@ -322,7 +358,7 @@ TEST_F(AudioEngineTest, TheMixIsTheSameToTheBit) {
     const qntest::Recording r = recording();
     ASSERT_EQ(r.frames(), 65 * kFrame);
     const std::string bytes(reinterpret_cast<const char*>(r.samples.data()), r.samples.size() * sizeof(int16_t));
-    EXPECT_EQ(qn::QNCommon::MD5(bytes.data(), static_cast<unsigned>(bytes.size())), "f2ca7610448151f843457c1764a81627");
+    EXPECT_EQ(qn::QNCommon::MD5(bytes.data(), static_cast<unsigned>(bytes.size())), expected) << decoder;
 }
 
 TEST_F(AudioEngineTest, ALongEffectDecodedAsItPlaysSoundsAsTheWholeFileDoes) {
