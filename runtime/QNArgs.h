@@ -42,7 +42,7 @@ public:
     bool has(unsigned i) const { return i <= count(); }
     // Input i, or null when it was not given.
     QNVar* var(unsigned i) const { return o->getParam(i); }
-    QNVar* result() const { return o->getParam(0); }
+    QNVar* result() const { return o->result(); }
 
     double num(unsigned i) const { return var(i)->toNumber(); }
     double num(unsigned i, double otherwise) const { return has(i) ? num(i) : otherwise; }
@@ -138,7 +138,7 @@ private:
 template <class Library, bool (Library::*Body)(QNArgs&), unsigned Need, uint32_t Result, bool RunScriptOnly>
 __attribute__((flatten)) bool QNHandler::entry(QNScript* s, QNOrder* o) {
     if (RunScriptOnly ? !checkParams(Need, s, o, true) : (Need > 0 && !needs(Need, s, o))) return false;
-    if (Result != QNVar::kNone) o->getParam(0)->setType(Result);
+    if (Result != QNVar::kNone) o->result()->setType(Result);
     QNArgs args(*this, s, o);
     try {
         return (static_cast<Library*>(this)->*Body)(args);

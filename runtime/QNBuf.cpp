@@ -232,28 +232,9 @@ void QNBuf::copyOut(uint8_t* dst, uint32_t n) const {
 }
 
 
-// The bytes of a call (a number or two) and their source's first block into
-// this one-block buffer, or false when the case is not that simple. Bytes
-// past a size are never read before a write covers them or a growth zeroes
-// them (see growTo), so for both sizes up to kSmallCopy a fixed copy of that
-// many bytes is exact: what comes along past the size stays unseen.
-inline bool QNBuf::assignSmall(const QNBuf& source, uint32_t n) {
-    if (n == 0 || n > kSmallCopy || bufSize > kSmallCopy || &source == this) return false;
-    if (blocks.empty() && spare) useSpare();
-    if (blocks.size() != 1) return false;
-    std::memcpy(blocks.front(), source.blocks.front(), kSmallCopy);
-    bufSize = n;
-    return true;
-}
-
-void QNBuf::assign(const QNBuf& source) {
+void QNBuf::assignSpread(const QNBuf& source) {
     settle();
     const uint32_t n = source.size();
-    if (assignSmall(source, n)) {
-        pos = n;
-        syncBlock();
-        return;
-    }
     const bool small = n > 0 && n <= kBlockSize && &source != this;
     if (small && blocks.empty() && spare) useSpare();
     if (small && blocks.size() == 1) {
@@ -270,15 +251,8 @@ void QNBuf::assign(const QNBuf& source) {
     if (n > 0) append(source);
 }
 
-void QNBuf::copyReturn(const QNBuf& source) {
-    settle();
-    const uint32_t n = source.size();
-    if (assignSmall(source, n)) {
-        pos = 0;
-        syncBlock();
-        return;
-    }
-    assign(source);
+void QNBuf::copyReturnSpread(const QNBuf& source) {
+    assignSpread(source);
     setPos(0);
 }
 

@@ -97,10 +97,14 @@ public:
     // This buffer becomes a copy of the source's bytes, positioned at its
     // start: how a script's returned data reaches a caller's buffer, and its
     // parameters a buffer of its own.
-    void copyReturn(const QNBuf& source);
+    void copyReturn(const QNBuf& source) {
+        if (!copySmall(source, false)) copyReturnSpread(source);
+    }
     // This buffer becomes a copy of the source's bytes, positioned at their
     // end: how parameters and returned data pass between scripts.
-    void assign(const QNBuf& source);
+    void assign(const QNBuf& source) {
+        if (!copySmall(source, true)) assignSpread(source);
+    }
 
     // The pack format's string at the position: count n + 1 (uint32), the n
     // bytes as stored, a 0 byte. All or nothing: false, and nothing written,
@@ -216,9 +220,40 @@ private:
     // clearForRefill for more than a call's few bytes, and its common end.
     void clearForRefillSpread();
     inline void keepAsSpare(uint8_t* first);
-    // assign's common case; the size limit of both sides, in bytes.
+    // The size limit of both sides of copySmall, in bytes.
     static constexpr uint32_t kSmallCopy = 16;
-    inline bool assignSmall(const QNBuf& source, uint32_t n);
+    // The bytes of a call (a number or two) from their source's first block
+    // into this buffer when it holds at most as few in one block, or only
+    // its kept block (a refilled one): one fixed copy, positioned at the end
+    // or at the start, the block synced as syncBlock would. False, and
+    // nothing changed, when the case is not that simple. Bytes past a size
+    // are never read before a write covers them or a growth zeroes them
+    // (see growTo), so a fixed copy of kSmallCopy bytes is exact for both
+    // sizes up to it: what comes along past the size stays unseen.
+    bool copySmall(const QNBuf& source, bool atEnd) {
+        const uint32_t n = source.size();
+        if (n - 1 >= kSmallCopy || &source == this) return false;  // n in [1, kSmallCopy]
+        uint8_t* block;
+        if (blocks.size() == 1) {
+            if (size() > kSmallCopy) return false;
+            block = blocks.front();
+        } else if (blocks.empty() && spare) {
+            blocks.push_back(spare);  // first: a failed one keeps the spare
+            block = spare;
+            spare = nullptr;
+        } else {
+            return false;
+        }
+        std::memcpy(block, source.blocks.front(), kSmallCopy);
+        bufSize = n;
+        pos = atEnd ? n : 0;
+        blockBase = reinterpret_cast<uintptr_t>(block);
+        writeLimit = kBlockSize;
+        readLimit = n;
+        return true;
+    }
+    void assignSpread(const QNBuf& source);
+    void copyReturnSpread(const QNBuf& source);
     // write and read across blocks, growing as needed.
     bool writeSpread(const void* src, uint32_t n);
     bool readSpread(void* dst, uint32_t n);

@@ -29,6 +29,9 @@ struct QNOrder {
 
     // vars[i], or null when the order has fewer (an optional input not given).
     QNVar* getParam(std::size_t i) const { return i < vars.size() ? vars[i] : nullptr; }
+    // vars[0] without the test: every order that runs was loaded with its
+    // result (a load that fails part way leaves no orders).
+    QNVar* result() const { return vars[0]; }
     const std::string& getName() const { return params[0]; }
     // Inputs given (result excluded).
     std::size_t inputCount() const { return vars.empty() ? 0 : vars.size() - 1; }
