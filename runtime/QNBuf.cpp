@@ -141,30 +141,6 @@ void QNBuf::useSpare() {
     spare = nullptr;
 }
 
-inline void QNBuf::keepAsSpare(uint8_t* first) {
-    spare = first;
-    pos = 0;
-    bufSize = 0;
-    // What syncBlock gives an empty buffer, without its tests.
-    blockBase = 0;
-    writeLimit = readLimit = 0;
-}
-
-void QNBuf::clearForRefill() {
-    settle();
-    // Without blocks a buffer is empty, at position 0, and keeps its spare.
-    if (blocks.empty()) return;
-    // The few bytes of a call in one block: no call, no loop.
-    if (!spare && bufSize <= 16 && blocks.size() == 1) {
-        uint8_t* first = blocks.front();
-        std::memset(first, 0, 16);
-        blocks.clear();
-        keepAsSpare(first);
-        return;
-    }
-    clearForRefillSpread();
-}
-
 void QNBuf::clearForRefillSpread() {
     if (spare) {
         clear();

@@ -40,7 +40,21 @@ public:
     // Empties the buffer like clear, but keeps its first block (zeroed) for
     // the bytes that come next: a buffer refilled at every call or frame then
     // costs no trip to the pool. It holds at most that one block meanwhile.
-    void clearForRefill();
+    // Inline for a call's few bytes in one block: every call clears a few
+    // buffers so.
+    void clearForRefill() {
+        settle();
+        // Without blocks a buffer is empty, at position 0, and keeps its spare.
+        if (blocks.empty()) return;
+        if (!spare && bufSize <= kSmallCopy && blocks.size() == 1) {
+            uint8_t* first = blocks.front();
+            std::memset(first, 0, kSmallCopy);
+            blocks.clear();
+            keepAsSpare(first);
+            return;
+        }
+        clearForRefillSpread();
+    }
     // An owner keeping this buffer for reuse (QNObjectStore::clearKeeping)
     // retires it: emptied, its first block kept, its identity given up.
     // Revived, it is a new buffer.
@@ -217,9 +231,16 @@ private:
         readLimit = n;
         return block;
     }
-    // clearForRefill for more than a call's few bytes, and its common end.
+    // clearForRefill for more than a call's few bytes.
     void clearForRefillSpread();
-    inline void keepAsSpare(uint8_t* first);
+    void keepAsSpare(uint8_t* first) {
+        spare = first;
+        pos = 0;
+        bufSize = 0;
+        // What syncBlock gives an empty buffer, without its tests.
+        blockBase = 0;
+        writeLimit = readLimit = 0;
+    }
     // The size limit of both sides of copySmall, in bytes.
     static constexpr uint32_t kSmallCopy = 16;
     // The bytes of a call (a number or two) from their source's first block
