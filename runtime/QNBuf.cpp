@@ -42,8 +42,7 @@ QNBuf::~QNBuf() {
     if (spare) pool().free(spare);
 }
 
-bool QNBuf::setPos(uint32_t p) {
-    settle();
+bool QNBuf::setPosSpread(uint32_t p) {
     if (p >= bufSize && !growTo(uint64_t(p) + 1, false)) return false;
     pos = p;
     syncBlock();

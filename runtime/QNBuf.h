@@ -32,8 +32,20 @@ public:
     uint32_t size() const { return pos > bufSize ? pos : bufSize; }
     uint32_t getPos() const { return pos; }
     // Moves the position; at or past the end the buffer grows to p + 1 bytes
-    // so that the byte at p exists (and reads 0).
-    bool setPos(uint32_t p);
+    // so that the byte at p exists (and reads 0). Inline for a rewind to
+    // the start of a buffer with bytes (a call's parameters, once written):
+    // syncBlock for the first block, which the blocks then cover.
+    bool setPos(uint32_t p) {
+        settle();
+        if (p == 0 && bufSize != 0) {
+            pos = 0;
+            blockBase = reinterpret_cast<uintptr_t>(blocks.front());
+            writeLimit = kBlockSize;
+            readLimit = bufSize < kBlockSize ? bufSize : kBlockSize;
+            return true;
+        }
+        return setPosSpread(p);
+    }
     void setEnd();
     void fit();
     void clear();
@@ -231,6 +243,8 @@ private:
         readLimit = n;
         return block;
     }
+    // setPos anywhere else.
+    bool setPosSpread(uint32_t p);
     // clearForRefill for more than a call's few bytes.
     void clearForRefillSpread();
     void keepAsSpare(uint8_t* first) {
@@ -265,7 +279,13 @@ private:
         } else {
             return false;
         }
-        std::memcpy(block, source.blocks.front(), kSmallCopy);
+        // Eight bytes (one number) in one load: a load wider than the store
+        // that wrote the bytes an order before would wait for that store
+        // instead of taking its value.
+        if (n <= 8)
+            std::memcpy(block, source.blocks.front(), 8);
+        else
+            std::memcpy(block, source.blocks.front(), kSmallCopy);
         bufSize = n;
         pos = atEnd ? n : 0;
         blockBase = reinterpret_cast<uintptr_t>(block);
