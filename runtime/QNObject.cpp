@@ -114,15 +114,6 @@ QNObject::~QNObject() {
     QNObjectRegistry::remove(this, current != 0 ? current : retiredId);
 }
 
-void QNObject::retireIdentity() {
-    // No lock: the entries stay, and lookups see that the object holds no
-    // identity. A call's temporaries are retired at every call.
-    const uint32_t current = id.load(std::memory_order_relaxed);
-    if (current == 0) return;
-    retiredId = current;
-    id.store(0, std::memory_order_relaxed);
-}
-
 void QNObject::renewIdentity() {
     if (id.load(std::memory_order_relaxed) != 0) return;
     Registry& r = registry();

@@ -29,7 +29,13 @@ protected:
     // touches only the object: the registry's entries stay under the old
     // identity, and every lookup checks it against the object's own, which
     // reads 0 while it waits. Renewing moves the entries to the new one.
-    void retireIdentity();
+    // Inline: a call's temporaries are retired at every call.
+    void retireIdentity() {
+        const uint32_t current = id.load(std::memory_order_relaxed);
+        if (current == 0) return;
+        retiredId = current;
+        id.store(0, std::memory_order_relaxed);
+    }
     void renewIdentity();
 
 private:
