@@ -48,7 +48,8 @@ void QNHandleProcess::reset() {
     // them): the kept lookup must not outlive its script.
     calleeLib = {};
     curFunc = nullptr;
-    funcByUrl.clear();
+    // A function's own library, reset at every call, nearly always has none.
+    if (!funcByUrl.empty()) funcByUrl.clear();
     funcInstances.clear();
 }
 
