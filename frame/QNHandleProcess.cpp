@@ -282,7 +282,7 @@ bool QNHandleProcess::execHandle(QNArgs& a) {
                 break;
             }
         }
-        in.setPos(0);
+        in.rewind();
         curFunc = f;
         s->setOrderStatus(1);
         return false;  // the function starts at the caller's next turn

@@ -42,7 +42,8 @@ QNBuf::~QNBuf() {
     if (spare) pool().free(spare);
 }
 
-bool QNBuf::setPosSpread(uint32_t p) {
+bool QNBuf::setPos(uint32_t p) {
+    settle();
     if (p >= bufSize && !growTo(uint64_t(p) + 1, false)) return false;
     pos = p;
     syncBlock();

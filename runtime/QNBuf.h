@@ -32,19 +32,20 @@ public:
     uint32_t size() const { return pos > bufSize ? pos : bufSize; }
     uint32_t getPos() const { return pos; }
     // Moves the position; at or past the end the buffer grows to p + 1 bytes
-    // so that the byte at p exists (and reads 0). Inline for a rewind to
-    // the start of a buffer with bytes (a call's parameters, once written):
-    // syncBlock for the first block, which the blocks then cover.
-    bool setPos(uint32_t p) {
+    // so that the byte at p exists (and reads 0).
+    bool setPos(uint32_t p);
+    // setPos(0), inline for a buffer with bytes (a call's parameters, once
+    // written): syncBlock for the first block, which the blocks then cover.
+    void rewind() {
         settle();
-        if (p == 0 && bufSize != 0) {
-            pos = 0;
-            blockBase = reinterpret_cast<uintptr_t>(blocks.front());
-            writeLimit = kBlockSize;
-            readLimit = bufSize < kBlockSize ? bufSize : kBlockSize;
-            return true;
+        if (bufSize == 0) {
+            setPos(0);
+            return;
         }
-        return setPosSpread(p);
+        pos = 0;
+        blockBase = reinterpret_cast<uintptr_t>(blocks.front());
+        writeLimit = kBlockSize;
+        readLimit = bufSize < kBlockSize ? bufSize : kBlockSize;
     }
     void setEnd();
     void fit();
@@ -243,8 +244,6 @@ private:
         readLimit = n;
         return block;
     }
-    // setPos anywhere else.
-    bool setPosSpread(uint32_t p);
     // clearForRefill for more than a call's few bytes.
     void clearForRefillSpread();
     void keepAsSpare(uint8_t* first) {
