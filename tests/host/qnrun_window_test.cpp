@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 // still checked in these runs, leaks in every other one.
 const char* const kChildAsanOptions = "detect_leaks=0:abort_on_error=1";
 #else
-const char* const kChildAsanOptions = nullptr;
+const char* const kChildAsanOptions = "";
 #endif
 
 // Generous: on a loaded machine (a parallel suite on two cores, a sanitizer
@@ -206,7 +206,7 @@ protected:
     // mapped: the one the input goes to and the screen is read from.
     void start(const std::string& args) {
         const std::string environment =
-            "DISPLAY=" + xvfb->display + (kChildAsanOptions ? std::string(" ASAN_OPTIONS=") + kChildAsanOptions : "");
+            "DISPLAY=" + xvfb->display + (*kChildAsanOptions ? std::string(" ASAN_OPTIONS=") + kChildAsanOptions : "");
         const std::string command = "exec env " + environment + " '" + qnrun + "' --utf8 --writable '" + dir("w") +
                                     "' " + args + " '" + dir("game") + "' 2> '" + dir("log.txt") + "'";
         status = -1;
@@ -269,7 +269,7 @@ protected:
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             setenv("DISPLAY", display.c_str(), 1);
-            if (kChildAsanOptions) setenv("ASAN_OPTIONS", kChildAsanOptions, 1);
+            if (*kChildAsanOptions) setenv("ASAN_OPTIONS", kChildAsanOptions, 1);
             int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             std::vector<char*> argv;
