@@ -132,6 +132,8 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         all.push_back(at("game"));
         const std::string out = at("out.txt"), err = at("err.txt");
+        // An earlier run's log would answer waitForLog before this run began.
+        fs::remove(err);
         pid_t pid = fork();
         if (pid == 0) {
             int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -156,9 +158,11 @@ protected:
         return r;
     }
     Result run(const std::vector<std::string>& args) { return wait(start(args)); }
-    // Waits until the log has a line holding `text` (at most 10 s).
+    // Waits until the log has a line holding `text` (at most 30 s: a loaded
+    // machine may take seconds).
     void waitForLog(const std::string& text) {
-        for (int i = 0; i < 1000; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
             if (dir.readFile("err.txt").find(text) != std::string::npos) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -347,7 +351,11 @@ TEST_F(QnrunCiTest, StrictFailsOnAMissingAssetAnUnusableTapTargetAndAnUndelivere
 
 TEST_F(QnrunCiTest, TimeoutAndSignalsWriteEveryOutput) {
     dir.writeFile("game/sound/theme.mp3", qntest::mp3Fixture("loop48k"));
-    onInit(std::string(kOnInit) + "v theme s \"sound/theme\"\nv loop n 1\no playMusic r theme loop\n");
+    // The request script says when the first frame's update runs.
+    script("script/tick.qns", "v r\nv said s \"first update\"\no trace r said\n");
+    onInit(std::string(kOnInit) +
+           "v theme s \"sound/theme\"\nv loop n 1\no playMusic r theme loop\nv tick s \"script/tick.qns\"\n"
+           "o requestScript r tick\n");
     struct Case {
         const char* name;
         int signal;  // 0: --timeout
@@ -361,11 +369,9 @@ TEST_F(QnrunCiTest, TimeoutAndSignalsWriteEveryOutput) {
         // Time enough for frames after the start, even in a slow build.
         if (!c.signal) args.insert(args.end(), {"--timeout", "1.5"});
         const pid_t pid = start(args);
-        waitForLog("ready");
-        if (c.signal) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            kill(pid, c.signal);
-        }
+        // A signal in the first frame: that frame still completes.
+        waitForLog("first update");
+        if (c.signal) kill(pid, c.signal);
         const Result r = wait(pid);
         EXPECT_EQ(r.status, c.status) << c.name;
         const Json report = json("report.json");
@@ -387,7 +393,7 @@ TEST_F(QnrunCiTest, TimeoutAndSignalsWriteEveryOutput) {
 
 TEST_F(QnrunCiTest, AScriptStuckInAnEndlessLoopIsStoppedSoTheOutputsAreWritten) {
     // A one-shot script that never ends: onBack, in frame 3.
-    script("script/gameFrame/onBack.qns", "v r\nv top n 0\no goto r top\n");
+    script("script/gameFrame/onBack.qns", "v r\nv said s \"stuck\"\nv top n 1\no trace r said\no goto r top\n");
     const std::string file = events("3 background\n");
     for (int signal : {0, SIGTERM}) {
         std::vector<std::string> args = {"--events", file, "--report", at("report.json"), "--dump", at("tree.json")};
@@ -397,8 +403,7 @@ TEST_F(QnrunCiTest, AScriptStuckInAnEndlessLoopIsStoppedSoTheOutputsAreWritten) 
         fs::remove(at("tree.json"));
         const pid_t pid = start(args);
         if (signal) {
-            waitForLog("ready");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            waitForLog("stuck");
             kill(pid, signal);
         }
         const Result r = wait(pid);

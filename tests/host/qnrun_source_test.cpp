@@ -6,7 +6,9 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -195,11 +197,18 @@ TEST_F(QnrunSourceTest, WatchReloadsAChangedScriptBetweenFrames) {
         return qntest::assemble("v r\nv w s \"" + word + "\"\no trace r w\n");
     };
     dir.writeFile("game/script/say.qns.xml", say("old"));
+    // The edit once the old text has been seen, whenever the run got there:
+    // written whole, as a save by renaming, so that no half is ever read.
+    std::atomic<bool> ran{false};
     std::thread edit([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        dir.writeFile("game/script/say.qns.xml", say("new"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ran && std::chrono::steady_clock::now() < until && count(err(), "old") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        dir.writeFile("say.qns.xml", say("new"));
+        std::rename(path("say.qns.xml").c_str(), path("game/script/say.qns.xml").c_str());
     });
     const int status = run("--watch --frames 180 --fps 60");
+    ran = true;
     edit.join();
     ASSERT_EQ(status, 0);
     const std::vector<std::string> log = err();

@@ -24,6 +24,7 @@
 #include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -34,10 +35,17 @@ using namespace std::chrono_literals;
 // The X client libraries keep a few blocks to the end that the leak checker,
 // unable to unwind through them, cannot tell from ours: memory errors are
 // still checked in these runs, leaks in every other one.
-const char* const kChildEnvironment = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ";
+const char* const kChildAsanOptions = "detect_leaks=0:abort_on_error=1";
 #else
-const char* const kChildEnvironment = "";
+const char* const kChildAsanOptions = "";
 #endif
+
+// Generous: on a loaded machine (a parallel suite on two cores, a sanitizer
+// build) a start or a frame can take seconds.
+constexpr std::chrono::seconds kDeadline{30};
+
+// The exit status of a waitpid, 128 + the signal for one that ended it.
+int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1; }
 
 bool haveTool(const char* name) {
     return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
@@ -67,11 +75,26 @@ public:
         if (!number.empty()) display = ":" + number;
     }
     ~Xvfb() {
-        if (pid > 0) {
-            kill(pid, SIGCONT);
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (pid <= 0) return;
+        kill(pid, SIGCONT);
+        kill(pid, SIGTERM);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+    // For a failure: whose the display's lock is (two servers on one number
+    // would each think the display theirs).
+    std::string describe() const {
+        std::ifstream lock("/tmp/.X" + display.substr(1) + "-lock");
+        long holder = 0;
+        lock >> holder;
+        return "display " + display + " of Xvfb " + std::to_string(pid) + ", its lock held by " + std::to_string(holder);
     }
     // A display that stops answering, and answers again.
     void pause(bool paused) const {
@@ -169,43 +192,83 @@ protected:
         fs::copy(std::string(source ? source : ".") + "/examples/hello", dir("game"), fs::copy_options::recursive);
     }
 
+    // A run still going (a failed test's) would outlive its display.
+    void TearDown() override {
+        if (child <= 0) return;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        child = -1;
+    }
+
     std::string dir(const std::string& name) const { return temp.path() + "/" + name; }
     std::string x(const std::string& command) const { return "DISPLAY=" + xvfb->display + " " + command; }
-    bool xdo(const std::string& args) const { return std::system(x("xdotool " + args + " > /dev/null 2>&1").c_str()) == 0; }
+    bool xdo(const std::string& args) const {
+        return std::system(x("timeout 60 xdotool " + args + " > /dev/null 2>&1").c_str()) == 0;
+    }
+    std::string logText() const {
+        std::ifstream in(dir("log.txt"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
 
-    // Starts qnrun in the background; its log goes to log.txt, its status to rc.
+    // Starts qnrun (its log to log.txt) and waits for its window to be
+    // mapped: the one the input goes to and the screen is read from.
     void start(const std::string& args) {
-        std::string command = "(" + x(std::string(kChildEnvironment) + "'" + qnrun + "' --utf8 --writable '" + dir("w") + "' " + args + " '" +
-                                      dir("game") + "' 2> '" + dir("log.txt") + "'") +
-                              "; echo $? > '" + dir("rc") + "') &";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        // The window, once mapped.
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            std::this_thread::sleep_for(50ms);
-            FILE* out = popen(x("xdotool search --name '^qnrun$' 2>/dev/null").c_str(), "r");
+        const std::string environment =
+            "DISPLAY=" + xvfb->display + (*kChildAsanOptions ? std::string(" ASAN_OPTIONS=") + kChildAsanOptions : "");
+        const std::string command = "exec env " + environment + " '" + qnrun + "' --utf8 --writable '" + dir("w") +
+                                    "' " + args + " '" + dir("game") + "' 2> '" + dir("log.txt") + "'";
+        status = -1;
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        while (window.empty()) {
+            if (ended()) FAIL() << "qnrun ended with status " << status << " before its window appeared:\n" << logText();
+            if (std::chrono::steady_clock::now() > until) {
+                std::string found;
+                if (FILE* out = popen(x("xdotool search --name qnrun getwindowname %@ 2>&1").c_str(), "r")) {
+                    for (char part[256]; std::fgets(part, sizeof part, out);) found += part;
+                    pclose(out);
+                }
+                FAIL() << "no window appeared on " << xvfb->describe() << "; windows named qnrun there:\n"
+                       << found << "the log:\n" << logText();
+            }
+            FILE* out = popen(x("xdotool search --onlyvisible --name '^qnrun$' 2>/dev/null").c_str(), "r");
             char line[64] = {0};
             if (out && std::fgets(line, sizeof line, out)) window = std::string(line, std::strcspn(line, "\n"));
             if (out) pclose(out);
+            if (window.empty()) std::this_thread::sleep_for(50ms);
         }
-        ASSERT_FALSE(window.empty()) << "no window appeared";
     }
-    bool logHas(const std::string& text, std::chrono::milliseconds within = 10s) const {
+    // True once the run has ended, its exit status in `status`.
+    bool ended() {
+        if (child <= 0) return true;
+        int raw = 0;
+        if (waitpid(child, &raw, WNOHANG) != child) return false;
+        status = exitStatus(raw);
+        child = -1;
+        return true;
+    }
+    bool fileHas(const std::string& name, const std::string& text, std::chrono::milliseconds within = kDeadline) const {
         auto until = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < until) {
-            if (contains(readLines(dir("log.txt")), text)) return true;
+            if (contains(readLines(dir(name)), text)) return true;
             std::this_thread::sleep_for(20ms);
         }
         return false;
     }
+    bool logHas(const std::string& text) const { return fileHas("log.txt", text); }
     // The exit status, or -1 when the run did not end in time.
-    int finish(std::chrono::milliseconds within = 20s) const {
+    int finish(std::chrono::milliseconds within = 2 * kDeadline) {
         auto until = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < until) {
-            std::vector<std::string> rc = readLines(dir("rc"));
-            if (!rc.empty()) return std::atoi(rc[0].c_str());
+        while (!ended()) {
+            if (std::chrono::steady_clock::now() > until) return -1;
             std::this_thread::sleep_for(20ms);
         }
-        return -1;
+        return status;
     }
     // qnrun started from here, not through a shell (whose background jobs
     // ignore Ctrl-C), with every signal at its default action.
@@ -222,7 +285,7 @@ protected:
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             setenv("DISPLAY", display.c_str(), 1);
-            if (*kChildEnvironment) setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+            if (*kChildAsanOptions) setenv("ASAN_OPTIONS", kChildAsanOptions, 1);
             int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             std::vector<char*> argv;
@@ -247,8 +310,9 @@ protected:
         return -1;
     }
     bool windowShown() const {
-        for (int i = 0; i < 200; ++i) {
-            FILE* out = popen(x("xdotool search --name '^qnrun$' 2>/dev/null").c_str(), "r");
+        const auto until = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < until) {
+            FILE* out = popen(x("xdotool search --onlyvisible --name '^qnrun$' 2>/dev/null").c_str(), "r");
             char line[64] = {0};
             const bool found = out && std::fgets(line, sizeof line, out);
             if (out) pclose(out);
@@ -262,38 +326,44 @@ protected:
         ASSERT_TRUE(xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py)));
         ASSERT_TRUE(xdo("click 1"));
     }
+    // A key goes to the window with the focus.
     void key(const std::string& name) const {
-        xdo("windowfocus --sync " + window);
+        ASSERT_TRUE(xdo("windowfocus --sync " + window)) << "the window did not take the focus";
         ASSERT_TRUE(xdo("key " + name));
+    }
+    bool screenshot(Screen& screen) const {
+        return std::system(x("xwd -silent -id " + window + " > '" + dir("screen.xwd") + "'").c_str()) == 0 &&
+               readXwd(dir("screen.xwd"), screen);
     }
 
     qntest::TempDir temp;
     std::unique_ptr<Xvfb> xvfb;
     std::string qnrun;
     std::string window;
+    pid_t child = -1;
+    int status = -1;
 };
 
 }  // namespace
 
 TEST_F(WindowTest, AClickOnTheBoundButtonRequestsItsScriptAndTheWindowShowsTheRenderedFrame) {
-    start("--window --virtual-time --record '" + dir("rec.txt") + "'");
+    ASSERT_NO_FATAL_FAILURE(start("--window --virtual-time --record '" + dir("rec.txt") + "'"));
     ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
     // The start button's centre: design (480, 320) is window pixel (480, 320)
     // at the example's 960 x 640 with the default surface.
-    click(480, 320);
+    ASSERT_NO_FATAL_FAILURE(click(480, 320));
     ASSERT_TRUE(logHas("start button: event 2 (start)"));
-    ASSERT_EQ(std::system(x("xwd -silent -id " + window + " > '" + dir("screen.xwd") + "'").c_str()), 0);
-    key("F12");
+    Screen screen;
+    ASSERT_TRUE(screenshot(screen));
+    ASSERT_NO_FATAL_FAILURE(key("F12"));
     ASSERT_TRUE(logHas("qnrun: snapshot "));
-    key("Escape");
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
     ASSERT_EQ(finish(), 0);
     const std::vector<std::string> log = readLines(dir("log.txt"));
     EXPECT_TRUE(contains(log, "start button: event 0 (start)"));
     EXPECT_EQ(withoutServers(gameLines(log)).back(), "back key: goodbye");
 
     // What the window showed is what the renderer draws for that frame.
-    Screen screen;
-    ASSERT_TRUE(readXwd(dir("screen.xwd"), screen));
     auto picture = engine::Canvas::readPng(dir("qnrun-snapshot-1.png"));
     ASSERT_NE(picture, nullptr);
     ASSERT_EQ(screen.width, picture->width());
@@ -314,17 +384,18 @@ TEST_F(WindowTest, AClickOnTheBoundButtonRequestsItsScriptAndTheWindowShowsTheRe
 }
 
 TEST_F(WindowTest, ARecordedSessionReplaysHeadlessWithTheSameLog) {
-    start("--window --virtual-time --record '" + dir("rec.txt") + "'");
+    ASSERT_NO_FATAL_FAILURE(start("--window --virtual-time --record '" + dir("rec.txt") + "'"));
     ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
-    click(480, 320);
+    ASSERT_NO_FATAL_FAILURE(click(480, 320));
     ASSERT_TRUE(logHas("start button: event 2 (start)"));
     // A drag across the window, the menu key, then the back key, which
     // quits the example.
     ASSERT_TRUE(xdo("mousemove --window " + window + " 100 100 mousedown 1 mousemove --window " + window +
                     " 160 120 mouseup 1"));
-    key("F1");
-    std::this_thread::sleep_for(300ms);
-    key("Escape");
+    ASSERT_NO_FATAL_FAILURE(key("F1"));
+    // The back key in a later frame than the menu key.
+    ASSERT_TRUE(fileHas("rec.txt", " key menu"));
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
     ASSERT_EQ(finish(), 0);
     const std::vector<std::string> live = withoutServers(gameLines(readLines(dir("log.txt"))));
     const std::vector<std::string> recording = readLines(dir("rec.txt"));
@@ -346,29 +417,16 @@ TEST_F(WindowTest, ARecordedSessionReplaysHeadlessWithTheSameLog) {
 // the quit that replays the end.
 TEST_F(WindowTest, ARecordingThatCannotBeWrittenFailsAndSigintWritesTheOutputs) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    start("--window --virtual-time --record /dev/full");
+    ASSERT_NO_FATAL_FAILURE(start("--window --virtual-time --record /dev/full"));
     ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
-    key("Escape");
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
     EXPECT_EQ(finish(), 1);
     EXPECT_TRUE(contains(readLines(dir("log.txt")), "qnrun: cannot write the recording /dev/full"));
 
-    fs::remove(dir("rc"));
     window.clear();
-    start("--window --virtual-time --record '" + dir("rec.txt") + "' --report '" + dir("report.json") + "'");
+    ASSERT_NO_FATAL_FAILURE(start("--window --virtual-time --record '" + dir("rec.txt") + "' --report '" + dir("report.json") + "'"));
     ASSERT_TRUE(logHas("sum of 1..100 = 5050")) << "the game did not build its screen";
-    // The window's process, once its window manager hints are there.
-    char line[32] = {0};
-    bool got = false;
-    for (int i = 0; i < 100 && !got; ++i) {
-        FILE* out = popen(x("xdotool search --name '^qnrun$' getwindowpid 2>/dev/null").c_str(), "r");
-        got = out && std::fgets(line, sizeof line, out) && std::atol(line) > 0;
-        if (out) pclose(out);
-        if (!got) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(got) << "the window names no process";
-    const pid_t pid = static_cast<pid_t>(std::atol(line));
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGINT), 0);
+    ASSERT_EQ(kill(child, SIGINT), 0);
     EXPECT_EQ(finish(), 130);
     EXPECT_TRUE(contains(readLines(dir("log.txt")), "qnrun: stopped by SIGINT"));
     const std::vector<std::string> recording = readLines(dir("rec.txt"));
@@ -389,12 +447,25 @@ TEST_F(WindowTest, ARecurringScriptErrorShowsInAPanelOverTheSceneWithItsCount) {
           "<o n=\"createStage\"><o>r</o></o><o n=\"runScript\"><o>r</o><i>url</i></o></s>");
     write("script/run.qns.xml", "<s><v n=\"r\"/><v n=\"zero\" t=\"n\">0</v><o n=\"/\"><o>r</o><i>zero</i><i>zero</i></o></s>");
     write("script/run.qns.xml.map", "{\"format\":\"qnasm-map\",\"version\":1,\"listing\":\"src/run.qasm\",\"lines\":[7]}");
-    start("--window --virtual-time --frames 240 --record '" + dir("rec.txt") + "'");
+    // Frames enough for the screen and the snapshot key while it runs, at
+    // the game's rate, on a loaded machine too.
+    ASSERT_NO_FATAL_FAILURE(start("--window --virtual-time --frames 600 --record '" + dir("rec.txt") + "'"));
     ASSERT_TRUE(logHas("script/run.qns api /()"));
     ASSERT_TRUE(logHas("qnrun: error at script/src/run.qasm:7 in run script script/run.qns"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(std::system(x("xwd -silent -id " + window + " > '" + dir("screen.xwd") + "'").c_str()), 0);
-    key("F12");
+    // The window: a dark red box across the bottom, once a frame after the
+    // error has been shown.
+    const auto isBox = [](uint32_t rgb) {
+        const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
+        return r > 60 && r < 120 && g < 40 && b < 40;
+    };
+    Screen screen;
+    const auto boxShown = [&] {
+        if (!screenshot(screen) || screen.height < 2) return false;
+        const int bottom = screen.height - 2;
+        return isBox(screen.rgb[bottom * screen.width + 1]) && isBox(screen.rgb[bottom * screen.width + screen.width - 2]);
+    };
+    ASSERT_TRUE(qntest::waitUntil(boxShown, [] {}, kDeadline, 50ms)) << "no panel across the bottom of the window";
+    ASSERT_NO_FATAL_FAILURE(key("F12"));
     ASSERT_TRUE(logHas("qnrun: snapshot "));
     EXPECT_EQ(finish(), 0);
     // The terminal had the error once, and its count at the end.
@@ -402,21 +473,13 @@ TEST_F(WindowTest, ARecurringScriptErrorShowsInAPanelOverTheSceneWithItsCount) {
     long shown = 0;
     for (const std::string& l : log) shown += l.rfind("script/run.qns api /()", 0) == 0;
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(contains(log, "(repeated 239 times)"));
+    EXPECT_TRUE(contains(log, "(repeated 599 times)"));
 
-    // The window: a dark red box across the bottom with light text in it;
-    // the game's own picture (the snapshot) has none.
-    Screen screen;
-    ASSERT_TRUE(readXwd(dir("screen.xwd"), screen));
+    // The box has light text in it; the game's own picture (the snapshot)
+    // has no box.
     auto picture = engine::Canvas::readPng(dir("qnrun-snapshot-1.png"));
     ASSERT_NE(picture, nullptr);
-    const auto isBox = [](uint32_t rgb) {
-        const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
-        return r > 60 && r < 120 && g < 40 && b < 40;
-    };
     const int bottom = screen.height - 2;
-    EXPECT_TRUE(isBox(screen.rgb[bottom * screen.width + 1]));
-    EXPECT_TRUE(isBox(screen.rgb[bottom * screen.width + screen.width - 2]));
     const engine::Canvas::Pixel scene = picture->pixel(1, bottom);
     EXPECT_FALSE(isBox(static_cast<uint32_t>(scene.r) << 16 | scene.g << 8 | scene.b));
     int light = 0;

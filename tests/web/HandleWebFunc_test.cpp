@@ -15,6 +15,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/OrderReport.h"
 #include "support/StageEnv.h"
+#include "support/WaitUntil.h"
 
 using qntest::LocalHttpServer;
 
@@ -49,13 +50,10 @@ protected:
         MyGame::getSingleton().runScript(url, nullptr);
         env.frames(1);
     }
-    // Frames until the log has n lines (or a few seconds have gone).
+    // Frames until the log has n lines; a loaded machine may take seconds.
     bool framesUntil(std::size_t n) {
-        for (int i = 0; i < 3000 && env.log.size() < n; ++i) {
-            env.frames(1);
-            if (env.log.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return env.log.size() >= n;
+        return qntest::waitUntil([&] { return env.log.size() >= n; }, [&] { env.frames(1); }, std::chrono::seconds(30),
+                                 std::chrono::milliseconds(1));
     }
     std::shared_ptr<GameLayer> layer() { return GameLayer::find(); }
 
