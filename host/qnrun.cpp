@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 
 #include "app/ApplicationEntry.h"
@@ -658,5 +660,12 @@ int main(int argc, char** argv) {
     if (!log.close()) ok = false;
     const int status = host.finish(ok);
     log.setWatcher(nullptr);
+    // A stopped run ends once its outputs are written: what is left is
+    // teardown, and a display that stopped answering (a frozen window
+    // system) would hold the window's close for good.
+    if (watchdog.stopRequested()) {
+        std::fflush(nullptr);
+        _exit(status);
+    }
     return status;
 }
