@@ -27,24 +27,15 @@
 #include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 namespace {
 
+using qntest::lines;
+using qntest::contains;
+
 using Json = nlohmann::json;
 namespace fs = boost::filesystem;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
 
 struct Result {
     int status = -1;  // the exit status, or 128 + the signal that ended it

@@ -22,34 +22,20 @@
 #include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 namespace {
 
+using qntest::quote;
+using qntest::lines;
+using qntest::contains;
+
 using Json = nlohmann::json;
-
-std::string quote(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 long count(const std::vector<std::string>& lines, const std::string& line) {
     long n = 0;
     for (const std::string& l : lines) n += l == line;
     return n;
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& part) {
-    for (const std::string& l : lines)
-        if (l.find(part) != std::string::npos) return true;
-    return false;
 }
 
 // The division error of mover.qns, as the runtime reports it (GBK).

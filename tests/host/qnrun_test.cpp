@@ -22,26 +22,13 @@
 #include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 namespace {
 
-std::string quote(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using qntest::quote;
+using qntest::lines;
+using qntest::contains;
 
 std::string tracer(const std::string& word) { return "v r\nv w s \"" + word + "\"\no trace r w\n"; }
 
@@ -515,12 +502,6 @@ const char* const kStageAndRunScript = R"(
     o createStage r
     o runScript r url
 )";
-
-bool contains(const std::vector<std::string>& lines, const std::string& part) {
-    for (const auto& l : lines)
-        if (l.find(part) != std::string::npos) return true;
-    return false;
-}
 
 }  // namespace
 

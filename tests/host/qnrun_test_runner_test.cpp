@@ -19,23 +19,14 @@
 #include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 namespace fs = boost::filesystem;
 
 namespace {
 
-std::string quote(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using qntest::quote;
+using qntest::lines;
 
 bool hasLineStarting(const std::vector<std::string>& all, const std::string& start) {
     for (const std::string& l : all)

@@ -24,9 +24,13 @@
 #include "support/MidCode.h"
 #include "support/QnrunPath.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 #include "support/WaitUntil.h"
 
 namespace {
+
+using qntest::readLines;
+using qntest::contains;
 
 namespace fs = boost::filesystem;
 using namespace std::chrono_literals;
@@ -105,19 +109,6 @@ public:
 private:
     pid_t pid = -1;
 };
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
 
 // The game's lines: the log without qnrun's own.
 std::vector<std::string> gameLines(const std::vector<std::string>& log) {
