@@ -13,33 +13,15 @@
 
 #include "engine/network/HttpReceiver.h"
 #include "engine/network/HttpResponse.h"
+#include "fuzz/FuzzBytes.h"
 #include "stage/GameLayer.h"
 
 namespace {
 
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data(data), size(size) {}
-    uint8_t next() { return pos < size ? data[pos++] : 0; }
-    bool empty() const { return pos >= size; }
-    // Up to n bytes.
-    std::string take(size_t n) {
-        n = std::min(n, size - pos);
-        std::string out(reinterpret_cast<const char*>(data) + pos, n);
-        pos += n;
-        return out;
-    }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Bytes in(data, size);
+    FuzzBytes in(data, size);
     const std::size_t bodyLimit = static_cast<std::size_t>(in.next()) * 64;
     const std::size_t headerLimit = static_cast<std::size_t>(in.next()) * 64;
     // The announced length: none, a small one, or far past any limit.

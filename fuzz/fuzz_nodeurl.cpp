@@ -17,22 +17,10 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
+#include "fuzz/FuzzBytes.h"
 #include "stage/handleNodeUrl.h"
 
 namespace {
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data(data), size(size) {}
-    uint8_t next() { return pos < size ? data[pos++] : 0; }
-    bool empty() const { return pos >= size; }
-    std::string rest() { return std::string(reinterpret_cast<const char*>(data) + pos, size - std::min(pos, size)); }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-};
 
 const char* const kNames[] = {"", "a", "okBtn", "12", "0", "hero", "#1", "00"};
 
@@ -61,7 +49,7 @@ void place(const engine::NodePtr& parent, const engine::NodePtr& node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Bytes in(data, size);
+    FuzzBytes in(data, size);
     auto root = engine::Layer::create();
     std::vector<engine::NodePtr> nodes{root};
     const int count = in.next() % 24;

@@ -26,6 +26,7 @@
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
 #include "frame/QNProcess.h"
+#include "fuzz/FuzzBytes.h"
 #include "runtime/QNBuf.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNStdout.h"
@@ -36,18 +37,6 @@
 #include "stage/handleNodeUrl.h"
 
 namespace {
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data(data), size(size) {}
-    uint8_t next() { return pos < size ? data[pos++] : 0; }
-    bool empty() const { return pos >= size; }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-};
 
 // Mid code: the stage with unlocked touch layers; a process that spins.
 const char kStage[] =
@@ -89,7 +78,7 @@ engine::NodePtr makeNode(uint8_t kind) {
     }
 }
 
-float coordinate(Bytes& in) { return static_cast<float>(static_cast<int8_t>(in.next())) * 4; }
+float coordinate(FuzzBytes& in) { return static_cast<float>(static_cast<int8_t>(in.next())) * 4; }
 
 // Every queued message must be a whole touch-node message from the engine.
 void checkQueue(qn::QNProcess& process) {
@@ -125,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    Bytes in(data, size);
+    FuzzBytes in(data, size);
     MyGame::destroySingleton();
     engine::Director::getInstance().reset();
     MyGame& game = MyGame::getSingleton();
