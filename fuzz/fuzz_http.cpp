@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzBytes.h"
 #include "engine/network/HttpReceiver.h"
 #include "engine/network/HttpResponse.h"
-#include "fuzz/FuzzBytes.h"
 #include "stage/GameLayer.h"
 
 namespace {

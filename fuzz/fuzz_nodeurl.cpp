@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/RenderComponent.h"
@@ -17,7 +18,6 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
-#include "fuzz/FuzzBytes.h"
 #include "stage/handleNodeUrl.h"
 
 namespace {

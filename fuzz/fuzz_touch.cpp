@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "app/MyGame.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
@@ -26,7 +27,6 @@
 #include "engine/ui/UILayer.h"
 #include "engine/ui/Widget.h"
 #include "frame/QNProcess.h"
-#include "fuzz/FuzzBytes.h"
 #include "runtime/QNBuf.h"
 #include "runtime/QNClock.h"
 #include "runtime/QNStdout.h"
