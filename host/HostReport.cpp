@@ -137,7 +137,6 @@ void HostReport::setOrigin(const std::string& text, std::vector<Link> chain) {
     auto it = index.find(text);
     if (it == index.end()) return;
     Error& e = errors[it->second];
-    e.source = chain.empty() ? std::string() : chain.front().source;
     e.chain = std::move(chain);
 }
 
@@ -153,7 +152,7 @@ std::string HostReport::toJson() const {
         j["text"] = qn::gbkToUtf8(e.text);
         j["script"] = qn::gbkToUtf8(e.script);
         j["kind"] = e.kind;
-        j["source"] = e.source;
+        j["source"] = e.source();
         json chain = json::array();
         for (const Link& l : e.chain)
             chain.push_back({{"kind", l.kind}, {"script", qn::gbkToUtf8(l.script)}, {"order", l.order},

@@ -28,11 +28,11 @@ public:
         // "script": a script's error report; "asset": a file the engine could
         // not load; "event": an event of the events file that found no target.
         std::string kind = "script";
-        // Where it first came from: the failing order's place (the first
-        // link's source) and the way there; empty for a report of no
-        // script's order.
-        std::string source;
+        // The way to where it first came from, innermost first; empty for a
+        // report of no script's order.
         std::vector<Link> chain;
+        // The failing order's place: the first link's source, or "".
+        std::string source() const { return chain.empty() ? std::string() : chain.front().source; }
         long count = 0;
         long firstFrame = 0;  // 0: during onInit
         long lastFrame = 0;

@@ -215,7 +215,7 @@ private:
                          "?");
             }
         }
-        repeats.seen(text, report.errorOf(text)->source, frame);
+        repeats.seen(text, report.errorOf(text)->source(), frame);
         strictStop("the first script error");
     }
 
