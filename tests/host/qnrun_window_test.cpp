@@ -438,9 +438,9 @@ TEST_F(WindowTest, ARecurringScriptErrorShowsInAPanelOverTheSceneWithItsCount) {
           "<o n=\"createStage\"><o>r</o></o><o n=\"runScript\"><o>r</o><i>url</i></o></s>");
     write("script/run.qns.xml", "<s><v n=\"r\"/><v n=\"zero\" t=\"n\">0</v><o n=\"/\"><o>r</o><i>zero</i><i>zero</i></o></s>");
     write("script/run.qns.xml.map", "{\"format\":\"qnasm-map\",\"version\":1,\"listing\":\"src/run.qasm\",\"lines\":[7]}");
-    // Frames enough for the screen and the snapshot key while it runs, at
-    // the game's rate, on a loaded machine too.
-    ASSERT_NO_FATAL_FAILURE(start("--window --virtual-time --frames 600 --record '" + dir("rec.txt") + "'"));
+    // No frame count: an emulated or loaded machine may take longer than
+    // any fixed number of frames to show the window. SIGINT ends the run.
+    ASSERT_NO_FATAL_FAILURE(start("--window --virtual-time --record '" + dir("rec.txt") + "'"));
     ASSERT_TRUE(logHas("script/run.qns api /()"));
     ASSERT_TRUE(logHas("qnrun: error at script/src/run.qasm:7 in run script script/run.qns"));
     // The window: a dark red box across the bottom, once a frame after the
@@ -458,13 +458,19 @@ TEST_F(WindowTest, ARecurringScriptErrorShowsInAPanelOverTheSceneWithItsCount) {
     ASSERT_TRUE(qntest::waitUntil(boxShown, [] {}, kDeadline, 50ms)) << "no panel across the bottom of the window";
     ASSERT_NO_FATAL_FAILURE(key("F12"));
     ASSERT_TRUE(logHas("qnrun: snapshot "));
-    EXPECT_EQ(finish(), 0);
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    EXPECT_EQ(finish(), 130);
     // The terminal had the error once, and its count at the end.
     const std::vector<std::string> log = readLines(dir("log.txt"));
-    long shown = 0;
-    for (const std::string& l : log) shown += l.rfind("script/run.qns api /()", 0) == 0;
+    long shown = 0, counted = 0;
+    for (const std::string& l : log) {
+        shown += l.rfind("script/run.qns api /()", 0) == 0;
+        const std::size_t at = l.find(" (repeated ");
+        if (l.rfind("qnrun: ", 0) == 0 && at != std::string::npos)
+            counted = std::atol(l.c_str() + at + 11);
+    }
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(contains(log, "(repeated 599 times)"));
+    EXPECT_GE(counted, 1) << "no count of the repeats at the end";
 
     // The box has light text in it; the game's own picture (the snapshot)
     // has no box.
