@@ -569,6 +569,14 @@ unsigned QNScript::runFast(uint64_t left) {
         }
         current = o;
         if (!call(this, o)) return 1;
+        // Most orders go on to the next one: a predicted test then lets the
+        // next order's dispatch start before the position it stored is read
+        // back.
+        if (__builtin_expect(orderPos == static_cast<uint32_t>(o - table) + 1, 1)) {
+            ++o;
+            if (--left == 0) goto outHere;
+            QN_GO();
+        }
         QN_JUMP(orderPos);
 
     outHere:
