@@ -69,6 +69,8 @@ public:
         forget();
     }
     std::size_t size() const { return objects.size() - kept.size(); }
+    // Holds nothing, not even a waiting object: clear would do nothing.
+    bool empty() const { return objects.empty(); }
 
     // Like clear, but up to `keep` objects wait here, unreachable, for
     // reviveOrCreate: an owner that makes the same few temporaries at every

@@ -304,6 +304,9 @@ bool QNHandleProcess::returnData(QNArgs& a) {
     s->getOutBuf().assign(*rt);
     a.result()->setValue(1.0);
     s->stop();
+    // Every call ends here, and a function's own library nearly always
+    // holds nothing: its reset at the next call is then skipped.
+    if (holdsNothing()) unmarkUsed();
     return true;
 }
 

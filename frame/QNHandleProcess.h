@@ -55,6 +55,10 @@ private:
         std::string text;
     };
     QNHandleBuf* buffers() { return bufLib.get(script, "QNHandleBuf"); }
+    // Nothing for reset to release (see reset).
+    bool holdsNothing() const {
+        return !curFunc && calleeLib.empty() && funcByUrl.empty() && funcInstances.empty();
+    }
     QNHandleProcess* parent();
     // The buffer named by input i, the live process of input i, the
     // script's own process, the script's process variables with the key of

@@ -68,6 +68,11 @@ public:
         if (useBit) *useMask |= useBit;
     }
     bool resetsOnlyAfterUse() const { return onlyAfterUse; }
+    // For an order that leaves the library holding nothing its reset would
+    // release: the library need not count as used.
+    void unmarkUsed() {
+        if (useBit) *useMask &= ~useBit;
+    }
 
     virtual QNOrderTable orders() const { return {}; }
     // Every error text of the library, for the text test and for readers.

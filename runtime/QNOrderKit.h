@@ -32,6 +32,8 @@ public:
         return library;
     }
     T* get(const QNScript* s, const std::string& name) { return get(s, name.c_str()); }
+    // Nothing looked up since it was made or emptied.
+    bool empty() const { return script == nullptr; }
 
 private:
     // Out of line, so that get inlines into every order that uses it.
