@@ -19,7 +19,7 @@ public:
         std::string kind;    // "process", "request", "function", ...
         std::string script;  // its URL
         uint32_t order = 0;
-        std::string source;  // SourceMap::sourceOf
+        std::string source;  // SourceMap::sourceOf, in UTF-8
     };
 
     struct Error {

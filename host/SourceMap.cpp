@@ -6,6 +6,8 @@
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
+#include "util/QNCharset.h"
+
 namespace {
 
 constexpr const char* kFormat = "qnasm-map";
@@ -30,7 +32,8 @@ bool SourceMap::parse(const std::string& text, const std::string& url, Map& out)
     namespace fs = boost::filesystem;
     fs::path path = listing->get<std::string>();
     if (path.empty()) return false;
-    if (path.is_relative()) path = (fs::path(url).parent_path() / path).lexically_normal();
+    // The URL is the game's bytes (GBK), the listing a UTF-8 path.
+    if (path.is_relative()) path = (fs::path(qn::gbkToUtf8(url)).parent_path() / path).lexically_normal();
     out.listing = path.generic_string();
     out.lines = std::move(numbers);
     return true;
@@ -50,6 +53,6 @@ const SourceMap::Map& SourceMap::mapOf(const std::string& url) {
 
 std::string SourceMap::sourceOf(const std::string& url, uint32_t order) {
     const Map& map = mapOf(url);
-    if (map.listing.empty() || order >= map.lines.size()) return url + "#" + std::to_string(order);
+    if (map.listing.empty() || order >= map.lines.size()) return qn::gbkToUtf8(url) + "#" + std::to_string(order);
     return map.listing + ":" + std::to_string(map.lines[order]);
 }

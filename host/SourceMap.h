@@ -16,6 +16,7 @@ public:
     // "src/script/mover.qasm:37": the listing (relative to the game
     // directory, as qnasm recorded it when outside) and line of the order of
     // the script at `url`; "script/mover.qns#3" without a map or a line.
+    // In UTF-8, as the author's files are named (the URL is converted).
     std::string sourceOf(const std::string& url, uint32_t order);
     // Reads the map of the script again at its next use (it changed).
     void forget(const std::string& url) { maps.erase(url); }

@@ -99,13 +99,14 @@ std::string kindWords(const HostReport::Link& link) {
 }
 
 // "error at src/script/mover.qasm:37 in process script/mover.qns, started
-// from request script script/tap.qns at src/script/tap.qasm:12".
+// from request script script/tap.qns at src/script/tap.qasm:12". Places are
+// UTF-8 already (SourceMap), the script URLs the game's bytes.
 std::string describe(const std::vector<HostReport::Link>& chain, const LogOutput& log) {
-    std::string line = "error at " + log.convert(chain.front().source) + " in " + kindWords(chain.front()) + " " +
+    std::string line = "error at " + chain.front().source + " in " + kindWords(chain.front()) + " " +
                        log.convert(chain.front().script);
     for (std::size_t i = 1; i < chain.size(); ++i) {
         line += chain[i - 1].kind == "function" ? ", called from " : ", started from ";
-        line += kindWords(chain[i]) + " " + log.convert(chain[i].script) + " at " + log.convert(chain[i].source);
+        line += kindWords(chain[i]) + " " + log.convert(chain[i].script) + " at " + chain[i].source;
     }
     return line;
 }
@@ -516,7 +517,7 @@ private:
             return;
         }
         std::vector<std::string> lines = {"Script error", qn::gbkToUtf8(panel.text)};
-        if (!panel.source.empty()) lines.push_back("at " + qn::gbkToUtf8(panel.source));
+        if (!panel.source.empty()) lines.push_back("at " + panel.source);
         if (panel.repeats > 0) lines.push_back("repeated " + std::to_string(panel.repeats) + " times");
         engine::TextPanel::draw(canvas, lines);
     }

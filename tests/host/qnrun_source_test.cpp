@@ -211,3 +211,31 @@ TEST_F(QnrunSourceTest, WatchReloadsAChangedScriptBetweenFrames) {
         }
     }
 }
+
+// A script named in GBK (a Chinese file name, as games ship them) and a
+// listing named in UTF-8 (as the author's disk names it): each place reads
+// right on the terminal and in the report, with a map and without.
+TEST_F(QnrunSourceTest, PlacesWithChineseNamesReadRightWithAndWithoutAMap) {
+    const std::string gbkName = "\xd2\xc6\xb6\xaf";  // 移动
+    const std::string url = "script/game/" + gbkName + ".qns";
+    dir.writeFile("game/script/gameFrame/onInit.qns.xml",
+                  qntest::assemble("v r\nv url s \"" + url + "\"\no createStage r\no pCreate r url\n"));
+    dir.writeFile("game/" + url + ".xml",
+                  qntest::assemble("v r\nv one n 1\nv zero n 0\no trace r zero\no / r one zero\n"));
+    const std::string report = " --report " + quote(path("report.json"));
+
+    ASSERT_EQ(run("--virtual-time --frames 3" + report), 0);
+    Json bare = Json::parse(dir.readFile("report.json"));
+    EXPECT_EQ(bare["errors"][0].value("source", ""), "script/game/移动.qns#1");
+    EXPECT_EQ(bare["errors"][0]["chain"][0].value("script", ""), "script/game/移动.qns");
+    EXPECT_TRUE(contains(err(), "qnrun: error at script/game/移动.qns#1 in process script/game/移动.qns"))
+        << dir.readFile("err.txt");
+
+    dir.writeFile("game/" + url + ".xml.map",
+                  R"({"format":"qnasm-map","version":1,"listing":"../../src/走路/移动.qasm","lines":[3,5]})");
+    ASSERT_EQ(run("--virtual-time --frames 3" + report), 0);
+    Json mapped = Json::parse(dir.readFile("report.json"));
+    EXPECT_EQ(mapped["errors"][0].value("source", ""), "src/走路/移动.qasm:5");
+    EXPECT_TRUE(contains(err(), "qnrun: error at src/走路/移动.qasm:5 in process script/game/移动.qns"))
+        << dir.readFile("err.txt");
+}
