@@ -12,6 +12,7 @@
 // runs interleaved, and the median of the per-round ratios is what the
 // target is checked on.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -327,14 +328,17 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// A number in memory loaded, incremented and stored back, each time after
-// the last store: what the loop's `++ i i` is at the least, since every
-// variable lives in memory (a loop of it cannot go faster).
+// A value in memory loaded, incremented and stored back, each time after
+// the last store: what the loop's `++ i i` and `+= s i` each are at the
+// least, since every variable lives in memory and holds a double (a loop of
+// them cannot go faster). Lua's loop adds integers, whose store and load
+// the processor may pass on without the round trip: the second figure.
+template <class T>
 double roundTripNs() {
-    volatile double x = 0;
+    volatile T x = 0;
     constexpr long kTimes = 100000000;
     const double start = cpuSeconds();
-    for (long k = 0; k < kTimes; ++k) x = x + 1.0;
+    for (long k = 0; k < kTimes; ++k) x = x + 1;
     return (cpuSeconds() - start) * 1e9 / kTimes;
 }
 
@@ -399,7 +403,8 @@ int main() {
             std::printf("    sums differ: %.0f vs %.0f\n", ourSum, luaSum);
     }
     if (!only || std::string("loop").find(only) == 0)
-        std::printf("  (a number's load, add and store in a row alone: %.2f ns on this processor)\n", roundTripNs());
+        std::printf("  (a number's load, add and store in a row alone: %.2f ns on this processor; an integer's: %.2f ns)\n",
+                    roundTripNs<double>(), roundTripNs<int64_t>());
     std::filesystem::remove_all(dir);
     return 0;
 }
