@@ -92,14 +92,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    // For a failure: whose the display's lock is (two servers on one number
-    // would each think the display theirs).
-    std::string describe() const {
-        std::ifstream lock("/tmp/.X" + display.substr(1) + "-lock");
-        long holder = 0;
-        lock >> holder;
-        return "display " + display + " of Xvfb " + std::to_string(pid) + ", its lock held by " + std::to_string(holder);
-    }
+    // For a failure. (A server that picks its number makes no lock file.)
+    std::string describe() const { return "display " + display + " of Xvfb " + std::to_string(pid); }
     // A display that stops answering, and answers again.
     void pause(bool paused) const {
         if (pid > 0) kill(pid, paused ? SIGSTOP : SIGCONT);
@@ -220,11 +214,13 @@ protected:
             if (ended()) FAIL() << "qnrun ended with status " << status << " before its window appeared:\n" << logText();
             if (std::chrono::steady_clock::now() > until) {
                 std::string found;
-                if (FILE* out = popen(x("xdotool search --name qnrun getwindowname %@ 2>&1").c_str(), "r")) {
+                // Every window the server has, named or not.
+                if (FILE* out = popen((x("xdotool search --name qnrun getwindowname %@ 2>&1; ") +
+                                       x("xwininfo -root -tree 2>&1 | head -20")).c_str(), "r")) {
                     for (char part[256]; std::fgets(part, sizeof part, out);) found += part;
                     pclose(out);
                 }
-                FAIL() << "no window appeared on " << xvfb->describe() << "; windows named qnrun there:\n"
+                FAIL() << "no window appeared on " << xvfb->describe() << "; windows named qnrun there, then all:\n"
                        << found << "the log:\n" << logText();
             }
             FILE* out = popen(x("xdotool search --onlyvisible --name '^qnrun$' 2>/dev/null").c_str(), "r");
