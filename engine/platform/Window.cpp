@@ -1,6 +1,8 @@
 #include "engine/platform/Window.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL.h>
 #include <cairo.h>
@@ -31,13 +33,25 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
         error = SDL_GetError();
         return nullptr;
     }
+    std::unique_ptr<Window> win(new Window());
+    // From here the parts' end lets the video go again.
+    win->parts = std::make_unique<Parts>();
+    // When no window system answers, SDL falls back to a driver that keeps
+    // windows in memory: the run would go on with a window nobody sees.
+    // Only someone who asks for such a driver gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        const char* display = std::getenv("DISPLAY");
+        error = "no window system answered (DISPLAY ";
+        error += display ? std::string("is ") + display + ")" : std::string("is not set)");
+        return nullptr;
+    }
     // The software renderer's frames go to the window system as they are:
     // without this SDL puts them through a GL texture, which remakes the
     // window for GL (a first window of the same name comes and goes) and,
     // with no GPU, runs a software GL with a thread per core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    std::unique_ptr<Window> win(new Window());
-    win->parts = std::make_unique<Parts>();
     win->parts->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                           height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (!win->parts->window) {

@@ -1008,3 +1008,31 @@ TEST_F(QnrunAudioTest, HelloExamplePlaysItsMusicLoopAndTheClick) {
     EXPECT_NEAR(qntest::rms(wav, 44100, 2 * 44100), tune, 0.01);
     EXPECT_GT(qntest::rms(wav, 99 * 735, 101 * 735), qntest::rms(wav, 97 * 735, 99 * 735) + 0.02);
 }
+
+// With no window system to show it, --window is refused before the game
+// starts, instead of running on with a window nobody can see; a driver
+// without a screen is what someone asks for by name.
+TEST_F(QnrunTest, AWindowWithNoWindowSystemIsRefusedUnlessAskedForByDriver) {
+    onInit("v r\no createStage r\n");
+    const struct {
+        const char* environment;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 2,
+         "qnrun: cannot open a window: no window system answered (DISPLAY is not set)"},
+        {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:59998", 2,
+         "qnrun: cannot open a window: no window system answered (DISPLAY is :59998)"},
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string command = std::string(c.environment) + " " + quote(qnrunPath) +
+                                    " --virtual-time --window --frames 3 --writable " + quote(path("writable")) + " " +
+                                    quote(path("game")) + " >/dev/null 2>" + quote(path("err.txt"));
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.environment << "\n" << game.readFile("err.txt");
+        if (c.line) {
+            EXPECT_TRUE(contains(lines(game.readFile("err.txt")), c.line)) << game.readFile("err.txt");
+        }
+    }
+}

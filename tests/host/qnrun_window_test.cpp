@@ -55,7 +55,10 @@ bool haveTool(const char* name) {
     return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-// A virtual X server on a display number it picks itself.
+// A virtual X server on a display number it picks itself. It never resets:
+// by default a server resets when its last client leaves, as each of the
+// tests' xdotool runs does, and a client that connects meanwhile (qnrun, on
+// a slow machine) is dropped and finds no window system.
 class Xvfb {
 public:
     Xvfb() {
@@ -67,8 +70,8 @@ public:
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "1024x768x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
